@@ -1,0 +1,88 @@
+#include "platform/key_queue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <utility>
+
+#include "platform/display.h"
+
+namespace platform {
+namespace {
+
+// Long enough that a polling loop does not spin the CPU, short enough to feel instant.
+constexpr int kPollSliceMs = 10;
+
+std::deque<std::uint16_t>& Queue() {
+  static std::deque<std::uint16_t> queue;
+  return queue;
+}
+
+void DefaultStarvedHandler() {
+  std::fputs("zarn: a key is needed, but there is no terminal to read it from\n", stderr);
+  std::exit(2);
+}
+
+StarvedHandler& Starved() {
+  static StarvedHandler handler = DefaultStarvedHandler;
+  return handler;
+}
+
+void DefaultInterruptHandler() {
+  StopDisplay();
+  std::_Exit(130);
+}
+
+InterruptHandler& Interrupted() {
+  static InterruptHandler handler = DefaultInterruptHandler;
+  return handler;
+}
+
+void CheckInterrupt() {
+  if (InterruptRequested()) Interrupted()();
+}
+
+}  // namespace
+
+void SetInterruptHandler(InterruptHandler handler) {
+  Interrupted() = handler ? std::move(handler) : InterruptHandler(DefaultInterruptHandler);
+}
+
+void PushKey(std::uint16_t code) { Queue().push_back(code); }
+void ClearKeyQueue() { Queue().clear(); }
+bool KeyQueueEmpty() { return Queue().empty(); }
+
+void SetStarvedHandler(StarvedHandler handler) {
+  Starved() = handler ? std::move(handler) : StarvedHandler(DefaultStarvedHandler);
+}
+
+bool BiosKeyWaiting() {
+  if (!Queue().empty()) return true;
+  StartDisplay();
+  if (DisplayActive()) {
+    PresentDisplay();
+    bool queued = PollTerminalInput(kPollSliceMs);
+    CheckInterrupt();
+    return queued;
+  }
+  Starved()();
+  return !Queue().empty();
+}
+
+std::uint16_t BiosReadKey() {
+  while (Queue().empty()) {
+    StartDisplay();
+    if (DisplayActive()) {
+      PresentDisplay();
+      PollTerminalInput(-1);
+      CheckInterrupt();
+    } else {
+      Starved()();
+    }
+  }
+  std::uint16_t code = Queue().front();
+  Queue().pop_front();
+  return code;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#include "support/runtime_keys.h"
+
+#include "platform/key_queue.h"
+
+namespace support {
+namespace {
+
+std::uint8_t held_scan_code = 0;
+bool scan_code_held = false;
+
+}  // namespace
+
+bool KeyWaiting() { return scan_code_held || platform::BiosKeyWaiting(); }
+
+std::uint8_t ReadKeyCode() {
+  if (scan_code_held) {
+    scan_code_held = false;
+    return held_scan_code;
+  }
+  std::uint16_t key = platform::BiosReadKey();
+  auto character = static_cast<std::uint8_t>(key & 0xFF);
+  auto scan = static_cast<std::uint8_t>(key >> 8);
+  // E0h with a scan code is a key of the separate cursor block; E0h typed as a character
+  // (scan code 0) is the letter alpha.
+  if (character == 0 || (character == 0xE0 && scan != 0)) {
+    held_scan_code = scan;
+    scan_code_held = true;
+    return 0;
+  }
+  return character;
+}
+
+void ResetKeyCodes() {
+  held_scan_code = 0;
+  scan_code_held = false;
+}
+
+}  // namespace support
