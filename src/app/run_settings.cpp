@@ -1,0 +1,19 @@
+#include "app/run_settings.h"
+
+namespace app {
+namespace {
+
+RunSettings settings;
+RunState state;
+
+}  // namespace
+
+RunSettings& Settings() { return settings; }
+RunState& State() { return state; }
+
+void ResetRun() {
+  settings = RunSettings{};
+  state = RunState{};
+}
+
+}  // namespace app
