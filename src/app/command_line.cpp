@@ -1,0 +1,162 @@
+#include "app/command_line.h"
+
+#include <vector>
+
+#include "app/run_settings.h"
+#include "app/usage.h"
+#include "support/counted_string.h"
+#include "support/strings.h"
+
+namespace app {
+namespace {
+
+std::string command_tail;
+bool tail_is_whole = true;  // false when the arguments could not be rebuilt as typed
+
+bool IsSign(char ch) { return ch == '-' || ch == '/'; }
+bool IsQuote(char ch) { return ch == '"' || ch == '\''; }
+
+bool HoldsBlankOrEquals(std::string_view argument) {
+  for (char ch : argument) {
+    if (support::IsBlank(ch) || ch == '=') return true;
+  }
+  return false;
+}
+
+// False when the argument needs quotes and holds both kinds.
+bool AppendArgument(std::string& tail, std::string_view argument) {
+  if (argument.empty() || IsSign(argument.front()) || !HoldsBlankOrEquals(argument)) {
+    tail.append(argument);
+    return true;
+  }
+  bool holds_double = argument.find('"') != std::string_view::npos;
+  bool holds_single = argument.find('\'') != std::string_view::npos;
+  if (holds_double && holds_single) return false;
+  char quote = holds_double ? '\'' : '"';
+  tail.push_back(quote);
+  tail.append(argument);
+  tail.push_back(quote);
+  return true;
+}
+
+// A value is taken whole or not at all: cut, it would stand for something the user did not ask.
+void SetWhole(support::CountedString& field, std::string_view value) {
+  if (value.size() > field.capacity()) ShowUsage();
+  field = value;
+}
+
+// Applies one option letter; false when it is none of ?, A, C, D, R, W.
+bool ApplyOptionLetter(char letter, RunSettings& settings) {
+  switch (letter) {
+    case 'A':
+      settings.automatic = 1;
+      return true;
+    case 'C':
+      settings.exact_case = 1;
+      return true;
+    case 'D':
+      settings.subdirectories = 1;
+      return true;
+    case 'R':
+      settings.summary_report = 1;
+      return true;
+    case 'W':
+      settings.whole_words = 1;
+      return true;
+    case '?':
+      ShowUsage();
+    default:
+      return false;
+  }
+}
+
+char Raised(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 0x20) : ch; }
+
+// One sign, its letters, and the F or P word that may follow them.
+void TakeOptions(std::string_view& remainder, RunSettings& settings) {
+  remainder.remove_prefix(1);
+  while (!remainder.empty() && ApplyOptionLetter(Raised(remainder.front()), settings)) {
+    remainder.remove_prefix(1);
+  }
+  remainder = support::TrimLeading(remainder);
+  if (remainder.empty()) return;
+  char list_letter = Raised(remainder.front());
+  if (list_letter == 'F') {
+    remainder.remove_prefix(1);
+    SetWhole(settings.file_spec_list, support::NextToken(remainder));
+  } else if (list_letter == 'P') {
+    remainder.remove_prefix(1);
+    SetWhole(settings.directory_list, support::NextToken(remainder));
+  }
+}
+
+void TakePair(std::string_view& remainder, RunSettings& settings) {
+  std::string_view pair = ExtractQuoted(remainder);
+  std::size_t equals = pair.find('=');
+  if (equals == std::string_view::npos) return;
+  SetWhole(settings.search_text, pair.substr(0, equals));
+  SetWhole(settings.replacement_text, pair.substr(equals + 1));
+}
+
+}  // namespace
+
+std::optional<std::string> BuildCommandTail(std::span<const std::string_view> arguments) {
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail.push_back(' ');
+    if (!AppendArgument(tail, arguments[i])) return std::nullopt;
+  }
+  return tail;
+}
+
+void InitCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  std::optional<std::string> tail = BuildCommandTail(arguments);
+  tail_is_whole = tail.has_value();
+  command_tail = tail.value_or(std::string());
+}
+
+void SetCommandTail(std::string_view tail) {
+  command_tail = tail;
+  tail_is_whole = true;
+}
+
+const std::string& CommandTail() { return command_tail; }
+
+std::string_view ExtractQuoted(std::string_view& remainder) {
+  if (remainder.empty()) return {};
+  char quote = remainder.front();
+  remainder.remove_prefix(1);
+  std::size_t closing = remainder.find(quote);
+  if (closing == std::string_view::npos) return {};
+  std::string_view quoted = remainder.substr(0, closing);
+  remainder.remove_prefix(closing + 1);
+  return quoted;
+}
+
+bool ParseCommandLine() {
+  if (!tail_is_whole) ShowUsage();
+  RunSettings& settings = Settings();
+  std::string_view remainder = CommandTail();
+  while (!remainder.empty()) {
+    remainder = support::TrimLeading(remainder);
+    if (remainder.empty()) break;
+    // Every pass takes at least the sign or the opening quote; what neither rule takes ends the
+    // program with the usage screen, so the loop cannot stand still.
+    bool took_something = false;
+    if (IsSign(remainder.front())) {
+      TakeOptions(remainder, settings);
+      took_something = true;
+    }
+    if (!remainder.empty() && IsQuote(remainder.front())) {
+      TakePair(remainder, settings);
+      took_something = true;
+    }
+    if (!took_something) ShowUsage();
+  }
+  return settings.automatic == 1 && !settings.file_spec_list.empty() &&
+         !settings.search_text.empty();
+}
+
+}  // namespace app

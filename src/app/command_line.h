@@ -1,0 +1,44 @@
+// The command line: the command tail rebuilt from the arguments the shell has split, and the
+// parser that sets RunSettings from it.
+//
+// The tail keeps its whole length: the shell has already taken the line apart, so nothing needs
+// cutting, and a long /P list or a pair after it is not lost. A value the settings cannot hold
+// whole (the texts and lists take 255 characters each) is refused rather than cut, since a cut
+// list or text would name other files or other text than the user typed: the usage screen
+// appears instead. So does any word that no rule takes (a stray word, an unknown option letter,
+// a word after an F or P word that has no sign of its own, the text after an unclosed quote),
+// and a command line whose arguments could not be rebuilt as typed.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The arguments joined by single blanks. An argument that does not begin with "-" or "/" and
+// holds a blank or "=" is wrapped in double quotes, or in single quotes when it holds a double
+// quote, so that `zarn /A "old text=new text"` reaches the parser as it was typed. Nothing when
+// such an argument holds both kinds of quote: no quoting would bring it to the parser whole.
+std::optional<std::string> BuildCommandTail(std::span<const std::string_view> arguments);
+
+// Keeps the tail built from argv[1..argc-1]. Called once at start-up.
+void InitCommandLine(int argc, const char* const* argv);
+// Replaces the kept tail (tests).
+void SetCommandTail(std::string_view tail);
+// The kept tail; empty before InitCommandLine and when the arguments could not be rebuilt.
+const std::string& CommandTail();
+
+// Takes the quoted text off the front of remainder, which begins with a double or single quote:
+// the text up to the next quote of the same kind, both quotes removed from remainder. Without a
+// closing quote the result is empty and remainder keeps what followed the opening quote. The
+// result is a view into remainder's text.
+std::string_view ExtractQuoted(std::string_view& remainder);
+
+// Sets RunSettings from the command tail; true when the command line is complete (automatic on,
+// a search text and a file-spec list). The option letter ?, and a command line no rule takes,
+// show the usage screen and end the program.
+bool ParseCommandLine();
+
+}  // namespace app

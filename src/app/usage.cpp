@@ -1,0 +1,41 @@
+#include "app/usage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace app {
+
+const std::array<std::string_view, kUsageLineCount>& UsageLines() {
+  static const std::string title = "Zarn " + std::string(kVersionText);
+  static const std::array<std::string_view, kUsageLineCount> lines = {
+      title,
+      "",
+      "Syntax:",
+      "",
+      "    ZARN [/<options>] [/F<filespecs>] [/P<pathspecs>] [\"<word>=<word>\"]",
+      "",
+      "    /A    - run automatically",
+      "    /C    - case sensitive searches",
+      "    /D    - span subdirectories",
+      "    /R    - create summary report",
+      "    /W    - whole words only",
+      "    /F    - file specification designator",
+      "    /P    - path specification designator",
+      "",
+      "    See documentation for detailed information on command line options.",
+      "",
+  };
+  return lines;
+}
+
+void ShowUsage() {
+  for (std::string_view line : UsageLines()) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+}  // namespace app

@@ -1,0 +1,278 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "app/usage.h"
+#include "exit_capture.h"
+
+namespace app {
+namespace {
+
+TEST(BuildCommandTailTest, RebuildsTheLineAsTyped) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"/A", "old text=new text"}, "/A \"old text=new text\""},
+      {{"/A", "old=new"}, "/A \"old=new\""},
+      {{"/A", "say \"hi\"=bye"}, "/A 'say \"hi\"=bye'"},
+      {{"/A", "it's=it is"}, "/A \"it's=it is\""},
+      {{"/F*.TXT", "/PC:\\MY DOCS"}, "/F*.TXT /PC:\\MY DOCS"},  // signs are never quoted
+      {{"-A", "-Fa=b"}, "-A -Fa=b"},
+      {{"foo"}, "foo"},
+      {{"two words"}, "\"two words\""},
+      {{"tab\there"}, "\"tab\there\""},
+      {{"/A", "", "/C"}, "/A  /C"},
+      {{"a=b", "c d"}, "\"a=b\" \"c d\""},
+      {{"=x"}, "\"=x\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(BuildCommandTail(c.arguments), c.tail);
+  }
+}
+
+TEST(BuildCommandTailTest, NothingWhenAnArgumentNeedsBothKindsOfQuote) {
+  std::vector<std::string_view> both = {"/A", "say \"hi\"=say 'bye'"};
+  EXPECT_EQ(BuildCommandTail(both), std::nullopt);
+  // Without a blank or "=" it needs no quotes, and both kinds may stand in it.
+  std::vector<std::string_view> bare = {"it's\"x\""};
+  EXPECT_EQ(BuildCommandTail(bare), "it's\"x\"");
+}
+
+TEST(BuildCommandTailTest, KeepsALongLineWhole) {
+  const std::string long_list = "/P" + std::string(300, 'D');
+  std::vector<std::string_view> arguments = {"/A", long_list, "x=y"};
+  std::string tail = BuildCommandTail(arguments).value();
+  EXPECT_EQ(tail.size(), 3 + 2 + 300 + 1 + 5u);
+  EXPECT_EQ(tail.substr(tail.size() - 5), "\"x=y\"");
+}
+
+TEST(ExtractQuotedTest, TakesTheTextUpToTheSameQuote) {
+  struct Case {
+    std::string_view remainder;
+    std::string_view result;
+    std::string_view rest;
+  };
+  const Case cases[] = {
+      {"\"old=new\" /A", "old=new", " /A"},
+      {"'a \"b\"=c'", "a \"b\"=c", ""},
+      {"\"it's\"x", "it's", "x"},
+      {"\"\"", "", ""},
+      {"\"unclosed=text", "", "unclosed=text"},
+      {"'", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remainder);
+    std::string_view remainder = c.remainder;
+    EXPECT_EQ(ExtractQuoted(remainder), c.result);
+    EXPECT_EQ(remainder, c.rest);
+  }
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRun();
+    SetCommandTail("");
+  }
+  void TearDown() override { SetUp(); }
+};
+
+struct ParseCase {
+  std::string tail;
+  std::string search = "";
+  std::string replacement = "";
+  std::string directories = "";
+  std::string specs = "*.*";
+  std::string flags = "";  // the letters of the flags switched on, in ACDRW order
+  bool complete = false;
+};
+
+std::string FlagLetters(const RunSettings& settings) {
+  std::string letters;
+  if (settings.automatic) letters += 'A';
+  if (settings.exact_case) letters += 'C';
+  if (settings.subdirectories) letters += 'D';
+  if (settings.summary_report) letters += 'R';
+  if (settings.whole_words) letters += 'W';
+  return letters;
+}
+
+TEST_F(CommandLineTest, SetsTheSettingsFromTheTail) {
+  const std::string d200(200, 'D');
+  const ParseCase cases[] = {
+      {.tail = ""},
+      {.tail = "   "},
+      {.tail = "/A \"old=new\"",
+       .search = "old",
+       .replacement = "new",
+       .flags = "A",
+       .complete = true},
+      {.tail = "/a \"old=new\"",
+       .search = "old",
+       .replacement = "new",
+       .flags = "A",
+       .complete = true},
+      {.tail = "-A \"old=new\"",
+       .search = "old",
+       .replacement = "new",
+       .flags = "A",
+       .complete = true},
+      {.tail = "/ACDRW", .flags = "ACDRW"},
+      {.tail = "-acdrw", .flags = "ACDRW"},
+      {.tail = "/A /C -D", .flags = "ACD"},
+      {.tail = "/D/W", .flags = "DW"},
+      {.tail = "\"old=new\"", .search = "old", .replacement = "new"},
+      {.tail = "/A \"a=b=c\"", .search = "a", .replacement = "b=c", .flags = "A", .complete = true},
+      {.tail = "/A \"=x\"", .replacement = "x", .flags = "A"},
+      {.tail = "/A \"x=\"", .search = "x", .flags = "A", .complete = true},
+      {.tail = "/A 'say \"hi\"=bye'",
+       .search = "say \"hi\"",
+       .replacement = "bye",
+       .flags = "A",
+       .complete = true},
+      {.tail = "/A \"it's=it is\"",
+       .search = "it's",
+       .replacement = "it is",
+       .flags = "A",
+       .complete = true},
+      {.tail = "/A\"x=y\"", .search = "x", .replacement = "y", .flags = "A", .complete = true},
+      {.tail = "\"x=y\"/A", .search = "x", .replacement = "y", .flags = "A", .complete = true},
+      {.tail = "\t/A\t\"x=y\"\t",
+       .search = "x",
+       .replacement = "y",
+       .flags = "A",
+       .complete = true},
+      {.tail = "/A \"noequals\"", .flags = "A"},
+      {.tail = "/A \"\"", .flags = "A"},
+      {.tail = "\"a=b\" \"c=d\"", .search = "c", .replacement = "d"},
+      {.tail = "\"a=b\" \"nothing\"", .search = "a", .replacement = "b"},
+      {.tail = "/F*.TXT", .specs = "*.TXT"},
+      {.tail = "/F *.TXT", .specs = "*.TXT"},
+      {.tail = "/f*.txt", .specs = "*.txt"},
+      {.tail = "/F*.TXT /F*.DOC", .specs = "*.DOC"},
+      {.tail = "/A F*.TXT \"a=b\"",
+       .search = "a",
+       .replacement = "b",
+       .specs = "*.TXT",
+       .flags = "A",
+       .complete = true},
+      {.tail = "/AF*.TXT;*.DOC", .specs = "*.TXT;*.DOC", .flags = "A"},
+      {.tail = "/PC:\\DOCS;C:\\WORK /F*.TXT", .directories = "C:\\DOCS;C:\\WORK", .specs = "*.TXT"},
+      {.tail = "/Pa /Pb", .directories = "b"},
+      {.tail = "/A \"a=b\" /F", .search = "a", .replacement = "b", .specs = "", .flags = "A"},
+      {.tail = "/P", .directories = ""},
+      {.tail = "/F \"a=b\"", .specs = "\"a=b\""},  // the word is taken as it stands
+      {.tail = "/"},
+      {.tail = "-"},
+      {.tail = "/ /A", .flags = "A"},
+      {.tail = "\""},
+      {.tail = "\"/A", .flags = "A"},
+      {.tail = "/A foo",
+       .specs = "oo",
+       .flags =
+           "A"},  // a word after the letters may be F  // what follows an unclosed quote is read on
+      // A long line keeps what comes after a long list.
+      {.tail = "/A /P" + d200 + " \"" + std::string(100, 's') + "=" + std::string(100, 'r') + "\"",
+       .search = std::string(100, 's'),
+       .replacement = std::string(100, 'r'),
+       .directories = d200,
+       .flags = "A",
+       .complete = true},
+      {.tail = "/A \"" + std::string(255, 's') + "=" + std::string(255, 'r') + "\"",
+       .search = std::string(255, 's'),
+       .replacement = std::string(255, 'r'),
+       .flags = "A",
+       .complete = true},
+      {.tail = "/F" + std::string(255, 'F'), .specs = std::string(255, 'F')},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE("tail: " + c.tail);
+    ResetRun();
+    SetCommandTail(c.tail);
+    EXPECT_EQ(ParseCommandLine(), c.complete);
+    const RunSettings& settings = Settings();
+    EXPECT_EQ(settings.search_text, c.search);
+    EXPECT_EQ(settings.replacement_text, c.replacement);
+    EXPECT_EQ(settings.directory_list, c.directories);
+    EXPECT_EQ(settings.file_spec_list, c.specs);
+    EXPECT_EQ(FlagLetters(settings), c.flags);
+  }
+}
+
+TEST_F(CommandLineTest, FlagsAlreadyOnStayOn) {
+  Settings().whole_words = 1;
+  SetCommandTail("/A");
+  ParseCommandLine();
+  EXPECT_EQ(FlagLetters(Settings()), "AW");
+}
+
+TEST_F(CommandLineTest, ArgumentsReachTheParserAsTyped) {
+  const char* argv[] = {"zarn", "/A", "/F*.TXT", "old text=new text"};
+  InitCommandLine(4, argv);
+  EXPECT_EQ(CommandTail(), "/A /F*.TXT \"old text=new text\"");
+  EXPECT_TRUE(ParseCommandLine());
+  EXPECT_EQ(Settings().search_text.view(), "old text");
+  EXPECT_EQ(Settings().replacement_text.view(), "new text");
+  EXPECT_EQ(Settings().file_spec_list.view(), "*.TXT");
+}
+
+std::string UsageText() {
+  std::string text;
+  for (std::string_view line : UsageLines()) text.append(line).append("\n");
+  return text;
+}
+
+TEST_F(CommandLineTest, UsageScreenForTheQuestionMarkAndForWhatNoRuleTakes) {
+  const std::string tails[] = {
+      "/A?",
+      "-?",
+      "/?",
+      "/C?/A",
+      "?",
+      "foo",
+      "/A bar",
+      "/X",
+      "/AX",
+      "-A -Z",
+      "/F*.TXT *.DOC",
+      "/P C:\\ D:\\",
+      "\"abc",
+      "/A \"x=y",
+      "\"x=y\" z",
+      "/A \"" + std::string(256, 's') + "=r\"",  // too long to hold whole
+      "/A \"s=" + std::string(256, 'r') + "\"",
+      "/F" + std::string(256, 'F'),
+      "/P" + std::string(256, 'P'),
+  };
+  const std::string usage = UsageText();
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE("tail: " + tail);
+    SetCommandTail(tail);
+    EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), usage);
+  }
+}
+
+TEST_F(CommandLineTest, UsageForAnArgumentNoQuotingBringsWhole) {
+  // Wrapped in either quote, the pair would end early and leave "y'" cut to "y".
+  const char* argv[] = {"zarn", "/A", "x\"=y'"};
+  InitCommandLine(3, argv);
+  EXPECT_EQ(CommandTail(), "");
+  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
+}
+
+TEST_F(CommandLineTest, UsageForAStrayWordCameFromItsOwnArgument) {
+  const char* argv[] = {"zarn", "/A", "old", "new"};
+  InitCommandLine(4, argv);
+  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
+}
+
+}  // namespace
+}  // namespace app
