@@ -56,6 +56,7 @@ class CountedString {
     return a.text_ == b.text_;
   }
   friend bool operator==(const CountedString& a, std::string_view b) { return a.text_ == b; }
+  friend bool operator==(const CountedString& a, const char* b) { return a.text_ == b; }
   friend std::strong_ordering operator<=>(const CountedString& a, const CountedString& b) {
     return a.text_.compare(b.text_) <=> 0;
   }
