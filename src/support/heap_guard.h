@@ -4,10 +4,10 @@
 // block) and the caller gets false. A reserve block, held from start-up, is what the screen
 // gives back to the heap so that it can open its own window. At program end the guard's exit
 // routine turns a run-time error met with little free memory into the message "Out of memory".
-// Start-up order: the window kit installs its screen, then calls InitHeapGuard.
 //
 // The screen itself lives in the window kit above this layer; the kit installs it with
-// SetOutOfMemoryScreen. Without one, a request that does not fit is refused silently.
+// SetOutOfMemoryScreen before it calls InitHeapGuard (tui::InitKit). Without a screen, a request
+// that does not fit is refused silently.
 #pragma once
 
 #include <cstdint>

@@ -32,7 +32,7 @@ void OutOfMemoryScreen() {
   std::uint8_t attr = support::CurrentAttr();
   int depth = WindowDepth();
   refuse_quietly = true;
-  OpenShadowWindow(OutOfMemoryLeft, OutOfMemoryTop, OutOfMemoryRight, OutOfMemoryBottom,
+  OpenShadowWindow(kOutOfMemoryLeft, kOutOfMemoryTop, kOutOfMemoryRight, kOutOfMemoryBottom,
                    support::OutOfMemoryAttr, support::OutOfMemoryAttr, kDoubleFrame);
   refuse_quietly = false;
   if (WindowDepth() == depth) {

@@ -11,10 +11,10 @@
 
 namespace tui {
 
-inline constexpr int OutOfMemoryLeft = 22;
-inline constexpr int OutOfMemoryTop = 9;
-inline constexpr int OutOfMemoryRight = 58;
-inline constexpr int OutOfMemoryBottom = 14;
+inline constexpr int kOutOfMemoryLeft = 22;
+inline constexpr int kOutOfMemoryTop = 9;
+inline constexpr int kOutOfMemoryRight = 58;
+inline constexpr int kOutOfMemoryBottom = 14;
 
 void OutOfMemoryScreen();
 

@@ -11,11 +11,11 @@
 namespace tui {
 namespace {
 
-std::array<WindowRecord, WindowLimit> window_stack;
+std::array<WindowRecord, kWindowLimit> window_stack;
 int window_depth = 0;
 // failed_opens_above[d]: opens that failed while d windows were open and whose CloseWindow is
 // still to come. Strict nesting means they are closed before window d is.
-std::array<int, WindowLimit + 1> failed_opens_above{};
+std::array<int, kWindowLimit + 1> failed_opens_above{};
 std::uint16_t window_segment = platform::kColourSegment;
 
 WindowRecord& TopWindow() { return window_stack[static_cast<std::size_t>(window_depth - 1)]; }
@@ -46,7 +46,7 @@ void Open(int x1, int y1, int x2, int y2, std::uint8_t fill_attr, std::uint8_t f
 
 }  // namespace
 
-const std::array<WindowRecord, WindowLimit>& WindowStack() { return window_stack; }
+const std::array<WindowRecord, kWindowLimit>& WindowStack() { return window_stack; }
 int WindowDepth() { return window_depth; }
 
 void InitWindows() {
@@ -58,7 +58,7 @@ void InitWindows() {
 
 bool PushWindow(int x1, int y1, int x2, int y2) {
   bool pushed = false;
-  if (window_depth < WindowLimit) {
+  if (window_depth < kWindowLimit) {
     ++window_depth;
     WindowRecord& record = TopWindow();
     record = WindowRecord{};

@@ -6,7 +6,7 @@
 // guard; a row whose block is refused is not saved and keeps on close what the window left.
 //
 // Every open must be matched by one CloseWindow. An open that fails (no heap for the RowTable,
-// or WindowLimit windows already open) draws nothing, leaves the console's text window at the
+// or kWindowLimit windows already open) draws nothing, leaves the console's text window at the
 // full screen, and is remembered, so that its CloseWindow does nothing instead of closing the
 // window beneath. Opening a window starts the full-screen display.
 #pragma once
@@ -19,7 +19,7 @@
 
 namespace tui {
 
-inline constexpr int WindowLimit = 50;
+inline constexpr int kWindowLimit = 50;
 // The RowTable holds one pointer for each screen row.
 inline constexpr std::size_t kRowTableBytes = platform::kScreenRows * sizeof(std::uint8_t*);
 
@@ -44,7 +44,7 @@ struct WindowRecord {
 };
 
 // The open windows, entry 0 the bottom one; WindowDepth of them are in use.
-const std::array<WindowRecord, WindowLimit>& WindowStack();
+const std::array<WindowRecord, kWindowLimit>& WindowStack();
 int WindowDepth();
 
 // Start-up: takes the video segment and empties the stack. Blocks of windows still open are

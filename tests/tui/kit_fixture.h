@@ -45,6 +45,19 @@ class KitTest : public ::testing::Test {
   }
 
   static platform::VideoBuffer& Video() { return platform::VideoMemory(platform::kColourSegment); }
+
+  // Takes all of the heap's free tail but `left` bytes; the reserve, the heap's first block,
+  // stays where it is.
+  struct Filler {
+    void* block;
+    std::size_t size;
+  };
+  static Filler FillHeapLeaving(std::size_t left) {
+    std::size_t size = platform::HeapLargestFree() - left;
+    Filler filler{platform::HeapAlloc(size), size};
+    EXPECT_EQ(platform::HeapLargestFree(), left);
+    return filler;
+  }
 };
 
 }  // namespace tui
