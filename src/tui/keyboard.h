@@ -1,0 +1,26 @@
+// The keyboard layer: keys read through the BIOS extended keyboard service, so that enhanced
+// keys (F11, F12, the separate cursor block) are seen and told from the numeric pad's. Key codes
+// are 16 bits, scan code high and character low (Tab 0F09h, Shift-Tab 0F00h, Enter 1C0Dh, Space
+// 3920h, Esc 011Bh, cursor-block Up and Down 48E0h and 50E0h, the pad's 4800h and 5000h).
+#pragma once
+
+#include <cstdint>
+
+namespace tui {
+
+// Start-up: no scan code held back, the BIOS break flag cleared.
+void InitKeyboard();
+
+// The next key code, waiting for one.
+std::uint16_t ReadExtKey();
+// A key is in the BIOS buffer (it stays there). The scan code held by ReadExtChar does not count.
+bool ExtKeyWaiting();
+
+// One character at a time: a key whose character byte is 0 gives 0 now and its scan code on the
+// next call, without reading the keyboard; every other key (E0h keys of the cursor block
+// included) gives its character byte and holds nothing.
+std::uint8_t ReadExtChar();
+// The scan code held back for the next ReadExtChar, 0 when none.
+std::uint8_t PendingScan();
+
+}  // namespace tui

@@ -1,0 +1,140 @@
+#include "tui/screen.h"
+
+#include "platform/pc_state.h"
+#include "support/console.h"
+
+namespace tui {
+namespace {
+
+std::uint16_t video_base = platform::kColourSegment;
+
+int CellOffset(int x, int y) { return (y - 1) * platform::kRowBytes + (x - 1) * 2; }
+
+void StoreByte(int offset, std::uint8_t value) {
+  if (offset < 0 || offset >= platform::kVideoBytes) return;
+  platform::VideoMemory(video_base)[offset] = value;
+}
+
+// The border cells in drawing order: top and bottom edges, left and right edges, then the
+// corners.
+template <typename Visit>
+void VisitBorder(int x1, int y1, int x2, int y2, Visit visit) {
+  for (int c = x1 + 1; c <= x2 - 1; ++c) {
+    visit(c, y1, 0);
+    visit(c, y2, 0);
+  }
+  for (int r = y1 + 1; r <= y2 - 1; ++r) {
+    visit(x1, r, 1);
+    visit(x2, r, 1);
+  }
+  visit(x1, y1, 2);
+  visit(x2, y1, 3);
+  visit(x1, y2, 4);
+  visit(x2, y2, 5);
+}
+
+}  // namespace
+
+const std::array<support::CountedString, kFrameStyles>& FrameSets() {
+  static const std::array<support::CountedString, kFrameStyles> sets = {
+      support::CountedString("\x20\x20\x20\x20\x20\x20"),
+      support::CountedString("\xC4\xB3\xDA\xBF\xC0\xD9"),
+      support::CountedString("\xCD\xBA\xC9\xBB\xC8\xBC"),
+      support::CountedString("\xCD\xB3\xD5\xB8\xD4\xBE"),
+      support::CountedString("\xC4\xBA\xD6\xB7\xD3\xBD"),
+  };
+  return sets;
+}
+
+std::uint16_t VideoSegment() {
+  return platform::VideoModeByte() == platform::kMonoVideoMode ? platform::kMonoSegment
+                                                               : platform::kColourSegment;
+}
+
+std::uint16_t VideoBase() { return video_base; }
+
+void InitScreen() { video_base = VideoSegment(); }
+
+void ClearWindow(std::uint8_t attr) {
+  support::CurrentAttr() = attr;
+  support::ClearTextWindow();
+}
+
+void PutChar(int x, int y, std::uint8_t ch) { StoreByte(CellOffset(x, y), ch); }
+
+void PutAttr(int x, int y, std::uint8_t attr) { StoreByte(CellOffset(x, y) + 1, attr); }
+
+void FillAttr(int x, int y, int count, std::uint8_t attr) {
+  for (int i = 0; i < count; ++i) PutAttr(x + i, y, attr);
+}
+
+void PutText(int x, int y, std::string_view text) {
+  int offset = CellOffset(x + 1, y);
+  for (char ch : text) {
+    if (offset >= platform::kVideoBytes) return;
+    StoreByte(offset, static_cast<std::uint8_t>(ch));
+    offset += 2;
+  }
+}
+
+void PutTextAttr(int x, int y, std::uint8_t attr, std::string_view text) {
+  PutText(x, y, text);
+  FillAttr(x + 1, y, static_cast<int>(text.size()), attr);
+}
+
+void FillRectAttr(int x1, int y1, int x2, int y2, std::uint8_t attr) {
+  int width = x2 - x1 + 1;
+  for (int row = y1; row <= y2; ++row) FillAttr(x1, row, width, attr);
+}
+
+void BlankRect(int x1, int y1, int x2, int y2, std::uint8_t attr) {
+  for (int c = x1; c <= x2; ++c) {
+    for (int r = y1; r <= y2; ++r) PutTextAttr(c - 1, r, attr, " ");
+  }
+}
+
+void DrawFrame(int x1, int y1, int x2, int y2, std::uint8_t attr, int style) {
+  if (style < 0 || style >= kFrameStyles) style = 0;
+  const support::CountedString& set = FrameSets()[static_cast<std::size_t>(style)];
+  VisitBorder(x1, y1, x2, y2, [&set](int x, int y, std::size_t slot) {
+    PutChar(x, y, static_cast<std::uint8_t>(set[slot]));
+  });
+  FrameAttr(x1, y1, x2, y2, attr);
+}
+
+void FrameAttr(int x1, int y1, int x2, int y2, std::uint8_t attr) {
+  VisitBorder(x1, y1, x2, y2, [attr](int x, int y, std::size_t) { PutAttr(x, y, attr); });
+}
+
+void DrawShadow(int x1, int y1, int x2, int y2) {
+  const int last_column = platform::kScreenColumns;
+  const int last_row = platform::kScreenRows;
+  for (int column = x2 + 1; column <= x2 + 2 && column <= last_column; ++column) {
+    for (int row = y1 + 1; row <= y2 + 1 && row <= last_row; ++row)
+      PutAttr(column, row, ShadowAttr);
+  }
+  if (y2 < last_row) {
+    for (int column = x1 + 2; column <= x2; ++column) PutAttr(column, y2 + 1, ShadowAttr);
+  }
+}
+
+std::uint8_t ScreenColumn(std::int8_t x) {
+  return static_cast<std::uint8_t>(x + support::CurrentTextWindow().left);
+}
+
+std::uint8_t ScreenRow(std::int8_t y) {
+  return static_cast<std::uint8_t>(y + support::CurrentTextWindow().top);
+}
+
+WindowCorners SaveTextWindow() {
+  support::TextWindowRect window = support::CurrentTextWindow();
+  return WindowCorners{
+      static_cast<std::uint8_t>(window.left + 1), static_cast<std::uint8_t>(window.top + 1),
+      static_cast<std::uint8_t>(window.right + 1), static_cast<std::uint8_t>(window.bottom + 1)};
+}
+
+void RestoreTextWindow(const WindowCorners& corners) {
+  support::SetTextWindow(corners.x1, corners.y1, corners.x2, corners.y2);
+}
+
+}  // namespace tui

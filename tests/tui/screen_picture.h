@@ -1,0 +1,80 @@
+// Golden screens: a rectangle of video memory drawn as rows of text (box-drawing bytes of code
+// page 437 as their Unicode glyphs, printable ASCII as itself, anything else as '?') and as rows
+// of attributes (one legend letter a cell), to compare with an expected picture.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/pc_state.h"
+
+namespace screen_picture {
+
+inline std::string Glyph(std::uint8_t byte) {
+  static const std::map<std::uint8_t, std::string> box = {
+      {0xC4, "─"}, {0xB3, "│"}, {0xDA, "┌"}, {0xBF, "┐"}, {0xC0, "└"}, {0xD9, "┘"}, {0xCD, "═"},
+      {0xBA, "║"}, {0xC9, "╔"}, {0xBB, "╗"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xD5, "╒"}, {0xB8, "╕"},
+      {0xD4, "╘"}, {0xBE, "╛"}, {0xD6, "╓"}, {0xB7, "╖"}, {0xD3, "╙"}, {0xBD, "╜"}};
+  if (auto glyph = box.find(byte); glyph != box.end()) return glyph->second;
+  if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
+  return "?";
+}
+
+// Letters for the attributes the kit uses; any other attribute shows as '?'.
+inline char AttrLetter(std::uint8_t attr) {
+  static const std::map<std::uint8_t, char> legend = {{0x07, '.'}, {0x08, 's'}, {0x1F, 'W'},
+                                                      {0x1E, 'Y'}, {0x1B, 'C'}, {0x70, 'g'},
+                                                      {0x74, 'r'}, {0x4F, 'R'}, {0x2A, 'x'}};
+  auto letter = legend.find(attr);
+  return letter == legend.end() ? '?' : letter->second;
+}
+
+inline std::uint8_t CharAt(const platform::VideoBuffer& video, int x, int y) {
+  return video[static_cast<std::size_t>((y - 1) * platform::kRowBytes + (x - 1) * 2)];
+}
+
+inline std::uint8_t AttrAt(const platform::VideoBuffer& video, int x, int y) {
+  return video[static_cast<std::size_t>((y - 1) * platform::kRowBytes + (x - 1) * 2 + 1)];
+}
+
+// Rows y1..y2 of columns x1..x2, one string a row.
+inline std::vector<std::string> TextRows(const platform::VideoBuffer& video, int x1, int y1, int x2,
+                                         int y2) {
+  std::vector<std::string> rows;
+  for (int y = y1; y <= y2; ++y) {
+    std::string row;
+    for (int x = x1; x <= x2; ++x) row += Glyph(CharAt(video, x, y));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+inline std::vector<std::string> AttrRows(const platform::VideoBuffer& video, int x1, int y1, int x2,
+                                         int y2) {
+  std::vector<std::string> rows;
+  for (int y = y1; y <= y2; ++y) {
+    std::string row;
+    for (int x = x1; x <= x2; ++x) row += AttrLetter(AttrAt(video, x, y));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A row of the screen without its trailing blanks.
+inline std::string TrimmedRow(const platform::VideoBuffer& video, int y) {
+  std::string row = TextRows(video, 1, y, platform::kScreenColumns, y).front();
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+// Every cell a different character and attribute, so that a restore can be checked byte for
+// byte and a store that should not have happened shows.
+inline void FillWithPattern(platform::VideoBuffer& video) {
+  for (std::size_t i = 0; i < video.size(); i += 2) {
+    video[i] = static_cast<std::uint8_t>('!' + (i / 2) % 90);
+    video[i + 1] = static_cast<std::uint8_t>(0x21 + (i / 2) % 7);
+  }
+}
+
+}  // namespace screen_picture
