@@ -47,6 +47,26 @@ const char* FindLineBreak(const char* from, const char* to) {
   return to;
 }
 
+LineReader& LineReader::operator=(LineReader&& other) noexcept {
+  if (this == &other) return *this;
+  fd_ = std::exchange(other.fd_, -1);
+  capacity_ = other.capacity_;
+  position_ = other.position_;
+  filled_ = other.filled_;
+  at_physical_end_ = other.at_physical_end_;
+  error_ = other.error_;
+  // A reader on its own buffer takes the bytes along; the caller's buffer stays where it is.
+  if (other.buffer_ == other.own_buffer_) {
+    std::memcpy(own_buffer_, other.own_buffer_, kOwnBufferSize);
+    buffer_ = own_buffer_;
+  } else {
+    buffer_ = other.buffer_;
+  }
+  other.buffer_ = nullptr;
+  other.capacity_ = other.position_ = other.filled_ = 0;
+  return *this;
+}
+
 void LineReader::Start(int fd, char* buffer, std::size_t size) {
   fd_ = fd;
   if (size == 0) {

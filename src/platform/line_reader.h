@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -25,6 +26,12 @@ const char* FindLineBreak(const char* from, const char* to);
 
 class LineReader {
  public:
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  LineReader(LineReader&& other) noexcept { *this = std::move(other); }
+  LineReader& operator=(LineReader&& other) noexcept;
+
   // Reads the open descriptor fd through buffer, which must outlive the reading. Any size will
   // do; with size 0 a small buffer of the reader's own is used.
   void Start(int fd, char* buffer, std::size_t size);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,22 @@ TEST_F(LineReaderTest, ReadFailureEndsTheTextAndIsKept) {
   reader.Start(fd, buffer, sizeof buffer);
   EXPECT_TRUE(reader.AtEndOfText());
   EXPECT_EQ(reader.error(), EISDIR);
+  close(fd);
+}
+
+TEST_F(LineReaderTest, MovedReaderGoesOnWhereItStood) {
+  test::WriteBytes("text", "one\r\ntwo\r\nthree");
+  int fd = open("text", O_RDONLY);
+  auto first = std::make_unique<LineReader>();
+  first->Start(fd, nullptr, 0);  // its own small buffer, which must move along
+  std::string line;
+  LineEnd end;
+  ASSERT_TRUE(first->ReadLine(line, end));
+  LineReader second = std::move(*first);
+  first.reset();
+  std::string rest;
+  while (second.ReadLine(line, end)) rest += line + std::string(LineEndBytes(end));
+  EXPECT_EQ(rest, "two\r\nthree");
   close(fd);
 }
 
