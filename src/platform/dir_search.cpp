@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/host_file.h"
 
 namespace platform {
 namespace {
@@ -194,9 +195,7 @@ int DirSearch::Next() {
     if (is_directory) attributes |= kAttrDirectory;
     if (!is_regular && !is_directory) attributes |= kAttrSystem;
     if (!AttributesAllowed(attributes, mask_)) continue;
-    // No write bit at all is read-only for every user, root included; otherwise ask the host.
-    if ((is_regular || is_directory) &&
-        ((st.st_mode & 0222) == 0 || faccessat(dir_fd_, name.c_str(), W_OK, AT_EACCESS) != 0)) {
+    if ((is_regular || is_directory) && IsReadOnly(dir_fd_, name.c_str(), st.st_mode)) {
       attributes |= kAttrReadOnly;
     }
 

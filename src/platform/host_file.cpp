@@ -180,12 +180,17 @@ int OpenForReading(const std::string& path, HostFile& file, bool follow_links) {
   return 0;
 }
 
+bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {
+  return (mode & 0222) == 0 || faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0;
+}
+
 int CreateOwnFile(const std::string& path, HostFile& file) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) return ELOOP;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
   } else if (errno != ENOENT) {
     return errno;
@@ -251,6 +256,13 @@ int RenameReplacing(const std::string& from, const std::string& to) {
 int DeletePath(const std::string& path) {
   if (unlink(path.c_str()) != 0) return errno;
   return 0;
+}
+
+int DeleteUnlessReadOnly(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno;
+  if (S_ISREG(st.st_mode) && IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
+  return DeletePath(path);
 }
 
 int CopyOwnerAndMode(const FileInfo& model, const HostFile& file) {

@@ -76,10 +76,16 @@ class HostFile {
 // ELOOP for a symbolic link.
 int OpenForReading(const std::string& path, HostFile& file, bool follow_links = true);
 
+// True when the file named name in dir_fd (AT_FDCWD for a path) with the given st_mode is
+// read-only as DOS saw it: no write permission bit at all, which holds for root too, or not
+// writable by this user.
+bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
+
 // Creates one of the program's own files (the temporary file, the report) empty, open for
 // writing. A symbolic link standing at path is refused (ELOOP), so nothing is written through
-// it and its target stays untouched; an existing regular file is unlinked and a fresh one made
-// in its place rather than emptied, since the old one may share its content with another name.
+// it and its target stays untouched; so is a read-only file (EACCES). Any other existing
+// regular file is unlinked and a fresh one made in its place rather than emptied, since the old
+// one may share its content with another name (a hard link).
 int CreateOwnFile(const std::string& path, HostFile& file);
 
 // Creates a file that must not exist yet (EEXIST otherwise), never through a link.
@@ -100,6 +106,8 @@ bool ExchangeUnsupported(int error);
 int RenameReplacing(const std::string& from, const std::string& to);
 // Deletes a name that is not a directory (a symbolic link itself, not its target).
 int DeletePath(const std::string& path);
+// The same, but a read-only regular file is refused (EACCES), as DOS refused to erase one.
+int DeleteUnlessReadOnly(const std::string& path);
 
 // Gives file the permission bits of model, and its owner and group where the user may set them.
 // The set-user-ID and set-group-ID bits are kept only where the owner or group could be.

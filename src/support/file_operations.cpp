@@ -165,6 +165,10 @@ std::string SwapFailureText(const SwapResult& result) {
     case SwapFailure::kRenameRefused:
       return "cannot rename: " + reason;
     case SwapFailure::kCopyFailed:
+      if (result.error == EEXIST) {
+        return std::string("cannot copy the changed text beside the original: a file ") +
+               ScratchFileName + " is in the way there";
+      }
       return "cannot copy the changed text beside the original: " + reason;
     case SwapFailure::kUndoFailed:
       return "renaming failed (" + reason + ") and the names could not be put back; the " +

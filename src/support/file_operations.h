@@ -19,7 +19,7 @@ inline constexpr const char* ScratchFileName = "!000QMV!.$$$";
 bool FileExists(std::string_view name);
 // The size of the first entry matching name, 0 when nothing matches.
 std::uint64_t FileSizeOf(std::string_view name);
-// Deletes the file (never a directory); the outcome is not reported.
+// Deletes the file (never a directory or a read-only file); the outcome is not reported.
 void DeleteFile(std::string_view name);
 
 enum class SwapFailure : std::uint8_t {

@@ -103,7 +103,7 @@ bool CloseText(TextFile& file) {
 }
 
 bool EraseFile(std::string_view name) {
-  return Note(platform::DeletePath(platform::ResolveHostPath(name)));
+  return Note(platform::DeleteUnlessReadOnly(platform::ResolveHostPath(name)));
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {

@@ -33,8 +33,9 @@ struct TextFile {
 // The result of the last open, create, close, erase or rename: 0, or the host's errno value.
 int FileResult();
 
-// Creates the file empty, open for writing (an existing file of the name is replaced by a new,
-// empty one; a symbolic link in its place is refused and left as it is). True on success.
+// Creates the file empty, open for writing: an existing file of the name is replaced by a new,
+// empty one; a read-only file, and a symbolic link, in its place is refused and left as it is.
+// True on success.
 bool CreateText(TextFile& file, std::string_view name);
 // Opens a regular file for reading through buffer (the caller's, size bytes, kept until the
 // file is closed). True on success.
@@ -66,7 +67,8 @@ bool TextFileIdentity(const TextFile& file, FileIdentity& identity);
 // opened: a failed read, write or close; FileResult then tells which errno.
 bool CloseText(TextFile& file);
 
-// Erases a file (never a directory; a symbolic link itself, never its target).
+// Erases a file: never a directory or a read-only file; a symbolic link itself, never its
+// target.
 bool EraseFile(std::string_view name);
 // Renames a file, also into another directory of the same file system; never replaces an
 // existing file.

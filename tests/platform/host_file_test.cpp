@@ -42,7 +42,6 @@ TEST_F(HostFileTest, OwnFileIsNeverCreatedThroughALink) {
 TEST_F(HostFileTest, OwnFileReplacesAnExistingFileWithoutEmptyingItsContent) {
   test::WriteBytes("ZARN.$$$", "old original");
   ASSERT_EQ(link("ZARN.$$$", "other_name"), 0);  // the same content under another name
-  ASSERT_EQ(chmod("ZARN.$$$", 0444), 0);
   HostFile file;
   ASSERT_EQ(CreateOwnFile("ZARN.$$$", file), 0);
   file.Write("new");
@@ -51,10 +50,14 @@ TEST_F(HostFileTest, OwnFileReplacesAnExistingFileWithoutEmptyingItsContent) {
   EXPECT_EQ(test::ReadBytes("other_name"), "old original");
 }
 
-TEST_F(HostFileTest, OwnFileRefusesADirectory) {
+TEST_F(HostFileTest, OwnFileRefusesADirectoryAndAReadOnlyFile) {
   ASSERT_EQ(mkdir("ZARN.RPT", 0755), 0);
   HostFile file;
   EXPECT_EQ(CreateOwnFile("ZARN.RPT", file), EISDIR);
+  test::WriteBytes("ZARN.$$$", "protected");
+  ASSERT_EQ(chmod("ZARN.$$$", 0444), 0);  // read-only for root too
+  EXPECT_EQ(CreateOwnFile("ZARN.$$$", file), EACCES);
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "protected");
 }
 
 TEST_F(HostFileTest, BufferedWritesComeOutInOrder) {

@@ -149,6 +149,15 @@ TEST_F(RuntimeFilesTest, EraseTakesFilesOnly) {
   ASSERT_EQ(mkdir("dir", 0755), 0);
   EXPECT_FALSE(EraseFile("DIR"));
   EXPECT_TRUE(test::Exists("dir"));
+  test::WriteBytes("locked", "");
+  ASSERT_EQ(chmod("locked", 0444), 0);
+  EXPECT_FALSE(EraseFile("LOCKED"));
+  EXPECT_EQ(FileResult(), EACCES);
+  EXPECT_TRUE(test::Exists("locked"));
+  test::WriteBytes("target", "t");
+  ASSERT_EQ(symlink("target", "link"), 0);
+  EXPECT_TRUE(EraseFile("LINK"));
+  EXPECT_EQ(test::ReadBytes("target"), "t");
   test::WriteBytes("f.txt", "");
   EXPECT_TRUE(EraseFile(".\\F.TXT"));
   EXPECT_FALSE(test::Exists("f.txt"));
