@@ -1,0 +1,214 @@
+#include "platform/dir_search.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/dos_path.h"
+#include "platform/host_file.h"
+
+namespace platform {
+namespace {
+
+char UpperAscii(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
+
+// One part (name or extension) against its pattern part, backtracking to the last "*" only.
+bool MatchPart(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0;
+  std::size_t t = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_text = t;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(text[t]))) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  // What is left of the pattern may match nothing: runs of "*" and, as DOS pads, of "?".
+  while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+  return p == pattern.size();
+}
+
+std::pair<std::string_view, std::string_view> SplitAtLastDot(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+bool IsAsciiLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+}  // namespace
+
+int DosErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EACCES:
+    case EPERM:
+      return kDosAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case ENOMEM:
+      return kDosNotEnoughMemory;
+    default:
+      return kDosGeneralFailure;
+  }
+}
+
+bool AttributesAllowed(std::uint8_t attributes, std::uint8_t mask) {
+  constexpr std::uint8_t kAskedFor = kAttrHidden | kAttrSystem | kAttrDirectory;
+  return (attributes & kAskedFor & ~mask) == 0;
+}
+
+bool DosWildMatch(std::string_view pattern, std::string_view name) {
+  auto [pattern_name, pattern_extension] = SplitAtLastDot(pattern);
+  auto [name_name, name_extension] = SplitAtLastDot(name);
+  return MatchPart(pattern_name, name_name) && MatchPart(pattern_extension, name_extension);
+}
+
+bool HasWildcards(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+DirSearch::DirSearch(DirSearch&& other) noexcept
+    : dir_fd_(std::exchange(other.dir_fd_, -1)),
+      mask_(other.mask_),
+      names_(std::move(other.names_)),
+      next_(std::exchange(other.next_, 0)),
+      status_(std::exchange(other.status_, kDosNoMoreFiles)),
+      host_error_(std::exchange(other.host_error_, 0)),
+      entry_(std::move(other.entry_)) {}
+
+DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
+  if (this != &other) {
+    Close();
+    dir_fd_ = std::exchange(other.dir_fd_, -1);
+    mask_ = other.mask_;
+    names_ = std::move(other.names_);
+    next_ = std::exchange(other.next_, 0);
+    status_ = std::exchange(other.status_, kDosNoMoreFiles);
+    host_error_ = std::exchange(other.host_error_, 0);
+    entry_ = std::move(other.entry_);
+  }
+  return *this;
+}
+
+DirSearch::~DirSearch() { Close(); }
+
+void DirSearch::Close() {
+  if (dir_fd_ >= 0) close(dir_fd_);
+  dir_fd_ = -1;
+  std::vector<std::string>().swap(names_);
+  next_ = 0;
+  status_ = kDosNoMoreFiles;
+}
+
+int DirSearch::Fail(int host_error) {
+  Close();
+  host_error_ = host_error;
+  status_ = DosErrorFromErrno(host_error);
+  return status_;
+}
+
+int DirSearch::First(std::string_view dos_pattern, std::uint8_t mask) {
+  Close();
+  host_error_ = 0;
+  mask_ = mask;
+
+  std::size_t name_start = dos_pattern.find_last_of("\\/");
+  name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+  if (name_start == 0 && dos_pattern.size() >= 2 && IsAsciiLetter(dos_pattern[0]) &&
+      dos_pattern[1] == ':') {
+    name_start = 2;
+  }
+  std::string_view directory = dos_pattern.substr(0, name_start);
+  std::string_view name = dos_pattern.substr(name_start);
+
+  std::string host_directory = directory.empty() ? std::string(".") : ResolveHostPath(directory);
+  dir_fd_ = open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return Fail(errno);
+
+  if (!HasWildcards(name)) {
+    std::string found = ResolveNameIn(dir_fd_, name);
+    if (!found.empty()) names_.push_back(std::move(found));
+    return Next();
+  }
+
+  // A fresh open of the directory for the listing; dir_fd_ stays for looking at the entries.
+  int list_fd = openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return Fail(errno);
+  DIR* listing = fdopendir(list_fd);
+  if (listing == nullptr) {
+    int error = errno;
+    close(list_fd);
+    return Fail(error);
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* item = readdir(listing);
+    if (item == nullptr) break;
+    std::string_view item_name(item->d_name);
+    if (item_name == "." || item_name == "..") continue;
+    if (DosWildMatch(name, item_name)) names_.emplace_back(item_name);
+  }
+  int list_error = errno;
+  closedir(listing);
+  if (list_error != 0) return Fail(list_error);
+  std::sort(names_.begin(), names_.end());
+  return Next();
+}
+
+int DirSearch::Next() {
+  while (next_ < names_.size()) {
+    std::string& name = names_[next_++];
+    struct stat st;
+    bool dangling = false;
+    if (fstatat(dir_fd_, name.c_str(), &st, 0) != 0) {
+      // Gone since the listing was read: skipped. Still there but leading nowhere: a dangling
+      // (or looping) link, reported as such.
+      if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      dangling = true;
+    }
+
+    std::uint8_t attributes = 0;
+    if (name[0] == '.') attributes |= kAttrHidden;
+    bool is_regular = !dangling && S_ISREG(st.st_mode);
+    bool is_directory = !dangling && S_ISDIR(st.st_mode);
+    if (is_directory) attributes |= kAttrDirectory;
+    if (!is_regular && !is_directory) attributes |= kAttrSystem;
+    if (!AttributesAllowed(attributes, mask_)) continue;
+    if ((is_regular || is_directory) && IsReadOnly(dir_fd_, name.c_str(), st.st_mode)) {
+      attributes |= kAttrReadOnly;
+    }
+
+    entry_.name = std::move(name);
+    entry_.attributes = attributes;
+    entry_.size = is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    entry_.identity = {static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+    status_ = 0;
+    return status_;
+  }
+  Close();
+  return status_;
+}
+
+}  // namespace platform

@@ -1,0 +1,295 @@
+#include "platform/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
+bool use_rename_flags = true;
+
+void FillInfo(const struct stat& st, FileInfo& info) {
+  info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.mtime_seconds = st.st_mtim.tv_sec;
+  info.mtime_nanoseconds = st.st_mtim.tv_nsec;
+  info.mode = st.st_mode;
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  info.links = st.st_nlink;
+}
+
+int WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// Errors of linkat that mean "no hard link here" rather than "not allowed to rename".
+bool HardLinksUnavailable(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+}
+
+}  // namespace
+
+bool FileInfo::IsRegular() const { return S_ISREG(mode); }
+bool FileInfo::IsDirectory() const { return S_ISDIR(mode); }
+bool FileInfo::IsLink() const { return S_ISLNK(mode); }
+
+HostFile::HostFile(HostFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      error_(std::exchange(other.error_, 0)),
+      out_(std::move(other.out_)),
+      out_used_(std::exchange(other.out_used_, 0)) {}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = std::exchange(other.error_, 0);
+    out_ = std::move(other.out_);
+    out_used_ = std::exchange(other.out_used_, 0);
+  }
+  return *this;
+}
+
+HostFile::~HostFile() { Discard(); }
+
+void HostFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  error_ = 0;
+  out_used_ = 0;
+}
+
+void HostFile::Adopt(int fd) {
+  Discard();
+  fd_ = fd;
+}
+
+int HostFile::Read(char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return EBADF;
+  for (;;) {
+    ssize_t count = read(fd_, buffer, size);
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+void HostFile::Write(std::string_view bytes) {
+  if (error_ != 0) return;
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return;
+  }
+  if (!out_) out_ = std::make_unique<char[]>(kWriteBufferSize);
+  if (bytes.size() > kWriteBufferSize - out_used_) {
+    if (Flush() != 0) return;
+    if (bytes.size() >= kWriteBufferSize) {
+      error_ = WriteAll(fd_, bytes.data(), bytes.size());
+      return;
+    }
+  }
+  std::memcpy(out_.get() + out_used_, bytes.data(), bytes.size());
+  out_used_ += bytes.size();
+}
+
+void HostFile::Put(char ch) {
+  if (out_ && out_used_ < kWriteBufferSize && error_ == 0) {
+    out_[out_used_++] = ch;
+  } else {
+    Write(std::string_view(&ch, 1));
+  }
+}
+
+int HostFile::Flush() {
+  if (error_ != 0) return error_;
+  if (fd_ < 0) return error_ = EBADF;
+  if (out_used_ > 0) {
+    error_ = WriteAll(fd_, out_.get(), out_used_);
+    out_used_ = 0;
+  }
+  return error_;
+}
+
+int HostFile::Sync() {
+  if (Flush() != 0) return error_;
+  if (fsync(fd_) != 0) error_ = errno;
+  return error_;
+}
+
+int HostFile::Close() {
+  int result = fd_ < 0 ? EBADF : Flush();
+  if (fd_ >= 0 && close(fd_) != 0 && result == 0) result = errno;
+  fd_ = -1;
+  out_.reset();
+  out_used_ = 0;
+  error_ = result;
+  return result;
+}
+
+int HostFile::Stat(FileInfo& info) const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return errno;
+  FillInfo(st, info);
+  return 0;
+}
+
+int OpenForReading(const std::string& path, HostFile& file, bool follow_links) {
+  int fd = open(path.c_str(),
+                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else if (int flags = fcntl(fd, F_GETFL);
+             flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  file.Adopt(fd);
+  return 0;
+}
+
+bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {
+  return (mode & 0222) == 0 || faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0;
+}
+
+int CreateOwnFile(const std::string& path, HostFile& file) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno;
+  file.Adopt(fd);
+  return 0;
+}
+
+int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                static_cast<mode_t>(mode));
+  if (fd < 0) return errno;
+  file.Adopt(fd);
+  return 0;
+}
+
+int StatPath(const std::string& path, FileInfo& info, bool follow_links) {
+  struct stat st;
+  int result = follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  if (result != 0) return errno;
+  FillInfo(st, info);
+  return 0;
+}
+
+bool ExchangeUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (use_rename_flags) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!ExchangeUnsupported(errno)) return errno;
+  }
+  // A hard link cannot be made over an existing name, so link-then-unlink never replaces.
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+    if (unlink(from.c_str()) == 0) return 0;
+    int error = errno;
+    unlink(to.c_str());
+    return error;
+  }
+  if (!HardLinksUnavailable(errno)) return errno;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  if (rename(from.c_str(), to.c_str()) != 0) return errno;
+  return 0;
+}
+
+int ExchangeNames(const std::string& a, const std::string& b) {
+  if (!use_rename_flags) return EINVAL;
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return errno;
+  return 0;
+}
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return errno;
+  return 0;
+}
+
+int DeletePath(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return errno;
+  return 0;
+}
+
+int DeleteUnlessReadOnly(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno;
+  if (S_ISREG(st.st_mode) && IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
+  return DeletePath(path);
+}
+
+int CopyOwnerAndMode(const FileInfo& model, const HostFile& file) {
+  FileInfo now;
+  if (int error = file.Stat(now); error != 0) return error;
+  if (now.owner != model.owner || now.group != model.group) {
+    // Only a privileged user may give a file away; an owner may still choose among its groups.
+    if (fchown(file.fd(), model.owner, model.group) != 0) {
+      (void)fchown(file.fd(), static_cast<uid_t>(-1), model.group);
+    }
+    if (int error = file.Stat(now); error != 0) return error;
+  }
+  mode_t mode = model.mode & 07777;
+  if (now.owner != model.owner) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (now.group != model.group) mode &= ~static_cast<mode_t>(S_ISGID);
+  if (fchmod(file.fd(), mode) != 0) return errno;
+  return 0;
+}
+
+int FollowLinks(const std::string& path, std::string& target) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return errno;
+  target = resolved;
+  std::free(resolved);
+  return 0;
+}
+
+void UseRenameFlags(bool use) { use_rename_flags = use; }
+
+}  // namespace platform

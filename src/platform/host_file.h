@@ -1,0 +1,123 @@
+// Byte files over host file descriptors, and the host's operations on files by name. Paths here
+// are host paths (see dos_path.h for the translation). Every failure comes back as an errno
+// value, 0 being success, so that the run can tell the user why a file was passed over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_identity.h"
+
+namespace platform {
+
+struct FileInfo {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t mtime_seconds = 0;
+  std::int64_t mtime_nanoseconds = 0;
+  std::uint32_t mode = 0;  // file type and permission bits, as st_mode
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint64_t links = 0;
+
+  bool IsRegular() const;
+  bool IsDirectory() const;
+  bool IsLink() const;
+};
+
+// One open file. Reads go straight into the caller's buffer; writes are gathered in a buffer of
+// the file's own and go out when it is full, on Flush, Sync and Close. The first write failure
+// is kept: later writes are dropped and Flush, Sync and Close report it.
+class HostFile {
+ public:
+  HostFile() = default;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&& other) noexcept;
+  // Closes without writing what is still buffered: a file that matters is closed with Close.
+  ~HostFile();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The first write failure, 0 when there was none.
+  int error() const { return error_; }
+
+  // Reads up to size bytes; got is 0 at the end of the file.
+  int Read(char* buffer, std::size_t size, std::size_t& got);
+
+  void Write(std::string_view bytes);
+  void Put(char ch);
+  int Flush();
+  // Flush, then the file's data to the disk.
+  int Sync();
+  // Flush and close; the file is closed whatever the outcome.
+  int Close();
+
+  int Stat(FileInfo& info) const;
+
+  // Takes over an open descriptor (after open(2)); the previous one is closed as by the destructor.
+  void Adopt(int fd);
+
+ private:
+  void Discard();
+
+  int fd_ = -1;
+  int error_ = 0;
+  std::unique_ptr<char[]> out_;
+  std::size_t out_used_ = 0;
+};
+
+// Opens a regular file for reading. Anything else is refused without waiting on it (a FIFO
+// would block): EISDIR for a directory, EINVAL for the other kinds; with follow_links false,
+// ELOOP for a symbolic link.
+int OpenForReading(const std::string& path, HostFile& file, bool follow_links = true);
+
+// True when the file named name in dir_fd (AT_FDCWD for a path) with the given st_mode is
+// read-only as DOS saw it: no write permission bit at all, which holds for root too, or not
+// writable by this user.
+bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
+
+// Creates one of the program's own files (the temporary file, the report) empty, open for
+// writing. A symbolic link standing at path is refused (ELOOP), so nothing is written through
+// it and its target stays untouched; so is a read-only file (EACCES). Any other existing
+// regular file is unlinked and a fresh one made in its place rather than emptied, since the old
+// one may share its content with another name (a hard link).
+int CreateOwnFile(const std::string& path, HostFile& file);
+
+// Creates a file that must not exist yet (EEXIST otherwise), never through a link.
+int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 0600);
+
+int StatPath(const std::string& path, FileInfo& info, bool follow_links = true);
+
+// Renames without ever replacing what is at to (EEXIST). Where the file system lacks a
+// no-replace rename, a hard link and an unlink do the same; where it lacks hard links too, a
+// check right before a plain rename.
+int RenameNoReplace(const std::string& from, const std::string& to);
+// Exchanges the two names in one atomic step. EXDEV when they lie on different file systems;
+// see ExchangeUnsupported for a host that cannot.
+int ExchangeNames(const std::string& a, const std::string& b);
+// True for the errors with which a host says it has no atomic exchange or no-replace rename.
+bool ExchangeUnsupported(int error);
+// Renames, replacing what is at to in one atomic step.
+int RenameReplacing(const std::string& from, const std::string& to);
+// Deletes a name that is not a directory (a symbolic link itself, not its target).
+int DeletePath(const std::string& path);
+// The same, but a read-only regular file is refused (EACCES), as DOS refused to erase one.
+int DeleteUnlessReadOnly(const std::string& path);
+
+// Gives file the permission bits of model, and its owner and group where the user may set them.
+// The set-user-ID and set-group-ID bits are kept only where the owner or group could be.
+int CopyOwnerAndMode(const FileInfo& model, const HostFile& file);
+
+// The symbolic links of path resolved: the path of the file it leads to.
+int FollowLinks(const std::string& path, std::string& target);
+
+// Tests only: with false, every operation behaves as on a host without renameat2 flags, so
+// that the fallbacks can be exercised on any file system.
+void UseRenameFlags(bool use);
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "support/file_operations.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/dir_search.h"
+#include "platform/dos_path.h"
+#include "platform/host_file.h"
+#include "support/runtime_files.h"
+
+namespace support {
+namespace {
+
+constexpr std::uint8_t kFileExistsMask = 0x2F;  // everything but subdirectories
+constexpr std::uint8_t kFileSizeMask = 0x3F;
+constexpr std::size_t kCopyBufferSize = 64 * 1024;
+
+SwapResult Swapped() { return {true, SwapFailure::kNone, 0}; }
+SwapResult Failed(SwapFailure failure, int error) { return {false, failure, error}; }
+
+struct Original {
+  std::string path;  // where the text lives: symbolic links followed
+  platform::FileInfo info;
+};
+
+// Gives B the original's owner and mode and puts its text on the disk before it takes A's place.
+int PrepareChanged(const std::string& b_path, const Original& original) {
+  platform::HostFile changed;
+  if (int error = platform::OpenForReading(b_path, changed, false); error != 0) return error;
+  platform::FileInfo info;
+  if (int error = changed.Stat(info); error != 0) return error;
+  if (info.identity == original.info.identity) return EINVAL;
+  if (int error = platform::CopyOwnerAndMode(original.info, changed); error != 0) return error;
+  if (int error = changed.Sync(); error != 0) return error;
+  return changed.Close();
+}
+
+// The original lies on another file system: a copy of B beside it, complete on the disk, then
+// one replacing rename. The copy is named by the scratch name in the original's directory.
+SwapResult CopyAcross(const Original& original, const std::string& b_path) {
+  std::size_t slash = original.path.rfind('/');
+  std::string beside =
+      slash == std::string::npos ? std::string() : original.path.substr(0, slash + 1);
+  beside += ScratchFileName;
+
+  platform::HostFile copy;
+  if (int error = platform::CreateNewFile(beside, copy); error != 0) {
+    return Failed(SwapFailure::kCopyFailed, error);
+  }
+  int error = 0;
+  {
+    platform::HostFile changed;
+    error = platform::OpenForReading(b_path, changed, false);
+    auto buffer = std::make_unique<char[]>(kCopyBufferSize);
+    while (error == 0) {
+      std::size_t got = 0;
+      error = changed.Read(buffer.get(), kCopyBufferSize, got);
+      if (error != 0 || got == 0) break;
+      copy.Write(std::string_view(buffer.get(), got));
+      error = copy.error();
+    }
+  }
+  if (error == 0) error = platform::CopyOwnerAndMode(original.info, copy);
+  if (error == 0) error = copy.Sync();
+  int closed = copy.Close();
+  if (error == 0) error = closed;
+  if (error == 0) error = platform::RenameReplacing(beside, original.path);
+  if (error != 0) {
+    platform::DeletePath(beside);
+    return Failed(SwapFailure::kCopyFailed, error);
+  }
+  return Swapped();
+}
+
+// For a host without an atomic exchange: A to the scratch name, B to A, the scratch name to B,
+// each step tested and the earlier ones undone when a later one fails.
+SwapResult ThreeRenames(const Original& original, const std::string& b_path) {
+  const std::string scratch = ScratchFileName;
+  const std::string& a_path = original.path;
+  if (int error = platform::RenameNoReplace(a_path, scratch); error != 0) {
+    if (error == EXDEV) return CopyAcross(original, b_path);
+    return Failed(SwapFailure::kRenameRefused, error);
+  }
+  if (int error = platform::RenameNoReplace(b_path, a_path); error != 0) {
+    if (platform::RenameNoReplace(scratch, a_path) != 0) {
+      return Failed(SwapFailure::kUndoFailed, error);
+    }
+    return Failed(SwapFailure::kRenameRefused, error);
+  }
+  if (int error = platform::RenameNoReplace(scratch, b_path); error != 0) {
+    if (platform::RenameNoReplace(a_path, b_path) != 0 ||
+        platform::RenameNoReplace(scratch, a_path) != 0) {
+      return Failed(SwapFailure::kUndoFailed, error);
+    }
+    return Failed(SwapFailure::kRenameRefused, error);
+  }
+  return Swapped();
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+  SearchRec rec;
+  return FindFirstEntry(name, kFileExistsMask, rec) == 0;
+}
+
+std::uint64_t FileSizeOf(std::string_view name) {
+  SearchRec rec;
+  return FindFirstEntry(name, kFileSizeMask, rec) == 0 ? rec.size : 0;
+}
+
+void DeleteFile(std::string_view name) { EraseFile(name); }
+
+SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b) {
+  if (FileExists(ScratchFileName)) return Failed(SwapFailure::kScratchInUse, EEXIST);
+
+  Original original;
+  std::string a_path = platform::ResolveHostPath(a);
+  platform::FileInfo a_name;
+  if (int error = platform::StatPath(a_path, a_name, false); error != 0) {
+    return Failed(SwapFailure::kOriginalUnusable, error);
+  }
+  if (a_name.IsLink()) {
+    if (int error = platform::FollowLinks(a_path, a_path); error != 0) {
+      return Failed(SwapFailure::kOriginalUnusable, error);
+    }
+  }
+  original.path = std::move(a_path);
+  if (int error = platform::StatPath(original.path, original.info); error != 0) {
+    return Failed(SwapFailure::kOriginalUnusable, error);
+  }
+  if (!original.info.IsRegular()) {
+    return Failed(SwapFailure::kOriginalUnusable, original.info.IsDirectory() ? EISDIR : EINVAL);
+  }
+
+  std::string b_path = platform::ResolveHostPath(b);
+  if (int error = PrepareChanged(b_path, original); error != 0) {
+    return Failed(SwapFailure::kChangedUnusable, error);
+  }
+
+  int error = platform::ExchangeNames(original.path, b_path);
+  if (error == 0) return Swapped();
+  if (error == EXDEV) return CopyAcross(original, b_path);
+  if (platform::ExchangeUnsupported(error)) return ThreeRenames(original, b_path);
+  return Failed(SwapFailure::kRenameRefused, error);
+}
+
+bool SwapFileNames(std::string_view a, std::string_view b) {
+  return SwapFileNamesReporting(a, b).swapped;
+}
+
+std::string SwapFailureText(const SwapResult& result) {
+  std::string reason = result.error != 0 ? std::strerror(result.error) : std::string();
+  switch (result.failure) {
+    case SwapFailure::kNone:
+      return {};
+    case SwapFailure::kScratchInUse:
+      return std::string("the scratch file ") + ScratchFileName +
+             " is in the way in the current directory";
+    case SwapFailure::kOriginalUnusable:
+      return "cannot examine the original file: " + reason;
+    case SwapFailure::kChangedUnusable:
+      return "cannot prepare the changed text: " + reason;
+    case SwapFailure::kRenameRefused:
+      return "cannot rename: " + reason;
+    case SwapFailure::kCopyFailed:
+      if (result.error == EEXIST) {
+        return std::string("cannot copy the changed text beside the original: a file ") +
+               ScratchFileName + " is in the way there";
+      }
+      return "cannot copy the changed text beside the original: " + reason;
+    case SwapFailure::kUndoFailed:
+      return "renaming failed (" + reason + ") and the names could not be put back; the " +
+             "original text is in " + ScratchFileName + " in the current directory";
+  }
+  return reason;
+}
+
+}  // namespace support

@@ -1,0 +1,53 @@
+// Small operations on files named by DOS-style paths: whether a file exists, its size, deleting
+// it, and putting a changed text in an original file's place by exchanging the two names.
+// The exchange never leaves a file under the scratch name and never leaves the original's name
+// missing or holding half a file: atomic where the host can exchange names, three checked
+// renames (undone on failure) where it cannot, and an fsynced copy with one replacing rename
+// where the original lies on another file system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+inline constexpr const char* ScratchFileName = "!000QMV!.$$$";
+
+// True when an entry other than a subdirectory matches name (wildcards allowed): ordinary,
+// read-only, hidden and system files all count.
+bool FileExists(std::string_view name);
+// The size of the first entry matching name, 0 when nothing matches.
+std::uint64_t FileSizeOf(std::string_view name);
+// Deletes the file (never a directory or a read-only file); the outcome is not reported.
+void DeleteFile(std::string_view name);
+
+enum class SwapFailure : std::uint8_t {
+  kNone,
+  kScratchInUse,      // a file of the scratch name is in the way: nothing was renamed
+  kOriginalUnusable,  // A could not be examined or is not a regular file
+  kChangedUnusable,   // B could not be opened, given A's permissions or flushed to disk
+  kRenameRefused,     // a rename was refused (and any earlier one undone): both as they were
+  kCopyFailed,        // A lies on another file system and the copy beside it failed: A intact
+  kUndoFailed,        // a rename failed and the names could not all be put back
+};
+
+struct SwapResult {
+  bool swapped = false;
+  SwapFailure failure = SwapFailure::kNone;
+  int error = 0;  // the host's errno value behind the failure
+};
+
+// Puts the text of B in A's place: afterwards A names the content that B named, with A's
+// permission bits (and owner and group where they may be set), and B names A's former content.
+// A symbolic link A is followed: the file changes where the link points and the link stays.
+// Where A lies on another file system than B, B's text is copied into a new file beside A,
+// which then replaces A in one step; B then keeps its text.
+SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b);
+// The same; true when the names were exchanged.
+bool SwapFileNames(std::string_view a, std::string_view b);
+
+// Words for the user on why a swap failed.
+std::string SwapFailureText(const SwapResult& result);
+
+}  // namespace support

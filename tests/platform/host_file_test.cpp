@@ -1,0 +1,212 @@
+#include "platform/host_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/test_dir.h"
+
+namespace platform {
+namespace {
+
+class HostFileTest : public test::InScratchDir {
+ protected:
+  void TearDown() override {
+    UseRenameFlags(true);
+    InScratchDir::TearDown();
+  }
+};
+
+TEST_F(HostFileTest, OwnFileIsNeverCreatedThroughALink) {
+  test::WriteBytes("target.txt", "keep me");
+  ASSERT_EQ(mkdir("target_dir", 0755), 0);
+  struct Case {
+    const char* link_to;
+  } cases[] = {{"target.txt"}, {"target_dir"}, {"nowhere"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(symlink(c.link_to, "ZARN.$$$"), 0);
+    HostFile file;
+    EXPECT_EQ(CreateOwnFile("ZARN.$$$", file), ELOOP) << c.link_to;
+    EXPECT_FALSE(file.is_open());
+    EXPECT_TRUE(test::IsSymlink("ZARN.$$$"));
+    ASSERT_EQ(unlink("ZARN.$$$"), 0);
+  }
+  EXPECT_EQ(test::ReadBytes("target.txt"), "keep me");
+  EXPECT_FALSE(test::Exists("nowhere"));
+  EXPECT_FALSE(test::Exists("target_dir/ZARN.$$$"));
+}
+
+TEST_F(HostFileTest, OwnFileReplacesAnExistingFileWithoutEmptyingItsContent) {
+  test::WriteBytes("ZARN.$$$", "old original");
+  ASSERT_EQ(link("ZARN.$$$", "other_name"), 0);  // the same content under another name
+  HostFile file;
+  ASSERT_EQ(CreateOwnFile("ZARN.$$$", file), 0);
+  file.Write("new");
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "new");
+  EXPECT_EQ(test::ReadBytes("other_name"), "old original");
+}
+
+TEST_F(HostFileTest, OwnFileRefusesADirectoryAndAReadOnlyFile) {
+  ASSERT_EQ(mkdir("ZARN.RPT", 0755), 0);
+  HostFile file;
+  EXPECT_EQ(CreateOwnFile("ZARN.RPT", file), EISDIR);
+  test::WriteBytes("ZARN.$$$", "protected");
+  ASSERT_EQ(chmod("ZARN.$$$", 0444), 0);  // read-only for root too
+  EXPECT_EQ(CreateOwnFile("ZARN.$$$", file), EACCES);
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "protected");
+}
+
+TEST_F(HostFileTest, BufferedWritesComeOutInOrder) {
+  HostFile file;
+  ASSERT_EQ(CreateOwnFile("out", file), 0);
+  std::string expected;
+  std::string big(200000, 'b');
+  for (int round = 0; round < 3; ++round) {
+    file.Write("line\r\n");
+    file.Put('x');
+    file.Write(big);
+    expected += "line\r\nx" + big;
+  }
+  for (int i = 0; i < 70000; ++i) file.Put(static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 70000; ++i) expected += static_cast<char>('a' + i % 26);
+  EXPECT_EQ(file.Sync(), 0);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(test::ReadBytes("out"), expected);
+}
+
+TEST_F(HostFileTest, WriteFailureIsReportedAtClose) {
+  int fd = open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  HostFile file;
+  file.Adopt(fd);
+  file.Write("lost");
+  EXPECT_EQ(file.Close(), ENOSPC);
+}
+
+TEST_F(HostFileTest, ReadingRefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  HostFile file;
+  EXPECT_EQ(OpenForReading("fifo", file), EINVAL);  // at once: no writer is waited for
+  EXPECT_EQ(OpenForReading("dir", file), EISDIR);
+  EXPECT_EQ(OpenForReading("missing", file), ENOENT);
+  test::WriteBytes("real", "abc");
+  ASSERT_EQ(symlink("real", "link"), 0);
+  EXPECT_EQ(OpenForReading("link", file, false), ELOOP);
+  ASSERT_EQ(OpenForReading("link", file), 0);
+  char buffer[8];
+  std::size_t got = 0;
+  EXPECT_EQ(file.Read(buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(std::string(buffer, got), "abc");
+  FileInfo info;
+  ASSERT_EQ(file.Stat(info), 0);
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_EQ(info.identity.inode, test::StatOf("real").st_ino);
+}
+
+// Every rename is checked with the host's own flags and with the fallbacks of a host that has
+// none.
+class RenameTest : public HostFileTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    HostFileTest::SetUp();
+    UseRenameFlags(GetParam());
+  }
+};
+
+TEST_P(RenameTest, NoReplaceRefusesAnExistingName) {
+  test::WriteBytes("a", "A");
+  test::WriteBytes("b", "B");
+  EXPECT_EQ(RenameNoReplace("a", "b"), EEXIST);
+  EXPECT_EQ(test::ReadBytes("a"), "A");
+  EXPECT_EQ(test::ReadBytes("b"), "B");
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  EXPECT_EQ(RenameNoReplace("a", "dangling"), EEXIST);
+  EXPECT_TRUE(test::IsSymlink("dangling"));
+}
+
+TEST_P(RenameTest, NoReplaceMovesIntoAnotherDirectory) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  test::WriteBytes("a", "A");
+  ASSERT_EQ(RenameNoReplace("a", "sub/c"), 0);
+  EXPECT_FALSE(test::Exists("a"));
+  EXPECT_EQ(test::ReadBytes("sub/c"), "A");
+}
+
+TEST_P(RenameTest, NoReplaceRenamesADirectory) {
+  ASSERT_EQ(mkdir("d1", 0755), 0);
+  EXPECT_EQ(RenameNoReplace("d1", "d2"), 0);
+  EXPECT_TRUE(test::Exists("d2"));
+}
+
+TEST_P(RenameTest, ExchangeSwapsTheContentsOrSaysItCannot) {
+  test::WriteBytes("a", "A");
+  test::WriteBytes("b", "B");
+  int result = ExchangeNames("a", "b");
+  if (GetParam()) {
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(test::ReadBytes("a"), "B");
+    EXPECT_EQ(test::ReadBytes("b"), "A");
+  } else {
+    EXPECT_TRUE(ExchangeUnsupported(result));
+    EXPECT_EQ(test::ReadBytes("a"), "A");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFlags, RenameTest, ::testing::Values(true, false),
+                         [](const auto& test_info) {
+                           return test_info.param ? "renameat2" : "fallback";
+                         });
+
+TEST_F(HostFileTest, DeleteNeverRemovesADirectoryOrALinksTarget) {
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  EXPECT_EQ(DeletePath("dir"), EISDIR);
+  EXPECT_TRUE(test::Exists("dir"));
+  test::WriteBytes("target", "t");
+  ASSERT_EQ(symlink("target", "link"), 0);
+  EXPECT_EQ(DeletePath("link"), 0);
+  EXPECT_FALSE(test::Exists("link"));
+  EXPECT_EQ(test::ReadBytes("target"), "t");
+  EXPECT_EQ(DeletePath("missing"), ENOENT);
+}
+
+TEST_F(HostFileTest, CopiesModeOwnerAndGroup) {
+  test::WriteBytes("model", "m");
+  ASSERT_EQ(chmod("model", 04750), 0);
+  bool may_chown = chown("model", 1234, 5678) == 0;
+  ASSERT_EQ(chmod("model", 04750), 0);  // chown clears set-user-ID
+  FileInfo model;
+  ASSERT_EQ(StatPath("model", model), 0);
+
+  HostFile file;
+  ASSERT_EQ(CreateOwnFile("copy", file), 0);
+  EXPECT_EQ(CopyOwnerAndMode(model, file), 0);
+  ASSERT_EQ(file.Close(), 0);
+  struct stat copy = test::StatOf("copy");
+  if (may_chown) {
+    EXPECT_EQ(copy.st_uid, 1234u);
+    EXPECT_EQ(copy.st_gid, 5678u);
+    EXPECT_EQ(copy.st_mode & 07777, 04750u);
+  } else {
+    EXPECT_EQ(copy.st_mode & 0777, 0750u);
+  }
+}
+
+TEST_F(HostFileTest, FollowLinksFindsWhereALinkLeads) {
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  test::WriteBytes("real/a.txt", "x");
+  ASSERT_EQ(symlink("real/a.txt", "first"), 0);
+  ASSERT_EQ(symlink("first", "second"), 0);
+  std::string target;
+  ASSERT_EQ(FollowLinks("second", target), 0);
+  EXPECT_EQ(target, dir_.path() + "/real/a.txt");
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  EXPECT_EQ(FollowLinks("dangling", target), ENOENT);
+}
+
+}  // namespace
+}  // namespace platform

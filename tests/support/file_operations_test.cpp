@@ -1,0 +1,236 @@
+#include "support/file_operations.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host_file.h"
+#include "platform/test_dir.h"
+
+namespace support {
+namespace {
+
+class FileOperationsTest : public test::InScratchDir {};
+
+TEST_F(FileOperationsTest, FileExistsForFilesOfEveryKindButNotSubdirectories) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  test::WriteBytes(".hidden", "");
+  test::WriteBytes("locked.txt", "");
+  ASSERT_EQ(chmod("locked.txt", 0444), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  test::WriteBytes("notes.txt", "");
+  struct Case {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"SUB", false},     {".\\SUB", false},          {".HIDDEN", true}, {"LOCKED.TXT", true},
+      {"FIFO", true},     {".\\NOTES.TXT", true},     {"*.TXT", true},   {"*.DOC", false},
+      {"MISSING", false}, {"NOPE\\NOTES.TXT", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
+}
+
+TEST_F(FileOperationsTest, FileSizeOf) {
+  test::WriteBytes("empty", "");
+  test::WriteBytes("five.txt", "12345");
+  EXPECT_EQ(FileSizeOf("MISSING"), 0u);
+  EXPECT_EQ(FileSizeOf("EMPTY"), 0u);
+  EXPECT_EQ(FileSizeOf(".\\FIVE.TXT"), 5u);
+  EXPECT_EQ(FileSizeOf("*.TXT"), 5u);
+  int fd = open("big", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{6} << 30), 0);
+  close(fd);
+  EXPECT_EQ(FileSizeOf("BIG"), std::uint64_t{6} << 30);
+}
+
+TEST_F(FileOperationsTest, DeleteFileTakesAFileNeverADirectory) {
+  test::WriteBytes("zarn.rpt", "");
+  DeleteFile("ZARN.RPT");
+  EXPECT_FALSE(test::Exists("zarn.rpt"));
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  DeleteFile("DIR");
+  EXPECT_TRUE(test::Exists("dir"));
+  DeleteFile("MISSING");  // quietly
+}
+
+// Every swap is checked with the host's atomic exchange and with the three renames of a host
+// that has none.
+class SwapTest : public FileOperationsTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FileOperationsTest::SetUp();
+    platform::UseRenameFlags(GetParam());
+  }
+  void TearDown() override {
+    platform::UseRenameFlags(true);
+    FileOperationsTest::TearDown();
+  }
+};
+
+TEST_P(SwapTest, ExchangesTheContentsOfTheTwoNames) {
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  test::WriteBytes("dir/a.txt", "original");
+  test::WriteBytes("ZARN.$$$", "changed");
+  SwapResult result = SwapFileNamesReporting("DIR\\A.TXT", "ZARN.$$$");
+  EXPECT_TRUE(result.swapped) << SwapFailureText(result);
+  EXPECT_EQ(test::ReadBytes("dir/a.txt"), "changed");
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "original");
+  EXPECT_FALSE(test::Exists(ScratchFileName));
+}
+
+TEST_P(SwapTest, ScratchNameInUseChangesNothing) {
+  test::WriteBytes("a.txt", "original");
+  test::WriteBytes("ZARN.$$$", "changed");
+  test::WriteBytes(ScratchFileName, "someone's");
+  SwapResult result = SwapFileNamesReporting(".\\A.TXT", "ZARN.$$$");
+  EXPECT_FALSE(result.swapped);
+  EXPECT_EQ(result.failure, SwapFailure::kScratchInUse);
+  EXPECT_FALSE(SwapFileNames(".\\A.TXT", "ZARN.$$$"));
+  EXPECT_EQ(test::ReadBytes("a.txt"), "original");
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "changed");
+  EXPECT_EQ(test::ReadBytes(ScratchFileName), "someone's");
+}
+
+TEST_P(SwapTest, LinkIsFollowedAndStaysALink) {
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  test::WriteBytes("real/a.txt", "original");
+  ASSERT_EQ(symlink("real/a.txt", "link.txt"), 0);
+  test::WriteBytes("ZARN.$$$", "changed");
+  SwapResult result = SwapFileNamesReporting(".\\LINK.TXT", "ZARN.$$$");
+  ASSERT_TRUE(result.swapped) << SwapFailureText(result);
+  EXPECT_TRUE(test::IsSymlink("link.txt"));
+  EXPECT_EQ(test::ReadBytes("real/a.txt"), "changed");
+  EXPECT_EQ(test::ReadBytes("link.txt"), "changed");
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "original");
+  EXPECT_FALSE(test::Exists(ScratchFileName));
+}
+
+TEST_P(SwapTest, ChangedFileKeepsTheOriginalsPermissionsAndOwner) {
+  test::WriteBytes("a.txt", "original");
+  bool may_chown = chown("a.txt", 1234, 5678) == 0;
+  ASSERT_EQ(chmod("a.txt", 0640), 0);
+  test::WriteBytes("ZARN.$$$", "changed");
+  ASSERT_EQ(chmod("ZARN.$$$", 0600), 0);
+  ASSERT_TRUE(SwapFileNames("A.TXT", "ZARN.$$$"));
+  struct stat changed = test::StatOf("a.txt");
+  EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
+  EXPECT_EQ(changed.st_mode & 07777, 0640u);
+  if (may_chown) {
+    EXPECT_EQ(changed.st_uid, 1234u);
+    EXPECT_EQ(changed.st_gid, 5678u);
+  }
+}
+
+TEST_P(SwapTest, ReadOnlyOriginalStaysReadOnly) {
+  test::WriteBytes("a.txt", "original");
+  ASSERT_EQ(chmod("a.txt", 0444), 0);
+  test::WriteBytes("ZARN.$$$", "changed");
+  ASSERT_TRUE(SwapFileNames("A.TXT", "ZARN.$$$"));
+  EXPECT_EQ(test::StatOf("a.txt").st_mode & 07777, 0444u);
+  EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
+}
+
+TEST_P(SwapTest, MissingOrUnusableFilesAreRefusedWithoutChange) {
+  test::WriteBytes("ZARN.$$$", "changed");
+  SwapResult missing = SwapFileNamesReporting("MISSING.TXT", "ZARN.$$$");
+  EXPECT_EQ(missing.failure, SwapFailure::kOriginalUnusable);
+  EXPECT_EQ(missing.error, ENOENT);
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  EXPECT_EQ(SwapFileNamesReporting("DIR", "ZARN.$$$").failure, SwapFailure::kOriginalUnusable);
+  test::WriteBytes("a.txt", "original");
+  EXPECT_EQ(SwapFileNamesReporting("A.TXT", "GONE.$$$").failure, SwapFailure::kChangedUnusable);
+  EXPECT_EQ(SwapFileNamesReporting("A.TXT", "A.TXT").failure, SwapFailure::kChangedUnusable);
+  EXPECT_EQ(test::ReadBytes("a.txt"), "original");
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "changed");
+  EXPECT_TRUE(test::Exists("dir"));
+  EXPECT_FALSE(test::Exists(ScratchFileName));
+  EXPECT_FALSE(SwapFailureText(missing).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFlags, SwapTest, ::testing::Values(true, false),
+                         [](const auto& test_info) {
+                           return test_info.param ? "exchange" : "three_renames";
+                         });
+
+// A directory on another file system than the scratch directory's, or empty when there is none.
+std::string OtherFileSystemBase(const std::string& here) {
+  for (const char* candidate : {"/dev/shm", "/run", "/tmp", "/var/tmp"}) {
+    struct stat other;
+    if (stat(candidate, &other) != 0 || !S_ISDIR(other.st_mode)) continue;
+    if (other.st_dev == test::StatOf(here).st_dev) continue;
+    if (access(candidate, W_OK) != 0) continue;
+    return candidate;
+  }
+  return {};
+}
+
+TEST_P(SwapTest, OriginalOnAnotherFileSystemIsReplacedByACopy) {
+  std::string base = OtherFileSystemBase(dir_.path());
+  if (base.empty()) GTEST_SKIP() << "no second file system to swap across";
+  test::ScratchDir other(base);
+  ASSERT_TRUE(other.ok());
+  std::string a = other / "a.txt";
+  test::WriteBytes(a, "original");
+  ASSERT_EQ(chmod(a.c_str(), 0604), 0);
+  ino_t before = test::StatOf(a).st_ino;
+  test::WriteBytes("ZARN.$$$", "changed text");
+
+  SwapResult result = SwapFileNamesReporting("C:" + a, "ZARN.$$$");
+  ASSERT_TRUE(result.swapped) << SwapFailureText(result);
+  EXPECT_EQ(test::ReadBytes(a), "changed text");
+  EXPECT_EQ(test::StatOf(a).st_mode & 07777, 0604u);
+  EXPECT_NE(test::StatOf(a).st_ino, before);  // a new file took its place in one step
+  EXPECT_FALSE(test::Exists(other / ScratchFileName));
+  EXPECT_FALSE(test::Exists(ScratchFileName));
+  EXPECT_TRUE(test::Exists("ZARN.$$$"));
+}
+
+TEST_P(SwapTest, LinkToAnotherFileSystemChangesTheFileItLeadsTo) {
+  std::string base = OtherFileSystemBase(dir_.path());
+  if (base.empty()) GTEST_SKIP() << "no second file system to swap across";
+  test::ScratchDir other(base);
+  ASSERT_TRUE(other.ok());
+  std::string a = other / "a.txt";
+  test::WriteBytes(a, "original");
+  ASSERT_EQ(symlink(a.c_str(), "link.txt"), 0);
+  test::WriteBytes("ZARN.$$$", "changed");
+  ASSERT_TRUE(SwapFileNames("LINK.TXT", "ZARN.$$$"));
+  EXPECT_TRUE(test::IsSymlink("link.txt"));
+  EXPECT_EQ(test::ReadBytes(a), "changed");
+}
+
+TEST_F(FileOperationsTest, FailedRenameIsUndoneSoNothingStaysUnderTheScratchName) {
+  // Without an atomic exchange, A goes to the scratch name first; B then cannot follow into
+  // A's place from another file system, and A must come back.
+  std::string base = OtherFileSystemBase(dir_.path());
+  if (base.empty()) GTEST_SKIP() << "no second file system";
+  test::ScratchDir other(base);
+  ASSERT_TRUE(other.ok());
+  std::string b = other / "changed.$$$";
+  test::WriteBytes(b, "changed");
+  test::WriteBytes("a.txt", "original");
+  platform::UseRenameFlags(false);
+  SwapResult result = SwapFileNamesReporting("A.TXT", "C:" + b);
+  platform::UseRenameFlags(true);
+  EXPECT_FALSE(result.swapped);
+  EXPECT_EQ(result.failure, SwapFailure::kRenameRefused);
+  EXPECT_EQ(result.error, EXDEV);
+  EXPECT_EQ(test::ReadBytes("a.txt"), "original");
+  EXPECT_EQ(test::ReadBytes(b), "changed");
+  EXPECT_FALSE(test::Exists(ScratchFileName));
+}
+
+TEST(SwapFailureTextTest, NamesTheReason) {
+  EXPECT_EQ(SwapFailureText({true, SwapFailure::kNone, 0}), "");
+  EXPECT_NE(SwapFailureText({false, SwapFailure::kScratchInUse, EEXIST}).find(ScratchFileName),
+            std::string::npos);
+  EXPECT_NE(SwapFailureText({false, SwapFailure::kRenameRefused, EACCES}).find("denied"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace support
