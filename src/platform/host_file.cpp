@@ -98,7 +98,7 @@ int HostFile::Read(char* buffer, std::size_t size, std::size_t& got) {
 }
 
 void HostFile::Write(std::string_view bytes) {
-  if (error_ != 0) return;
+  if (error_ != 0 || bytes.empty()) return;
   if (fd_ < 0) {
     error_ = EBADF;
     return;
