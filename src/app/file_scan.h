@@ -1,0 +1,116 @@
+// Whole-buffer work for the engine's hot path: does a text hold an occurrence by the engine's
+// rules (found in some line's shadow, whole words judged as in a line), where does the first
+// line with one start, and how many lines does a text have. A line ends at CR LF, a lone CR or
+// a lone LF, so an occurrence never spans a line end; the text ends at its first Ctrl-Z.
+// Scanning compares bytes straight in the buffer (case-folding a-z on the fly), a block of 16
+// or 32 bytes at a time, so a file without an occurrence costs about as much as reading it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+inline constexpr char kCtrlZ = '\x1A';
+inline constexpr std::size_t kNoLine = std::string_view::npos;
+
+// The search as the scan applies it; made once per run.
+class ScanRule {
+ public:
+  // search as the line engine compares it: already upper-cased when exact case is off.
+  ScanRule(std::string_view search, bool exact_case, bool whole_words);
+
+  std::string_view search() const { return search_; }
+  bool whole_words() const { return whole_words_; }
+  // False when no line can hold an occurrence: an empty search text, one holding a line end or
+  // a Ctrl-Z, or one holding a-z while the shadow is upper-cased.
+  bool can_match() const { return can_match_; }
+
+  // The first verified occurrence (overlaps allowed, no whole-word judgement) that starts in
+  // [from, last_start] within data[0, size), or kNoLine.
+  std::size_t FindCandidate(const char* data, std::size_t size, std::size_t from,
+                            std::size_t last_start) const;
+
+  // Offsets of the two bytes each block compares, the byte each must equal after or-ing with
+  // its fold bit (20h for a letter when exact case is off).
+  struct Probe {
+    std::size_t offset1, offset2;
+    unsigned char byte1, byte2, fold1, fold2;
+  };
+
+ private:
+  bool Verify(const char* at) const;
+
+  std::string search_;
+  bool exact_case_;
+  bool whole_words_;
+  bool can_match_;
+  Probe probe_{};
+};
+
+// Whether a whole-word occurrence at pos counts, from the characters just outside it; before
+// and after are -1 where the occurrence touches the start or end of its line.
+bool StandsAsWord(int before, int after);
+
+// The start of the first line of `text` whose shadow holds an occurrence, or kNoLine. `text`
+// is whole lines (the last may lack its line end) with no Ctrl-Z in them.
+std::size_t FindLineWithOccurrence(const ScanRule& rule, std::string_view text);
+
+// Counts line ends and lines in a stream of buffers; a CR at the end of one buffer and an LF at
+// the start of the next make one line end. The caller cuts the text at its Ctrl-Z.
+class LineCounter {
+ public:
+  void Feed(std::string_view chunk);
+  // Lines so far, counting a last line without a line end.
+  std::uint64_t lines() const { return line_ends_ + (in_line_ ? 1 : 0); }
+  std::uint64_t line_ends() const { return line_ends_; }
+
+ private:
+  std::uint64_t line_ends_ = 0;
+  bool last_was_cr_ = false;
+  bool in_line_ = false;
+};
+
+// Lines of a whole text (no Ctrl-Z in it).
+std::uint64_t CountLines(std::string_view text);
+
+// The pre-check of one file over its buffers as they are read, boundaries handled: Feed each
+// buffer in order, then Finish. It stops looking at the first occurrence and at the first
+// Ctrl-Z. Memory: a few bytes more than the search text.
+class TextScan {
+ public:
+  explicit TextScan(const ScanRule& rule) : rule_(rule) {}
+
+  // True once an occurrence was seen; later buffers are then ignored, as they are once a
+  // Ctrl-Z ended the text (the caller may stop reading then).
+  bool Feed(std::string_view chunk);
+  // The text is over: judges what the end of the last buffer left open. True when found.
+  bool Finish();
+
+  bool found() const { return found_; }
+  // A Ctrl-Z ended the text (what follows it is not text).
+  bool ended_by_ctrl_z() const { return ctrl_z_; }
+  // Lines of the text (up to its Ctrl-Z); complete only when nothing was found.
+  std::uint64_t lines() const { return counter_.lines(); }
+
+ private:
+  // Whether the candidate at text position pos, found at data[index], counts; a rejected whole
+  // word moves resume_ past it.
+  bool Judge(std::uint64_t pos, const char* data, std::size_t index, std::size_t size);
+
+  const ScanRule& rule_;
+  LineCounter counter_;
+  std::uint64_t total_ = 0;   // text bytes seen
+  std::uint64_t done_ = 0;    // every start below this was judged
+  std::uint64_t resume_ = 0;  // whole words: no occurrence before this is considered
+  std::string tail_;          // text from tail_start_ to total_, the bytes still needed
+  std::string joint_;         // tail_ and the head of the next buffer
+  std::uint64_t tail_start_ = 0;
+  bool found_ = false;
+  bool ctrl_z_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace app

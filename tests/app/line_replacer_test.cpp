@@ -1,0 +1,331 @@
+#include "app/line_replacer.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/occurrence_search.h"
+
+namespace app {
+namespace {
+
+// Records what the loop shows and asks, and answers from a script (Y when it runs dry).
+class ScriptedHost : public OccurrenceHost {
+ public:
+  explicit ScriptedHost(std::string answers = "") : answers_(answers.begin(), answers.end()) {}
+
+  bool QuitRequested() override { return quit_; }
+  void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
+    events.push_back("from " + Mark(line, pos, len));
+  }
+  void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
+    events.push_back("to " + Mark(line, pos, len));
+  }
+  char AskOccurrence() override {
+    // A loop that never ends would ask without end.
+    if (++asked > 100000) {
+      ADD_FAILURE() << "the occurrence loop does not end";
+      return 'Q';
+    }
+    if (answers_.empty()) return 'Y';
+    char answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+  void SetAcceptAll() override { events.push_back("accept all"); }
+  void Accept(std::string_view before, std::string_view after) override {
+    accepted.push_back(std::string(before) + " => " + std::string(after));
+  }
+  void ClearMatchRows() override { ++cleared; }
+  void RequestQuit() override { quit_ = true; }
+
+  void SetQuit() { quit_ = true; }
+
+  std::vector<std::string> events;
+  std::vector<std::string> accepted;
+  int asked = 0;
+  int cleared = 0;
+
+ private:
+  // The line with the highlighted stretch in brackets.
+  static std::string Mark(std::string_view line, std::size_t pos, std::size_t len) {
+    std::string shown(line);
+    shown.insert(pos + len, "]");
+    shown.insert(pos, "[");
+    return shown;
+  }
+
+  std::deque<char> answers_;
+  bool quit_ = false;
+};
+
+struct LineRun {
+  std::string line;
+  LineOutcome outcome;
+};
+
+LineRun ReplaceOnce(const ReplacePlan& plan, std::string line, ScriptedHost& host) {
+  LineReplacer replacer(plan);
+  LineOutcome outcome = replacer.Replace(line, host);
+  return {line, outcome};
+}
+
+ReplacePlan Plan(std::string_view search, std::string_view replacement, bool exact = true,
+                 bool whole = false) {
+  return MakeReplacePlan(search, replacement, exact, whole, /*keep_report_lines=*/true);
+}
+
+TEST(LineReplacer, InsertedTextIsNeverMatched) {
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan("a", "aa"), "a b a", host);
+  EXPECT_EQ(run.line, "aa b aa");
+  EXPECT_EQ(host.asked, 2);
+  EXPECT_EQ(run.outcome.accepted, 2);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"from [a] b a", "to [aa] b a", "from aa b [a]",
+                                                   "to aa b [aa]"}));
+  EXPECT_EQ(host.cleared, 2);
+}
+
+TEST(LineReplacer, NoYesNoChangesOnlyTheMiddleOne) {
+  ScriptedHost host("NYN");
+  LineRun run = ReplaceOnce(Plan("cat", "dog"), "cat cat cat", host);
+  EXPECT_EQ(run.line, "cat dog cat");
+  EXPECT_EQ(host.asked, 3);
+  EXPECT_EQ(host.accepted, (std::vector<std::string>{"cat cat cat => cat dog cat"}));
+  EXPECT_EQ(host.events[0], "from [cat] cat cat");
+  EXPECT_EQ(host.events[2], "from cat [cat] cat");  // the declined one reads as it was
+  EXPECT_EQ(host.events[4], "from cat dog [cat]");
+}
+
+TEST(LineReplacer, EmptyReplacementDeletesAndHighlightsNothing) {
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan("cat", ""), "a cat here", host);
+  EXPECT_EQ(run.line, "a  here");
+  EXPECT_EQ(host.events, (std::vector<std::string>{"from a [cat] here", "to a [] here"}));
+}
+
+TEST(LineReplacer, LineBeforeOfALaterChangeHoldsTheEarlierOne) {
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan("cat", "dog"), "cat cat", host);
+  EXPECT_EQ(run.line, "dog dog");
+  EXPECT_EQ(host.accepted, (std::vector<std::string>{"cat cat => dog cat", "dog cat => dog dog"}));
+}
+
+TEST(LineReplacer, ReportLinesOnlyWhenAsked) {
+  ReplacePlan plan = MakeReplacePlan("cat", "dog", true, false, /*keep_report_lines=*/false);
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(plan, "cat", host);
+  EXPECT_EQ(run.line, "dog");
+  EXPECT_EQ(host.accepted, (std::vector<std::string>{" => "}));
+}
+
+TEST(LineReplacer, CaseFoldsOnlyAToZ) {
+  struct FoldCase {
+    const char* search;  // as searched for: upper-cased
+    const char* line;
+    const char* result;
+  };
+  const FoldCase cases[] = {
+      {"ABC", "ABC aBc abc", "x x x"},
+      {"CAF\xC9", "caf\xE9", "caf\xE9"},  // a byte above 7Fh is compared exactly
+      {"CAF\xE9", "CAF\xE9 caf\xE9", "x x"},
+      {"abc", "abc", "abc"},  // the shadow holds no small letter
+  };
+  for (const FoldCase& c : cases) {
+    ScriptedHost host;
+    LineRun run = ReplaceOnce(Plan(c.search, "x", /*exact=*/false), c.line, host);
+    EXPECT_EQ(run.line, c.result) << c.search << " in " << c.line;
+  }
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan("ABC", "Dog", /*exact=*/true), "ABC abc", host);
+  EXPECT_EQ(run.line, "Dog abc");
+}
+
+TEST(LineReplacer, ReplacementIsInsertedAsTyped) {
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan("CAT", "dOg", /*exact=*/false), "Cat", host);
+  EXPECT_EQ(run.line, "dOg");
+}
+
+TEST(LineReplacer, WholeWordsInTheLoop) {
+  ScriptedHost host;
+  LineRun run =
+      ReplaceOnce(Plan("cat", "dog", true, /*whole=*/true), "cat concat (cat) cats", host);
+  EXPECT_EQ(run.line, "dog concat (dog) cats");
+  EXPECT_EQ(host.asked, 2);
+}
+
+TEST(LineReplacer, SearchBeginningWithABlankLinesUpWithAMask) {
+  // The first replacement leaves a blank in the shadow before "B", so " B" is found again and
+  // takes in the inserted "X".
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan(" B", "X"), " BB", host);
+  EXPECT_EQ(run.line, "X");
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"from [ B]B", "to [X]B", "from [XB]", "to [X]"}));
+  // Declining the second brings back the text it covered, inserted characters included.
+  ScriptedHost decline("YN");
+  LineRun declined = ReplaceOnce(Plan(" B", "X"), " BB", decline);
+  EXPECT_EQ(declined.line, "XB");
+}
+
+TEST(LineReplacer, SearchEndingWithABlankLinesUpWithAMask) {
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan("A ", "Y"), "AA ", host);
+  EXPECT_EQ(run.line, "Y");
+  EXPECT_EQ(host.asked, 2);
+}
+
+TEST(LineReplacer, BlankOnlySearchTextsEnd) {
+  struct BlankCase {
+    std::string search, replacement, line, result;
+    int asked;
+  };
+  const BlankCase cases[] = {
+      {"  ", " ", "a    b", "a  b", 2},  // each pair that was in the line, once
+      {"  ", " ", "a     b", "a   b", 2},
+      {" ", "  ", "a b c", "a  b  c", 2},
+      {" ", " ", "a b", "a b", 1},
+      {" ", "", "a b c", "abc", 2},
+      {" ", "   ", std::string(300, ' '), std::string(900, ' '), 300},
+  };
+  for (const BlankCase& c : cases) {
+    ScriptedHost host;
+    LineRun run = ReplaceOnce(Plan(c.search, c.replacement), c.line, host);
+    EXPECT_EQ(run.line, c.result) << "'" << c.search << "' by '" << c.replacement << "'";
+    EXPECT_EQ(host.asked, c.asked) << "'" << c.search << "' by '" << c.replacement << "'";
+  }
+  ScriptedHost mixed("NYN");
+  LineRun run = ReplaceOnce(Plan(" ", "  "), "a b c d", mixed);
+  EXPECT_EQ(run.line, "a b  c d");
+}
+
+TEST(LineReplacer, QuitUndoesTheOccurrenceAndEndsTheLoop) {
+  ScriptedHost host("YQ");
+  LineRun run = ReplaceOnce(Plan("cat", "dog"), "cat cat cat", host);
+  EXPECT_EQ(run.line, "dog cat cat");
+  EXPECT_TRUE(run.outcome.quit);
+  EXPECT_EQ(run.outcome.accepted, 1);
+  EXPECT_EQ(host.asked, 2);
+  EXPECT_EQ(host.cleared, 2);  // the rows are cleared after Q too
+  EXPECT_TRUE(host.QuitRequested());
+}
+
+TEST(LineReplacer, NothingIsSearchedOnceQuitIsRequested) {
+  ScriptedHost host;
+  host.SetQuit();
+  LineRun run = ReplaceOnce(Plan("cat", "dog"), "cat", host);
+  EXPECT_EQ(run.line, "cat");
+  EXPECT_TRUE(host.events.empty());
+}
+
+TEST(LineReplacer, AnswerAAcceptsAndSetsAcceptAll) {
+  ScriptedHost host("A");
+  LineRun run = ReplaceOnce(Plan("cat", "dog"), "cat cat", host);
+  EXPECT_EQ(run.line, "dog dog");
+  EXPECT_EQ(host.events[2], "accept all");
+  EXPECT_EQ(host.accepted.size(), 2u);
+}
+
+TEST(LineReplacer, LinesOfAnyLength) {
+  std::string line(300, '.');
+  line.replace(290, 3, "cat");
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan("cat", "tiger"), line, host);
+  EXPECT_EQ(run.line.size(), 302u);
+  EXPECT_EQ(run.line.substr(290), "tiger.......");
+
+  // A line that grows past 255 characters keeps every character, also after a decline.
+  std::string short_line;
+  for (int k = 0; k < 100; ++k) short_line += "a ";
+  ScriptedHost grow(std::string(99, 'Y') + "N");
+  LineRun grown = ReplaceOnce(Plan("a", "abcd"), short_line, grow);
+  std::string expected;
+  for (int k = 0; k < 99; ++k) expected += "abcd ";
+  expected += "a ";
+  EXPECT_EQ(grown.line, expected);
+  EXPECT_EQ(grown.line.size(), 497u);
+}
+
+TEST(LineReplacer, WorkStringsAreReusedAcrossLines) {
+  ReplacePlan plan = Plan("CAT", "dog", /*exact=*/false);
+  LineReplacer replacer(plan);
+  ScriptedHost host;
+  std::string first = "Cat and cat";
+  std::string second = "no match";
+  replacer.Replace(first, host);
+  replacer.Replace(second, host);
+  EXPECT_EQ(first, "dog and dog");
+  EXPECT_EQ(second, "no match");
+  EXPECT_EQ(replacer.shadow(), "NO MATCH");
+}
+
+// The loop as the engine is described: the search always starts again at the line's start.
+std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string& answers,
+                          int& asked) {
+  std::string shadow = line;
+  if (!plan.exact_case) {
+    for (char& ch : shadow) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    }
+  }
+  while (true) {
+    std::size_t pos = plan.whole_words
+                          ? WholeWordPos(plan.search, shadow)
+                          : (plan.search.empty() ? std::string::npos : shadow.find(plan.search));
+    if (pos == std::string::npos) break;
+    ++asked;
+    std::string saved = line.substr(pos, plan.search.size());
+    line.replace(pos, plan.search.size(), plan.replacement);
+    shadow.replace(pos, plan.search.size(), plan.replace_mask);
+    char answer = answers.empty() ? 'Y' : answers[0];
+    if (!answers.empty()) answers.erase(0, 1);
+    if (answer != 'Y') {
+      line.replace(pos, plan.replacement.size(), saved);
+      shadow.replace(pos, plan.replacement.size(), plan.search_mask);
+    }
+  }
+  return line;
+}
+
+TEST(LineReplacer, MatchesTheRestartFromTheStartOnRandomLines) {
+  std::mt19937 random(20240611);
+  const std::string alphabet = "aab- A_";
+  auto random_text = [&](std::size_t max_len) {
+    std::string text(random() % (max_len + 1), ' ');
+    for (char& ch : text) ch = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string search = random_text(3);
+    if (search.empty()) search = "a";
+    std::string replacement = random_text(3);
+    bool exact = random() % 2 == 0;
+    bool whole = random() % 2 == 0;
+    if (!exact) {
+      for (char& ch : search) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+      }
+    }
+    ReplacePlan plan = Plan(search, replacement, exact, whole);
+    std::string line = random_text(24);
+    std::string answers;
+    for (int k = 0; k < 12; ++k) answers += random() % 3 == 0 ? 'N' : 'Y';
+
+    std::string reference_answers = answers;
+    int reference_asked = 0;
+    std::string expected = ReferenceLoop(plan, line, reference_answers, reference_asked);
+    ScriptedHost host(answers);
+    LineRun run = ReplaceOnce(plan, line, host);
+    ASSERT_EQ(run.line, expected) << "'" << search << "' by '" << replacement << "' in '" << line
+                                  << "' exact " << exact << " whole " << whole << " answers "
+                                  << answers;
+    ASSERT_EQ(host.asked, reference_asked);
+  }
+}
+
+}  // namespace
+}  // namespace app
