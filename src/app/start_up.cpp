@@ -2,11 +2,36 @@
 
 #include <cstdio>
 
+#include "app/command_line.h"
+#include "app/main_run.h"
+#include "app/passed_over.h"
+#include "platform/display.h"
+#include "support/console.h"
+#include "support/program_end.h"
+#include "tui/cursor.h"
+#include "tui/kit.h"
+
 namespace app {
 
-int StartUp(int /*argc*/, char** /*argv*/) {
-  std::fputs("zarn: nothing to run yet\n", stderr);
-  return 2;
+int StartUp(int argc, char** argv) {
+  support::ResetConsole();
+  InitCommandLine(argc, argv);
+  tui::InitKit();
+  tui::HideCursor();
+  RunOutcome outcome = MainRun();
+  tui::RestoreCursor();
+  platform::StopDisplay();
+  TellProblems(stderr);
+  support::RunExitChain(0);
+  switch (outcome) {
+    case RunOutcome::kNeedsUser:
+      return 2;
+    case RunOutcome::kInterrupted:
+      return 130;
+    case RunOutcome::kDone:
+      break;
+  }
+  return 0;
 }
 
 }  // namespace app

@@ -1,0 +1,244 @@
+#include "app/engine.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <string_view>
+
+#include "app/file_scan.h"
+#include "app/line_replacer.h"
+#include "app/passed_over.h"
+#include "app/prompts.h"
+#include "app/read_buffer_size.h"
+#include "app/report.h"
+#include "app/run_settings.h"
+#include "app/status_window.h"
+#include "app/stop.h"
+#include "platform/display.h"
+#include "platform/dos_path.h"
+#include "platform/host_file.h"
+#include "platform/line_reader.h"
+#include "support/file_operations.h"
+#include "support/runtime_heap.h"
+
+namespace app {
+namespace {
+
+// How many lines pass between two looks at the clock for a screen update.
+constexpr std::uint64_t kLinesPerDisplayTick = 4096;
+
+std::optional<ReplacePlan> plan;
+std::optional<ScanRule> scan_rule;
+
+// The engine's state for one file, and its side of the occurrence loop.
+class FileRun final : public OccurrenceHost {
+ public:
+  explicit FileRun(const std::string& path) : path_(path) {}
+
+  bool QuitRequested() override { return StopRequested(); }
+  void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
+    ShowLineNumber(line_number);
+    ShowMatch(line, kFromRow, pos, len);
+  }
+  void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
+    ShowMatch(line, kToRow, pos, len);
+  }
+  char AskOccurrence() override { return app::AskOccurrence(accept_all); }
+  void SetAcceptAll() override { accept_all = true; }
+  void Accept(std::string_view line_before, std::string_view line_after) override {
+    ++file_changes;
+    ShowFileChanges(file_changes);
+    ++State().total_changes;
+    ShowTotalChanges(State().total_changes);
+    if (Settings().summary_report != 0)
+      WriteReportEntry(path_, line_number, file_changes, line_before, line_after);
+  }
+  void ClearMatchRows() override { app::ClearMatchRows(); }
+  void RequestQuit() override { State().quit_requested = true; }
+
+  std::uint64_t line_number = 0;
+  std::int32_t file_changes = 0;
+  bool accept_all = false;
+
+ private:
+  const std::string& path_;
+};
+
+// The read buffer, taken from the run-time heap for one file.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(std::uint16_t size)
+      : size_(size), data_(static_cast<char*>(support::AllocBlock(size))) {}
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ~ReadBuffer() { support::ReleaseBlock(data_, size_); }
+  char* data() const { return data_; }
+  std::uint16_t size() const { return size_; }
+
+ private:
+  std::uint16_t size_;
+  char* data_;
+};
+
+enum class ScanResult { kNoOccurrence, kOccurrence, kReadFailed };
+
+// Reads the file once through the buffer and tells whether any line holds an occurrence; most
+// files end here. The line count is shown for a file passed over, as reading it line by line
+// would have left it.
+ScanResult ScanFile(platform::HostFile& input, const ReadBuffer& buffer, int& error) {
+  TextScan scan(*scan_rule);
+  for (;;) {
+    std::size_t got = 0;
+    error = input.Read(buffer.data(), buffer.size(), got);
+    if (error != 0) return ScanResult::kReadFailed;
+    if (got == 0) break;
+    if (scan.Feed(std::string_view(buffer.data(), got))) return ScanResult::kOccurrence;
+    if (scan.ended_by_ctrl_z()) break;
+  }
+  if (scan.Finish()) return ScanResult::kOccurrence;
+  if (scan.lines() > 0) ShowLineNumber(scan.lines());
+  return ScanResult::kNoOccurrence;
+}
+
+bool LineMayHoldOccurrence(const std::string& line) {
+  std::size_t length = scan_rule->search().size();
+  if (line.size() < length) return false;
+  return scan_rule->FindCandidate(line.data(), line.size(), 0, line.size() - length) != kNoLine;
+}
+
+void DiscardTemporary(platform::HostFile& temp) {
+  temp.Close();
+  platform::DeletePath(platform::ResolveHostPath(TempFileName));
+}
+
+bool SameFile(const platform::FileInfo& a, const platform::FileInfo& b) {
+  return a.identity == b.identity && a.size == b.size && a.mtime_seconds == b.mtime_seconds &&
+         a.mtime_nanoseconds == b.mtime_nanoseconds;
+}
+
+void PutInPlace(const std::string& path, const std::string& host_path,
+                const platform::FileInfo& as_read) {
+  // Another program may have changed the file since it was read: its new text must not be
+  // replaced by a copy of the old one.
+  platform::FileInfo now;
+  if (platform::StatPath(host_path, now) != 0 || !SameFile(now, as_read)) {
+    NotePassedOver(path, "it changed while Zarn was working on it, so it was left as it is");
+    return;
+  }
+  support::SwapResult result = support::SwapFileNamesReporting(path, TempFileName);
+  if (!result.swapped) NotePassedOver(path, support::SwapFailureText(result));
+}
+
+// Copies the file line by line into the temporary file with the accepted changes made. False
+// when the copy is not complete (the run was interrupted, or reading or writing failed).
+bool CopyWithChanges(const std::string& path, platform::HostFile& input,
+                     const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
+  if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
+    NotePassedOver(path, "could not be read: " + ErrorText(errno));
+    return false;
+  }
+  platform::LineReader reader;
+  reader.Start(input.fd(), buffer.data(), buffer.size());
+  LineReplacer replacer(*plan);
+  std::string line;
+  platform::LineEnd end = platform::LineEnd::kNone;
+  while (!State().quit_requested && reader.ReadLine(line, end)) {
+    ++run.line_number;
+    if (LineMayHoldOccurrence(line)) replacer.Replace(line, run);
+    temp.Write(line);
+    temp.Write(platform::LineEndBytes(end));
+    if (run.line_number % kLinesPerDisplayTick == 0) {
+      if (platform::InterruptRequested()) return false;
+      ShowLineNumber(run.line_number);
+      platform::PresentDisplayIfDue();
+    }
+  }
+  ShowLineNumber(run.line_number);
+  if (platform::InterruptRequested()) return false;
+  // After Q the lines not searched, and after the text's end its Ctrl-Z and all that follows,
+  // go over unchanged: nothing of the file is lost.
+  std::string_view piece;
+  while (reader.ReadRemainder(piece)) temp.Write(piece);
+  if (reader.error() != 0) {
+    NotePassedOver(path, "could not be read: " + ErrorText(reader.error()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PrepareEngine() {
+  plan.emplace(MakeReplacePlan(Settings()));
+  scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
+                    Settings().whole_words != 0);
+}
+
+void ProcessFile(const std::string& path) {
+  ShowPath(path);
+  if (!scan_rule->can_match()) return;
+  std::string host_path = platform::ResolveHostPath(path);
+  std::uint16_t buffer_size =
+      ReadBufferSize(support::FileSizeOf(path), support::LargestFreeBlock());
+  if (buffer_size == kNoReadBuffer) {
+    NotePassedOver(path, "not enough memory was left to read it");
+    return;
+  }
+  ReadBuffer buffer(buffer_size);
+  platform::HostFile input;
+  platform::FileInfo as_read;
+  int error = platform::OpenForReading(host_path, input);
+  if (error == 0) error = input.Stat(as_read);
+  if (error != 0) {
+    NotePassedOver(path, "could not be read: " + ErrorText(error));
+    return;
+  }
+  FileRun run(path);
+  ShowFileChanges(0);
+  switch (ScanFile(input, buffer, error)) {
+    case ScanResult::kNoOccurrence:
+      return;
+    case ScanResult::kReadFailed:
+      NotePassedOver(path, "could not be read: " + ErrorText(error));
+      return;
+    case ScanResult::kOccurrence:
+      break;
+  }
+
+  platform::HostFile temp;
+  error = platform::CreateOwnFile(platform::ResolveHostPath(TempFileName), temp);
+  if (error != 0) {
+    NoteRunProblem(std::string("the temporary file ") + TempFileName +
+                   " could not be created: " + ErrorText(error));
+    NotePassedOver(path, "there was no temporary file to write the changes to");
+    return;
+  }
+  if (!CopyWithChanges(path, input, buffer, temp, run)) {
+    DiscardTemporary(temp);
+    return;
+  }
+  if (run.file_changes == 0) {
+    temp.Close();
+    return;
+  }
+  // The copy must be whole and on the disk before it may take the original's place.
+  int write_error = temp.Sync();
+  int close_error = temp.Close();
+  if (write_error != 0 || close_error != 0) {
+    NotePassedOver(path, "the changed text could not be written: " +
+                             ErrorText(write_error != 0 ? write_error : close_error));
+    return;
+  }
+  switch (AskDisposition(run.accept_all)) {
+    case 'Y':
+      PutInPlace(path, host_path, as_read);
+      break;
+    case 'Q':
+      State().quit_requested = true;
+      break;
+    default:  // N; R keeps the changed text under a new name, with the new-name dialog
+      break;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,17 @@
+// The engine: searches one file and replaces the search text in it. A file without an
+// occurrence is only read (never rewritten); one with an occurrence is copied line by line into
+// the temporary file "ZARN.$$$" in the current directory with each accepted change made, every
+// line keeping its own line end and everything after a Ctrl-Z carried over unchanged. The
+// finished temporary file takes the original's place only when it was written and flushed
+// without error, the user agreed, and the original did not change meanwhile.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// Makes the run's search plan from the prepared settings; once, before the walk.
+void PrepareEngine();
+void ProcessFile(const std::string& path);
+
+}  // namespace app

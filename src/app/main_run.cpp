@@ -1,0 +1,89 @@
+#include "app/main_run.h"
+
+#include <cstdio>
+
+#include "app/command_line.h"
+#include "app/engine.h"
+#include "app/passed_over.h"
+#include "app/report.h"
+#include "app/run_settings.h"
+#include "app/status_window.h"
+#include "app/walk.h"
+#include "platform/display.h"
+#include "platform/key_queue.h"
+#include "support/file_operations.h"
+#include "support/runtime_keys.h"
+#include "support/strings.h"
+#include "tui/screen.h"
+
+namespace app {
+namespace {
+
+bool SettingsComplete() {
+  if (ParseCommandLine()) return true;
+  if (!platform::TerminalAvailable()) {
+    std::fputs(
+        "zarn: this command line is not complete (a run without the settings form needs /A, "
+        "a \"search=replacement\" pair and a file spec), and without a terminal the settings "
+        "form cannot be shown\n",
+        stderr);
+  } else {
+    std::fputs("zarn: this command line is not complete: give /A, a \"search=replacement\" "
+               "pair and a file spec (the settings form is not available yet)\n",
+               stderr);
+  }
+  return false;
+}
+
+void PrepareRunState() {
+  RunSettings& settings = Settings();
+  RunState& state = State();
+  state.replace_blanks = std::string(settings.replacement_text.size(), ' ');
+  state.search_blanks = std::string(settings.search_text.size(), ' ');
+  settings.directory_list = support::UpperCase(settings.directory_list);
+  settings.file_spec_list = support::UpperCase(settings.file_spec_list);
+  if (settings.exact_case == 0) settings.search_text = support::UpperCase(settings.search_text);
+}
+
+void WaitForAnyKey() {
+  tui::PutTextAttr(30, 20, 0x4F, " Press any key to exit ");
+  while (!support::KeyWaiting()) {
+  }
+  support::ReadKeyCode();
+}
+
+// Steps 8 to 10: what every run that got under way ends with, however it ends.
+void EndRun() {
+  if (Settings().summary_report != 0) CloseReport();
+  CloseStatusWindow();
+  DeleteTempFile();
+}
+
+}  // namespace
+
+void DeleteTempFile() {
+  if (support::FileExists(TempFileName)) support::DeleteFile(TempFileName);
+}
+
+RunOutcome MainRun() {
+  if (!SettingsComplete()) return RunOutcome::kNeedsUser;
+  PrepareRunState();
+  PrepareEngine();
+  if (Settings().summary_report != 0) CreateReport();
+  OpenStatusWindow();
+  // An interrupt while the run waits for a key ends it there, cleaned up like any other end.
+  platform::SetInterruptHandler([] {
+    EndRun();
+    platform::StopDisplay();
+    TellProblems(stderr);
+    std::_Exit(130);
+  });
+  WalkDirectories(Settings().directory_list);
+  bool interrupted = platform::InterruptRequested();
+  if (Settings().automatic == 0 && !interrupted) WaitForAnyKey();
+  EndRun();
+  platform::SetInterruptHandler(nullptr);
+  return interrupted ? RunOutcome::kInterrupted : RunOutcome::kDone;
+}
+
+}  // namespace app

@@ -1,0 +1,21 @@
+#include "app/own_files.h"
+
+#include "app/run_settings.h"
+#include "platform/dos_path.h"
+#include "support/file_operations.h"
+#include "support/runtime_files.h"
+
+namespace app {
+
+bool IsOwnFile(std::string_view entry_name, const platform::FileIdentity& identity) {
+  for (std::string_view own : {TempFileName, ReportFileName, support::ScratchFileName}) {
+    // Only a name that the host could resolve to an own name can be one; the identity check
+    // runs for those few, since the own files change inode with every exchange.
+    if (!platform::SameNameIgnoringCase(entry_name, own)) continue;
+    platform::FileIdentity own_identity;
+    if (support::IdentityOfName(own, own_identity) && own_identity == identity) return true;
+  }
+  return false;
+}
+
+}  // namespace app

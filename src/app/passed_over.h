@@ -1,0 +1,22 @@
+// What the run could not do, kept until the screen is restored and then told on standard
+// error: every file passed over because it could not be read, written or replaced (its name and
+// the reason), and a report or temporary file that could not be created or written.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+void NotePassedOver(std::string_view path, std::string_view reason);
+// A failure of the run's own files, told once however often it happens.
+void NoteRunProblem(std::string_view problem);
+// The reason for a host errno value, in the user's words.
+std::string ErrorText(int error);
+
+// Writes the list to out; nothing when there is nothing to tell.
+void TellProblems(std::FILE* out);
+void ResetProblems();
+
+}  // namespace app

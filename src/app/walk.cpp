@@ -1,0 +1,94 @@
+#include "app/walk.h"
+
+#include <string>
+#include <vector>
+
+#include "app/engine.h"
+#include "app/own_files.h"
+#include "app/run_settings.h"
+#include "app/stop.h"
+#include "platform/dir_search.h"
+#include "support/list_items.h"
+#include "support/runtime_files.h"
+#include "support/wildcard.h"
+
+namespace app {
+namespace {
+
+constexpr std::uint8_t kAllEntries = 0x3F;
+constexpr std::uint8_t kPassedOver = platform::kAttrReadOnly | platform::kAttrHidden |
+                                     platform::kAttrSystem | platform::kAttrVolumeLabel;
+
+class Walker {
+ public:
+  explicit Walker(const FileReceiver& receive) : receive_(receive) {}
+
+  void Walk(const support::CountedString& list) {
+    support::CountedString remaining_directories = list.empty() ? ".\\" : list;
+    while (!remaining_directories.empty()) {
+      // Paths are built without a length limit from here: a cut path could name another file.
+      std::string directory(support::NextListItem(remaining_directories).view());
+      if (StopRequested()) continue;  // the rest of the list is taken off without a search
+      if (directory.empty() || (directory.back() != '\\' && directory.back() != '/'))
+        directory += '\\';
+      platform::FileIdentity identity;
+      bool known = support::IdentityOfName(directory, identity);
+      if (known) entered_.push_back(identity);
+      WalkOneDirectory(directory);
+      if (known) entered_.pop_back();
+    }
+  }
+
+ private:
+  bool AlreadyEntered(const platform::FileIdentity& identity) const {
+    for (const auto& entered : entered_)
+      if (entered == identity) return true;
+    return false;
+  }
+
+  void WalkOneDirectory(const std::string& directory) {
+    support::CountedString remaining_specs = Settings().file_spec_list;
+    bool first_spec = true;
+    while (!remaining_specs.empty() && !StopRequested()) {
+      std::string spec(support::NextListItem(remaining_specs).view());
+      support::SearchRec entry;
+      int status = support::FindFirstEntry(directory + "*.*", kAllEntries, entry);
+      while (status == 0 && !StopRequested()) {
+        HandleEntry(directory, spec, first_spec, entry);
+        status = support::FindNextEntry(entry);
+      }
+      first_spec = false;
+    }
+  }
+
+  void HandleEntry(const std::string& directory, const std::string& spec, bool first_spec,
+                   const support::SearchRec& entry) {
+    if ((entry.attr & kPassedOver) != 0) return;
+    if ((entry.attr & platform::kAttrDirectory) == 0) {
+      if (support::FileNameMatches(spec, entry.name) && !IsOwnFile(entry.name, entry.identity))
+        receive_(directory + entry.name);
+      return;
+    }
+    if (!first_spec || Settings().subdirectories == 0 || entry.name.starts_with('.')) return;
+    // A link back up the path would otherwise be walked without end.
+    if (AlreadyEntered(entry.identity)) return;
+    entered_.push_back(entry.identity);
+    WalkOneDirectory(directory + entry.name + '\\');
+    entered_.pop_back();
+  }
+
+  const FileReceiver& receive_;
+  std::vector<platform::FileIdentity> entered_;
+};
+
+}  // namespace
+
+void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver& receive) {
+  Walker(receive).Walk(list);
+}
+
+void WalkDirectories(const support::CountedString& list) {
+  WalkDirectoriesInto(list, [](const std::string& path) { ProcessFile(path); });
+}
+
+}  // namespace app

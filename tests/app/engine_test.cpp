@@ -1,0 +1,165 @@
+#include "app/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/passed_over.h"
+#include "app/run_settings.h"
+#include "app/status_window.h"
+#include "platform/key_queue.h"
+#include "platform/test_dir.h"
+#include "tui/kit_fixture.h"
+#include "tui/screen_picture.h"
+
+namespace app {
+namespace {
+
+using screen_picture::AttrRows;
+using screen_picture::TextRows;
+using screen_picture::TrimmedRow;
+
+class EngineTest : public test::InScratchDir {
+ protected:
+  void SetUp() override {
+    test::InScratchDir::SetUp();
+    platform::SetStarvedHandler([] { throw tui::UnexpectedKeyWait(); });
+    tui::StartFreshKit();
+    ResetRun();
+    ResetProblems();
+  }
+  void TearDown() override {
+    platform::SetStarvedHandler(nullptr);
+    ResetRun();
+    ResetProblems();
+    test::InScratchDir::TearDown();
+  }
+
+  // The run's settings as the main run leaves them before the walk.
+  static void Search(const char* search, const char* replacement, bool automatic = true) {
+    Settings().search_text = search;
+    Settings().replacement_text = replacement;
+    Settings().automatic = automatic ? 1 : 0;
+    State().replace_blanks = std::string(Settings().replacement_text.size(), ' ');
+    State().search_blanks = std::string(Settings().search_text.size(), ' ');
+    PrepareEngine();
+    OpenStatusWindow();
+  }
+
+  static void Keys(const std::string& keys) {
+    for (char key : keys) platform::PushKey(static_cast<std::uint8_t>(key));
+  }
+
+  static platform::VideoBuffer& Video() {
+    return platform::VideoMemory(platform::kColourSegment);
+  }
+};
+
+TEST_F(EngineTest, StatusWindowAfterAnAutomaticChange) {
+  test::WriteBytes("T.TXT", "first line\r\nan OLD word\r\n");
+  Search("OLD", "new");
+  ProcessFile(".\\T.TXT");
+  EXPECT_EQ(test::ReadBytes("T.TXT"), "first line\r\nan new word\r\n");
+  auto row = [](std::vector<std::pair<int, std::string>> texts) {
+    std::string cells(80, ' ');
+    for (const auto& [column, text] : texts) cells.replace(column - 1, text.size(), text);
+    return cells;
+  };
+  EXPECT_EQ(TextRows(Video(), 1, 11, 80, 11).front(),
+            "│" + row({{3, ".\\T.TXT"}}).substr(1, 78) + "│");
+  EXPECT_EQ(TextRows(Video(), 1, 13, 80, 13).front(),
+            "│" + row({{3, "Line: 2"}, {23, "Changes: 1"}, {45, "Total: 1"}}).substr(1, 78) + "│");
+  EXPECT_EQ(AttrRows(Video(), 1, 13, 80, 13).front(),
+            "Y" + std::string(7, 'W') + std::string(10, 'C') + std::string(13, 'W') +
+                std::string(10, 'C') + std::string(10, 'W') + std::string(10, 'C') +
+                std::string(18, 'W') + "Y");
+  EXPECT_EQ(TextRows(Video(), 1, 10, 3, 10).front(), "┌──");
+  // The rows of the change are blank again once it was dealt with.
+  EXPECT_EQ(AttrRows(Video(), 8, 15, 78, 16),
+            (std::vector<std::string>{std::string(71, 'g'), std::string(71, 'g')}));
+}
+
+TEST_F(EngineTest, AskedAboutEachOfThreeOccurrencesNoYesNo) {
+  test::WriteBytes("T.TXT", "cat cat cat\n");
+  Search("CAT", "dog", false);
+  Keys("nyn" "y");
+  ProcessFile(".\\T.TXT");
+  EXPECT_EQ(test::ReadBytes("T.TXT"), "cat dog cat\n");
+  EXPECT_EQ(State().total_changes, 1);
+}
+
+TEST_F(EngineTest, TheMatchIsShownHighlightedWhileTheQuestionWaits) {
+  test::WriteBytes("T.TXT", "say hello\n");
+  Search("HELLO", "bye", false);
+  platform::SetStarvedHandler([] {
+    EXPECT_TRUE(TrimmedRow(Video(), 15).starts_with("│ From: say hello"));
+    EXPECT_EQ(AttrRows(Video(), 9, 15, 18, 15).front(), "ggggrrrrrg");
+    EXPECT_EQ(AttrRows(Video(), 9, 16, 16, 16).front(), "ggggrrrg");
+    EXPECT_NE(TrimmedRow(Video(), 19).find("Change this occurence? (Y/N/A/Q)"), std::string::npos);
+    platform::PushKey('y');
+    platform::SetStarvedHandler([] { platform::PushKey('n'); });
+  });
+  ProcessFile(".\\T.TXT");
+  // N at the disposition question: the original stays.
+  EXPECT_EQ(test::ReadBytes("T.TXT"), "say hello\n");
+}
+
+TEST_F(EngineTest, AcceptAllAnswersTheRestOfOneFileOnly) {
+  test::WriteBytes("A.TXT", "x x\nx\n");
+  test::WriteBytes("B.TXT", "x\n");
+  Search("X", "y", false);
+  Keys("a");
+  ProcessFile(".\\A.TXT");
+  EXPECT_EQ(test::ReadBytes("A.TXT"), "y y\ny\n");
+  Keys("yy");
+  ProcessFile(".\\B.TXT");
+  EXPECT_EQ(test::ReadBytes("B.TXT"), "y\n");
+  EXPECT_TRUE(platform::KeyQueueEmpty());
+}
+
+TEST_F(EngineTest, QuitInTheMiddleKeepsTheRestOfTheFile) {
+  test::WriteBytes("T.TXT", "x1\r\nx2\nx3\rx4");
+  Search("X", "y", false);
+  Keys("yq" "y");
+  ProcessFile(".\\T.TXT");
+  EXPECT_EQ(test::ReadBytes("T.TXT"), "y1\r\nx2\nx3\rx4");
+  EXPECT_TRUE(State().quit_requested);
+}
+
+TEST_F(EngineTest, EveryOccurrenceDeclinedAsksNothingMoreAndKeepsTheFile) {
+  test::WriteBytes("T.TXT", "x\n");
+  struct stat before = test::StatOf("T.TXT");
+  Search("X", "y", false);
+  Keys("n");
+  ProcessFile(".\\T.TXT");
+  EXPECT_EQ(test::StatOf("T.TXT").st_ino, before.st_ino);
+  EXPECT_TRUE(platform::KeyQueueEmpty());
+}
+
+TEST_F(EngineTest, AFileChangedMeanwhileIsNotOverwritten) {
+  test::WriteBytes("T.TXT", "x\n");
+  Search("X", "y", false);
+  platform::SetStarvedHandler([] {
+    platform::PushKey('y');
+    platform::SetStarvedHandler([] {
+      // Another program writes the file while the disposition question waits.
+      test::WriteBytes("T.TXT", "someone else's text, longer\n");
+      platform::PushKey('y');
+    });
+  });
+  ProcessFile(".\\T.TXT");
+  EXPECT_EQ(test::ReadBytes("T.TXT"), "someone else's text, longer\n");
+}
+
+TEST_F(EngineTest, AnEmptyFileLeavesTheLineNumberOfTheFileBefore) {
+  test::WriteBytes("A.TXT", "a\nb\nc\n");
+  test::WriteBytes("E.TXT", "");
+  Search("X", "y");
+  ProcessFile(".\\A.TXT");
+  ProcessFile(".\\E.TXT");
+  EXPECT_TRUE(TrimmedRow(Video(), 13).starts_with("│ Line: 3 "));
+}
+
+}  // namespace
+}  // namespace app
