@@ -1,8 +1,10 @@
 #include "app/usage.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "support/console.h"
+#include "support/program_end.h"
+#include "tui/cursor.h"
 
 namespace app {
 
@@ -30,12 +32,9 @@ const std::array<std::string_view, kUsageLineCount>& UsageLines() {
 }
 
 void ShowUsage() {
-  for (std::string_view line : UsageLines()) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-  }
-  std::fflush(stdout);
-  std::exit(0);
+  for (std::string_view line : UsageLines()) support::WriteLine(line);
+  tui::RestoreCursor();
+  support::EndProgram(0);
 }
 
 }  // namespace app
