@@ -221,8 +221,9 @@ void ProcessFile(const std::string& path) {
     temp.Close();
     return;
   }
-  // The copy must be whole and on the disk before it may take the original's place.
-  int write_error = temp.Sync();
+  // The copy must be whole before it may take the original's place; the exchange puts it on
+  // the disk first.
+  int write_error = temp.Flush();
   int close_error = temp.Close();
   if (write_error != 0 || close_error != 0) {
     NotePassedOver(path, "the changed text could not be written: " +
