@@ -85,13 +85,18 @@ enum class ScanResult { kNoOccurrence, kOccurrence, kReadFailed };
 // Reads the file once through the buffer and tells whether any line holds an occurrence; most
 // files end here. The line count is shown for a file passed over, as reading it line by line
 // would have left it.
-ScanResult ScanFile(platform::HostFile& input, const ReadBuffer& buffer, int& error) {
+ScanResult ScanFile(platform::HostFile& input, std::uint64_t size, const ReadBuffer& buffer,
+                    int& error) {
   TextScan scan(*scan_rule);
-  for (;;) {
+  std::uint64_t total = 0;
+  // Reading stops at the size the open file had: one read for most files, not two. A file
+  // that grows meanwhile is caught before its replacement.
+  while (total < size) {
     std::size_t got = 0;
     error = input.Read(buffer.data(), buffer.size(), got);
     if (error != 0) return ScanResult::kReadFailed;
     if (got == 0) break;
+    total += got;
     if (scan.Feed(std::string_view(buffer.data(), got))) return ScanResult::kOccurrence;
     if (scan.ended_by_ctrl_z()) break;
   }
@@ -125,7 +130,8 @@ void PutInPlace(const std::string& path, const std::string& host_path,
     NotePassedOver(path, "it changed while Zarn was working on it, so it was left as it is");
     return;
   }
-  support::SwapResult result = support::SwapFileNamesReporting(path, TempFileName);
+  support::SwapResult result =
+      support::SwapHostFiles(host_path, platform::ResolveHostPath(TempFileName));
   if (!result.swapped) NotePassedOver(path, support::SwapFailureText(result));
 }
 
@@ -175,27 +181,31 @@ void PrepareEngine() {
 }
 
 void ProcessFile(const std::string& path) {
+  ProcessFile(FileToProcess{path, platform::ResolveHostPath(path)});
+}
+
+void ProcessFile(const FileToProcess& file) {
+  const std::string& path = file.path;
+  const std::string& host_path = file.host_path;
   ShowPath(path);
   if (!scan_rule->can_match()) return;
-  std::string host_path = platform::ResolveHostPath(path);
-  std::uint16_t buffer_size =
-      ReadBufferSize(support::FileSizeOf(path), support::LargestFreeBlock());
+  platform::HostFile input;
+  platform::FileInfo as_read;
+  int error = platform::OpenForReading(host_path, input, as_read);
+  if (error != 0) {
+    NotePassedOver(path, "could not be read: " + ErrorText(error));
+    return;
+  }
+  // The size from the open file, not looked up again by name.
+  std::uint16_t buffer_size = ReadBufferSize(as_read.size, support::LargestFreeBlock());
   if (buffer_size == kNoReadBuffer) {
     NotePassedOver(path, "not enough memory was left to read it");
     return;
   }
   ReadBuffer buffer(buffer_size);
-  platform::HostFile input;
-  platform::FileInfo as_read;
-  int error = platform::OpenForReading(host_path, input);
-  if (error == 0) error = input.Stat(as_read);
-  if (error != 0) {
-    NotePassedOver(path, "could not be read: " + ErrorText(error));
-    return;
-  }
   FileRun run(path);
   ShowFileChanges(0);
-  switch (ScanFile(input, buffer, error)) {
+  switch (ScanFile(input, as_read.size, buffer, error)) {
     case ScanResult::kNoOccurrence:
       return;
     case ScanResult::kReadFailed:

@@ -8,10 +8,14 @@
 
 #include <string>
 
+#include "app/file_to_process.h"
+
 namespace app {
 
 // Makes the run's search plan from the prepared settings; once, before the walk.
 void PrepareEngine();
+void ProcessFile(const FileToProcess& file);
+// The same for a path alone, resolved on the host here.
 void ProcessFile(const std::string& path);
 
 }  // namespace app

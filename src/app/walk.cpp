@@ -8,8 +8,9 @@
 #include "app/run_settings.h"
 #include "app/stop.h"
 #include "platform/dir_search.h"
+#include "platform/dos_path.h"
+#include "platform/host_file.h"
 #include "support/list_items.h"
-#include "support/runtime_files.h"
 #include "support/wildcard.h"
 
 namespace app {
@@ -31,10 +32,13 @@ class Walker {
       if (StopRequested()) continue;  // the rest of the list is taken off without a search
       if (directory.empty() || (directory.back() != '\\' && directory.back() != '/'))
         directory += '\\';
-      platform::FileIdentity identity;
-      bool known = support::IdentityOfName(directory, identity);
-      if (known) entered_.push_back(identity);
-      WalkOneDirectory(directory);
+      // Resolved once here; below, host paths grow by the names the host gave.
+      std::string host_directory = platform::ResolveHostPath(directory);
+      if (!host_directory.ends_with('/')) host_directory += '/';
+      platform::FileInfo info;
+      bool known = platform::StatPath(host_directory, info) == 0;
+      if (known) entered_.push_back(info.identity);
+      WalkOneDirectory(directory, host_directory);
       if (known) entered_.pop_back();
     }
   }
@@ -46,34 +50,34 @@ class Walker {
     return false;
   }
 
-  void WalkOneDirectory(const std::string& directory) {
+  void WalkOneDirectory(const std::string& directory, const std::string& host_directory) {
     support::CountedString remaining_specs = Settings().file_spec_list;
     bool first_spec = true;
     while (!remaining_specs.empty() && !StopRequested()) {
       std::string spec(support::NextListItem(remaining_specs).view());
-      support::SearchRec entry;
-      int status = support::FindFirstEntry(directory + "*.*", kAllEntries, entry);
+      platform::DirSearch search;
+      int status = search.FirstIn(host_directory, "*.*", kAllEntries);
       while (status == 0 && !StopRequested()) {
-        HandleEntry(directory, spec, first_spec, entry);
-        status = support::FindNextEntry(entry);
+        HandleEntry(directory, host_directory, spec, first_spec, search.entry());
+        status = search.Next();
       }
       first_spec = false;
     }
   }
 
-  void HandleEntry(const std::string& directory, const std::string& spec, bool first_spec,
-                   const support::SearchRec& entry) {
-    if ((entry.attr & kPassedOver) != 0) return;
-    if ((entry.attr & platform::kAttrDirectory) == 0) {
+  void HandleEntry(const std::string& directory, const std::string& host_directory,
+                   const std::string& spec, bool first_spec, const platform::DirEntry& entry) {
+    if ((entry.attributes & kPassedOver) != 0) return;
+    if ((entry.attributes & platform::kAttrDirectory) == 0) {
       if (support::FileNameMatches(spec, entry.name) && !IsOwnFile(entry.name, entry.identity))
-        receive_(directory + entry.name);
+        receive_(FileToProcess{directory + entry.name, host_directory + entry.name});
       return;
     }
     if (!first_spec || Settings().subdirectories == 0 || entry.name.starts_with('.')) return;
     // A link back up the path would otherwise be walked without end.
     if (AlreadyEntered(entry.identity)) return;
     entered_.push_back(entry.identity);
-    WalkOneDirectory(directory + entry.name + '\\');
+    WalkOneDirectory(directory + entry.name + '\\', host_directory + entry.name + '/');
     entered_.pop_back();
   }
 
@@ -88,7 +92,7 @@ void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver&
 }
 
 void WalkDirectories(const support::CountedString& list) {
-  WalkDirectoriesInto(list, [](const std::string& path) { ProcessFile(path); });
+  WalkDirectoriesInto(list, [](const FileToProcess& file) { ProcessFile(file); });
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 
+#include "app/file_to_process.h"
 #include "support/counted_string.h"
 
 namespace app {
@@ -16,8 +17,8 @@ namespace app {
 // Walks the list (";"-separated directories, empty for the current one), calling ProcessFile.
 void WalkDirectories(const support::CountedString& list);
 
-// The same walk with another receiver of the files' paths (tests).
-using FileReceiver = std::function<void(const std::string&)>;
+// The same walk with another receiver of the files (tests).
+using FileReceiver = std::function<void(const FileToProcess&)>;
 void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver& receive);
 
 }  // namespace app

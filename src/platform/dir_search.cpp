@@ -142,7 +142,14 @@ int DirSearch::First(std::string_view dos_pattern, std::uint8_t mask) {
   std::string_view directory = dos_pattern.substr(0, name_start);
   std::string_view name = dos_pattern.substr(name_start);
 
-  std::string host_directory = directory.empty() ? std::string(".") : ResolveHostPath(directory);
+  return FirstIn(directory.empty() ? std::string(".") : ResolveHostPath(directory), name, mask);
+}
+
+int DirSearch::FirstIn(const std::string& host_directory, std::string_view name,
+                       std::uint8_t mask) {
+  Close();
+  host_error_ = 0;
+  mask_ = mask;
   dir_fd_ = open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return Fail(errno);
 

@@ -69,6 +69,9 @@ class DirSearch {
   // name part that may hold wildcards; a name part without any finds the one entry that the
   // name stands for. Status 0 when an entry was found (see entry()), else a DOS error code.
   int First(std::string_view dos_pattern, std::uint8_t mask);
+  // The same in a directory given by its host path, taken as it is; name_pattern as above.
+  int FirstIn(const std::string& host_directory, std::string_view name_pattern,
+              std::uint8_t mask);
   // The next entry; status 0 while one is found, kDosNoMoreFiles at the end.
   int Next();
   // Ends the search early and gives back its directory.

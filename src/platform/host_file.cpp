@@ -157,6 +157,13 @@ int HostFile::Stat(FileInfo& info) const {
 }
 
 int OpenForReading(const std::string& path, HostFile& file, bool follow_links) {
+  FileInfo ignored;
+  return OpenForReading(path, file, ignored, follow_links);
+}
+
+int OpenForReading(const std::string& path, HostFile& file, FileInfo& info, bool follow_links) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; on the regular file that is
+  // all this opens it has no effect, so it need not be taken off again.
   int fd = open(path.c_str(),
                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) return errno;
@@ -168,20 +175,22 @@ int OpenForReading(const std::string& path, HostFile& file, bool follow_links) {
     error = EISDIR;
   } else if (!S_ISREG(st.st_mode)) {
     error = EINVAL;
-  } else if (int flags = fcntl(fd, F_GETFL);
-             flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = errno;
   }
   if (error != 0) {
     close(fd);
     return error;
   }
+  FillInfo(st, info);
   file.Adopt(fd);
   return 0;
 }
 
 bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {
-  return (mode & 0222) == 0 || faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0;
+  if ((mode & 0222) == 0) return true;
+  // The superuser may write whatever has a write bit: asking the host for every entry of a
+  // large tree would cost a system call each.
+  static const bool superuser = geteuid() == 0;
+  return !superuser && faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0;
 }
 
 int CreateOwnFile(const std::string& path, HostFile& file) {
@@ -191,6 +200,20 @@ int CreateOwnFile(const std::string& path, HostFile& file) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EINVAL;
     if (IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
+    // A file of its own, with no other name, is emptied and used again: making a fresh inode
+    // for every file of a run costs the file system more than the copy itself.
+    if (st.st_nlink == 1) {
+      int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) {
+        struct stat opened;
+        if (fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev &&
+            S_ISREG(opened.st_mode) && opened.st_nlink == 1) {
+          file.Adopt(fd);
+          return 0;
+        }
+        close(fd);
+      }
+    }
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
   } else if (errno != ENOENT) {
     return errno;

@@ -75,6 +75,9 @@ class HostFile {
 // would block): EISDIR for a directory, EINVAL for the other kinds; with follow_links false,
 // ELOOP for a symbolic link.
 int OpenForReading(const std::string& path, HostFile& file, bool follow_links = true);
+// The same, also telling what the open file is.
+int OpenForReading(const std::string& path, HostFile& file, FileInfo& info,
+                   bool follow_links = true);
 
 // True when the file named name in dir_fd (AT_FDCWD for a path) with the given st_mode is
 // read-only as DOS saw it: no write permission bit at all, which holds for root too, or not
@@ -83,9 +86,9 @@ bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
 
 // Creates one of the program's own files (the temporary file, the report) empty, open for
 // writing. A symbolic link standing at path is refused (ELOOP), so nothing is written through
-// it and its target stays untouched; so is a read-only file (EACCES). Any other existing
-// regular file is unlinked and a fresh one made in its place rather than emptied, since the old
-// one may share its content with another name (a hard link).
+// it and its target stays untouched; so is a read-only file (EACCES). An existing regular file
+// with no other name is emptied and used again; one that shares its content with another name
+// (a hard link) is unlinked and a fresh one made in its place, so that the other name keeps it.
 int CreateOwnFile(const std::string& path, HostFile& file);
 
 // Creates a file that must not exist yet (EEXIST otherwise), never through a link.

@@ -113,10 +113,14 @@ std::uint64_t FileSizeOf(std::string_view name) {
 void DeleteFile(std::string_view name) { EraseFile(name); }
 
 SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b) {
+  return SwapHostFiles(platform::ResolveHostPath(a), platform::ResolveHostPath(b));
+}
+
+SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host) {
   if (FileExists(ScratchFileName)) return Failed(SwapFailure::kScratchInUse, EEXIST);
 
   Original original;
-  std::string a_path = platform::ResolveHostPath(a);
+  std::string a_path = a_host;
   platform::FileInfo a_name;
   if (int error = platform::StatPath(a_path, a_name, false); error != 0) {
     return Failed(SwapFailure::kOriginalUnusable, error);
@@ -134,7 +138,7 @@ SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b) {
     return Failed(SwapFailure::kOriginalUnusable, original.info.IsDirectory() ? EISDIR : EINVAL);
   }
 
-  std::string b_path = platform::ResolveHostPath(b);
+  const std::string& b_path = b_host;
   if (int error = PrepareChanged(b_path, original); error != 0) {
     return Failed(SwapFailure::kChangedUnusable, error);
   }

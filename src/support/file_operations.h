@@ -44,6 +44,8 @@ struct SwapResult {
 // Where A lies on another file system than B, B's text is copied into a new file beside A,
 // which then replaces A in one step; B then keeps its text.
 SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b);
+// The same for two host paths, taken as they are (a host name may hold a "\").
+SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host);
 // The same; true when the names were exchanged.
 bool SwapFileNames(std::string_view a, std::string_view b);
 

@@ -36,7 +36,7 @@ class WalkTest : public test::InScratchDir {
 
   static std::vector<std::string> Walk(const char* list = "") {
     std::vector<std::string> seen;
-    WalkDirectoriesInto(list, [&](const std::string& path) { seen.push_back(path); });
+    WalkDirectoriesInto(list, [&](const FileToProcess& file) { seen.push_back(file.path); });
     return seen;
   }
 };
@@ -106,8 +106,8 @@ TEST_F(WalkTest, QuitStopsTheWalkEverywhere) {
   Settings().subdirectories = 1;
   Settings().file_spec_list = "*.TXT;*.*";
   std::vector<std::string> seen;
-  WalkDirectoriesInto(".;d", [&](const std::string& path) {
-    seen.push_back(path);
+  WalkDirectoriesInto(".;d", [&](const FileToProcess& file) {
+    seen.push_back(file.path);
     State().quit_requested = true;
   });
   EXPECT_EQ(seen, std::vector<std::string>{".\\a.txt"});
