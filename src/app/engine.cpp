@@ -24,8 +24,8 @@
 namespace app {
 namespace {
 
-// How many lines pass between two looks at the clock for a screen update.
-constexpr std::uint64_t kLinesPerDisplayTick = 4096;
+// A large changed file goes to the disk while it is being written, not all at the end.
+constexpr std::uint64_t kWriteBackEvery = 8 << 20;
 
 std::optional<ReplacePlan> plan;
 std::optional<ScanRule> scan_rule;
@@ -105,12 +105,6 @@ ScanResult ScanFile(platform::HostFile& input, std::uint64_t size, const ReadBuf
   return ScanResult::kNoOccurrence;
 }
 
-bool LineMayHoldOccurrence(const std::string& line) {
-  std::size_t length = scan_rule->search().size();
-  if (line.size() < length) return false;
-  return scan_rule->FindCandidate(line.data(), line.size(), 0, line.size() - length) != kNoLine;
-}
-
 void DiscardTemporary(platform::HostFile& temp) {
   temp.Close();
   platform::DeletePath(platform::ResolveHostPath(TempFileName));
@@ -135,41 +129,132 @@ void PutInPlace(const std::string& path, const std::string& host_path,
   if (!result.swapped) NotePassedOver(path, support::SwapFailureText(result));
 }
 
-// Copies the file line by line into the temporary file with the accepted changes made. False
-// when the copy is not complete (the run was interrupted, or reading or writing failed).
-bool CopyWithChanges(const std::string& path, platform::HostFile& input,
-                     const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
+// Copies the text into the temporary file with the accepted changes made. Runs of lines without
+// an occurrence go over in one piece; only a line with one is taken out, searched and edited.
+// Line numbers count as if every line had been read one by one.
+class ChangeCopier {
+ public:
+  ChangeCopier(platform::HostFile& temp, FileRun& run) : temp_(temp), run_(run), replacer_(*plan) {}
+
+  // The next piece of the text (no Ctrl-Z in it).
+  void Text(std::string_view text) {
+    if (carry_.empty()) {
+      std::size_t complete = CompleteLines(text, 0);
+      Lines(text.substr(0, complete));
+      carry_.assign(text.substr(complete));
+      return;
+    }
+    // A line begun in an earlier piece: only the new bytes need looking at for its end.
+    std::size_t seen = carry_.size();
+    carry_.append(text);
+    std::size_t complete = CompleteLines(carry_, seen == 0 ? 0 : seen - 1);
+    if (complete == 0) return;
+    Lines(std::string_view(carry_).substr(0, complete));
+    carry_.erase(0, complete);
+  }
+
+  // The text is over: what is left is its last line, with or without a line end.
+  void EndOfText() {
+    Lines(carry_);
+    carry_.clear();
+  }
+
+ private:
+  // How much of text, from its start, is whole lines: up to the last LF, or the last CR that
+  // has a byte after it (a CR at the end may be the first half of CR LF).
+  static std::size_t CompleteLines(std::string_view text, std::size_t from) {
+    for (std::size_t i = text.size(); i > from; --i) {
+      char ch = text[i - 1];
+      if (ch == '\n') return i;
+      if (ch == '\r' && i < text.size()) return i;
+    }
+    return 0;
+  }
+
+  // Whole lines (the last may lack its end only at the end of the text).
+  void Lines(std::string_view lines) {
+    while (!lines.empty()) {
+      if (State().quit_requested) {
+        // After Q the rest of the file goes over unchanged.
+        temp_.Write(lines);
+        return;
+      }
+      std::size_t start = FindLineWithOccurrence(*scan_rule, lines);
+      if (start == kNoLine) {
+        Pass(lines);
+        return;
+      }
+      Pass(lines.substr(0, start));
+      lines.remove_prefix(start);
+      const char* end = platform::FindLineBreak(lines.data(), lines.data() + lines.size());
+      std::size_t length = static_cast<std::size_t>(end - lines.data());
+      std::size_t end_length = length == lines.size()                                   ? 0
+                               : lines[length] == '\n'                                  ? 1
+                               : length + 1 < lines.size() && lines[length + 1] == '\n' ? 2
+                                                                                        : 1;
+      ++run_.line_number;
+      line_.assign(lines.substr(0, length));
+      replacer_.Replace(line_, run_);
+      temp_.Write(line_);
+      temp_.Write(lines.substr(length, end_length));
+      lines.remove_prefix(length + end_length);
+    }
+  }
+
+  void Pass(std::string_view lines) {
+    temp_.Write(lines);
+    run_.line_number += CountLines(lines);
+  }
+
+  platform::HostFile& temp_;
+  FileRun& run_;
+  LineReplacer replacer_;
+  std::string carry_;
+  std::string line_;
+};
+
+// Copies the file into the temporary file with the accepted changes made; after Q the lines
+// not searched, and after the text's end its Ctrl-Z and all that follows, go over unchanged, so
+// nothing of the file is lost. False when the copy is not complete (the run was interrupted,
+// or reading failed).
+bool CopyWithChanges(const std::string& path, platform::HostFile& input, const ReadBuffer& buffer,
+                     platform::HostFile& temp, FileRun& run) {
   if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
     NotePassedOver(path, "could not be read: " + ErrorText(errno));
     return false;
   }
-  platform::LineReader reader;
-  reader.Start(input.fd(), buffer.data(), buffer.size());
-  LineReplacer replacer(*plan);
-  std::string line;
-  platform::LineEnd end = platform::LineEnd::kNone;
-  while (!State().quit_requested && reader.ReadLine(line, end)) {
-    ++run.line_number;
-    if (LineMayHoldOccurrence(line)) replacer.Replace(line, run);
-    temp.Write(line);
-    temp.Write(platform::LineEndBytes(end));
-    if (run.line_number % kLinesPerDisplayTick == 0) {
-      if (platform::InterruptRequested()) return false;
-      ShowLineNumber(run.line_number);
-      platform::PresentDisplayIfDue();
+  ChangeCopier copier(temp, run);
+  bool text_ended = false;
+  std::uint64_t read_so_far = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (int error = input.Read(buffer.data(), buffer.size(), got); error != 0) {
+      NotePassedOver(path, "could not be read: " + ErrorText(error));
+      return false;
     }
+    if (got == 0) break;
+    read_so_far += got;
+    if (read_so_far % kWriteBackEvery < got) temp.StartWriteBack();
+    std::string_view piece(buffer.data(), got);
+    if (!text_ended) {
+      std::size_t ctrl_z = piece.find(platform::kCtrlZ);
+      copier.Text(piece.substr(0, ctrl_z));
+      if (ctrl_z != std::string_view::npos) {
+        copier.EndOfText();
+        text_ended = true;
+        piece.remove_prefix(ctrl_z);
+      } else {
+        piece = {};
+      }
+    }
+    temp.Write(piece);
+    if (platform::InterruptRequested()) return false;
+    ShowLineNumber(run.line_number);
+    platform::PresentDisplayIfDue();
   }
+  if (!text_ended) copier.EndOfText();
   ShowLineNumber(run.line_number);
-  if (platform::InterruptRequested()) return false;
-  // After Q the lines not searched, and after the text's end its Ctrl-Z and all that follows,
-  // go over unchanged: nothing of the file is lost.
-  std::string_view piece;
-  while (reader.ReadRemainder(piece)) temp.Write(piece);
-  if (reader.error() != 0) {
-    NotePassedOver(path, "could not be read: " + ErrorText(reader.error()));
-    return false;
-  }
-  return true;
+  return !platform::InterruptRequested();
 }
 
 }  // namespace

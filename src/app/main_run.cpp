@@ -28,9 +28,10 @@ bool SettingsComplete() {
         "form cannot be shown\n",
         stderr);
   } else {
-    std::fputs("zarn: this command line is not complete: give /A, a \"search=replacement\" "
-               "pair and a file spec (the settings form is not available yet)\n",
-               stderr);
+    std::fputs(
+        "zarn: this command line is not complete: give /A, a \"search=replacement\" "
+        "pair and a file spec (the settings form is not available yet)\n",
+        stderr);
   }
   return false;
 }

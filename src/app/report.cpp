@@ -28,9 +28,8 @@ void CreateReport() {
   }
 }
 
-void WriteReportEntry(std::string_view path, std::uint64_t line_number,
-                      std::int32_t file_changes, std::string_view line_before,
-                      std::string_view line_after) {
+void WriteReportEntry(std::string_view path, std::uint64_t line_number, std::int32_t file_changes,
+                      std::string_view line_before, std::string_view line_after) {
   if (!support::IsTextOpen(report_file)) return;
   entry.clear();
   if (file_changes == 1) AppendReportHeader(entry, path);

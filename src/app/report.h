@@ -12,9 +12,8 @@ namespace app {
 void CreateReport();
 // Appends the entry of the change just accepted; file_changes counts it already, so 1 starts
 // the file's block with its header.
-void WriteReportEntry(std::string_view path, std::uint64_t line_number,
-                      std::int32_t file_changes, std::string_view line_before,
-                      std::string_view line_after);
+void WriteReportEntry(std::string_view path, std::uint64_t line_number, std::int32_t file_changes,
+                      std::string_view line_before, std::string_view line_after);
 // Closes the report and deletes it when no change was accepted in the run.
 void CloseReport();
 

@@ -12,7 +12,7 @@ namespace app {
 struct RunSettings {
   support::CountedString search_text;
   support::CountedString replacement_text;
-  support::CountedString directory_list;       // ";"-separated; empty is the current directory
+  support::CountedString directory_list;         // ";"-separated; empty is the current directory
   support::CountedString file_spec_list{"*.*"};  // ";"-separated
   std::uint8_t exact_case = 0;
   std::uint8_t whole_words = 0;

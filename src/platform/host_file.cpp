@@ -149,6 +149,12 @@ int HostFile::Close() {
   return result;
 }
 
+void HostFile::StartWriteBack() {
+  if (Flush() != 0) return;
+  // Only a hint: where the host cannot, the later Sync does all of it.
+  (void)sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int HostFile::Stat(FileInfo& info) const {
   struct stat st;
   if (fstat(fd_, &st) != 0) return errno;

@@ -54,6 +54,9 @@ class HostFile {
   int Flush();
   // Flush, then the file's data to the disk.
   int Sync();
+  // Flush, and let the disk start taking what was written without waiting for it, so that a
+  // later Sync of a large file has less left to wait for.
+  void StartWriteBack();
   // Flush and close; the file is closed whatever the outcome.
   int Close();
 

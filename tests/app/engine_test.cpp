@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "app/status_window.h"
+#include "platform/heap_arena.h"
 #include "platform/key_queue.h"
 #include "platform/test_dir.h"
 #include "tui/kit_fixture.h"
@@ -51,9 +53,7 @@ class EngineTest : public test::InScratchDir {
     for (char key : keys) platform::PushKey(static_cast<std::uint8_t>(key));
   }
 
-  static platform::VideoBuffer& Video() {
-    return platform::VideoMemory(platform::kColourSegment);
-  }
+  static platform::VideoBuffer& Video() { return platform::VideoMemory(platform::kColourSegment); }
 };
 
 TEST_F(EngineTest, StatusWindowAfterAnAutomaticChange) {
@@ -83,7 +83,9 @@ TEST_F(EngineTest, StatusWindowAfterAnAutomaticChange) {
 TEST_F(EngineTest, AskedAboutEachOfThreeOccurrencesNoYesNo) {
   test::WriteBytes("T.TXT", "cat cat cat\n");
   Search("CAT", "dog", false);
-  Keys("nyn" "y");
+  Keys(
+      "nyn"
+      "y");
   ProcessFile(".\\T.TXT");
   EXPECT_EQ(test::ReadBytes("T.TXT"), "cat dog cat\n");
   EXPECT_EQ(State().total_changes, 1);
@@ -121,7 +123,9 @@ TEST_F(EngineTest, AcceptAllAnswersTheRestOfOneFileOnly) {
 TEST_F(EngineTest, QuitInTheMiddleKeepsTheRestOfTheFile) {
   test::WriteBytes("T.TXT", "x1\r\nx2\nx3\rx4");
   Search("X", "y", false);
-  Keys("yq" "y");
+  Keys(
+      "yq"
+      "y");
   ProcessFile(".\\T.TXT");
   EXPECT_EQ(test::ReadBytes("T.TXT"), "y1\r\nx2\nx3\rx4");
   EXPECT_TRUE(State().quit_requested);
@@ -159,6 +163,61 @@ TEST_F(EngineTest, AnEmptyFileLeavesTheLineNumberOfTheFileBefore) {
   ProcessFile(".\\A.TXT");
   ProcessFile(".\\E.TXT");
   EXPECT_TRUE(TrimmedRow(Video(), 13).starts_with("│ Line: 3 "));
+}
+
+// Every line of the text with each OLD replaced by new, line ends and what follows a Ctrl-Z kept.
+std::string ReplacedByReference(const std::string& text) {
+  std::string out;
+  std::size_t ctrl_z = text.find('\x1A');
+  std::string body = text.substr(0, ctrl_z);
+  for (std::size_t i = 0; i < body.size();) {
+    if (body.compare(i, 3, "OLD") == 0) {
+      out += "new";
+      i += 3;
+    } else {
+      out += body[i++];
+    }
+  }
+  if (ctrl_z != std::string::npos) out += text.substr(ctrl_z);
+  return out;
+}
+
+// Lines of the text up to its Ctrl-Z: CR LF, a lone CR and a lone LF each end one.
+std::size_t LinesOf(const std::string& text) {
+  std::string body = text.substr(0, text.find('\x1A'));
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\n' || (body[i] == '\r' && (i + 1 == body.size() || body[i + 1] != '\n')))
+      ++lines;
+  }
+  if (!body.empty() && body.back() != '\n' && body.back() != '\r') ++lines;
+  return lines;
+}
+
+TEST_F(EngineTest, AnyTextThroughAnyBufferSizeComesBackWithOnlyTheChangesMade) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"OLD", "OL", "D", "x", "\r\n", "\r", "\n", " ", "\x1A", "OLDOLD"};
+  for (std::size_t left : {16u, 17u, 40u, 64u, 200u}) {
+    for (int round = 0; round < 40; ++round) {
+      std::string text;
+      int count = static_cast<int>(random() % 60);
+      for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+      if (round % 5 == 0) text += std::string(random() % 300, 'y') + "OLD";
+      test::WriteBytes("T.TXT", text);
+      tui::StartFreshKit();
+      ResetRun();
+      Settings().exact_case = 1;
+      Search("OLD", "new");
+      // Only a little heap left: the file is read through a buffer of a few bytes.
+      ASSERT_NE(platform::HeapAlloc(platform::HeapLargestFree() - left), nullptr);
+      ProcessFile(".\\T.TXT");
+      ASSERT_EQ(test::ReadBytes("T.TXT"), ReplacedByReference(text))
+          << "with " << left << " bytes of heap left, from " << ::testing::PrintToString(text);
+      EXPECT_TRUE(
+          TrimmedRow(Video(), 13).starts_with("│ Line: " + std::to_string(LinesOf(text)) + " "))
+          << ::testing::PrintToString(text);
+    }
+  }
 }
 
 }  // namespace
