@@ -273,6 +273,7 @@ void ProcessFile(const FileToProcess& file) {
   const std::string& path = file.path;
   const std::string& host_path = file.host_path;
   ShowPath(path);
+  platform::PresentDisplayIfDue();
   if (!scan_rule->can_match()) return;
   platform::HostFile input;
   platform::FileInfo as_read;
