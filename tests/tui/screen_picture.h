@@ -28,9 +28,9 @@ inline std::string Glyph(std::uint8_t byte) {
 
 // Letters for the attributes the kit uses; any other attribute shows as '?'.
 inline char AttrLetter(std::uint8_t attr) {
-  static const std::map<std::uint8_t, char> legend = {{0x07, '.'}, {0x08, 's'}, {0x1F, 'W'},
-                                                      {0x1E, 'Y'}, {0x1B, 'C'}, {0x70, 'g'},
-                                                      {0x74, 'r'}, {0x4F, 'R'}, {0x2A, 'x'}};
+  static const std::map<std::uint8_t, char> legend = {
+      {0x07, '.'}, {0x08, 's'}, {0x1F, 'W'}, {0x1E, 'Y'}, {0x1B, 'C'},
+      {0x70, 'g'}, {0x74, 'r'}, {0x4F, 'R'}, {0x2A, 'x'}, {0x10, 'k'}};
   auto letter = legend.find(attr);
   return letter == legend.end() ? '?' : letter->second;
 }
