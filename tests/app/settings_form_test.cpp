@@ -317,9 +317,14 @@ TEST_F(SettingsFormTest, AControlThatCannotBeAddedEndsTheFormAtOnce) {
   Settings().search_text = "old";
   platform::VideoBuffer before = Video();
 
-  ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(SettingsForm());
-  ::testing::internal::GetCapturedStdout();
+  {
+    // The out-of-memory screen's lines also go to standard output while no display shows them.
+    struct QuietStdout {
+      QuietStdout() { ::testing::internal::CaptureStdout(); }
+      ~QuietStdout() { ::testing::internal::GetCapturedStdout(); }
+    } quiet;
+    EXPECT_FALSE(SettingsForm());
+  }
 
   EXPECT_EQ(screens, 10);  // one for each control after the first
   EXPECT_EQ(Video(), before);
