@@ -1,6 +1,7 @@
 // Golden screens: a rectangle of video memory drawn as rows of text (box-drawing bytes of code
-// page 437 as their Unicode glyphs, printable ASCII as itself, anything else as '?') and as rows
-// of attributes (one legend letter a cell), to compare with an expected picture.
+// page 437, the scroll markers and the half blocks as their Unicode glyphs, printable ASCII as
+// itself, anything else as '?') and as rows of attributes (one legend letter a cell), to compare
+// with an expected picture.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +19,18 @@ inline std::string Glyph(std::uint8_t byte) {
       {0xBA, "║"}, {0xC9, "╔"}, {0xBB, "╗"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xD5, "╒"}, {0xB8, "╕"},
       {0xD4, "╘"}, {0xBE, "╛"}, {0xD6, "╓"}, {0xB7, "╖"}, {0xD3, "╙"}, {0xBD, "╜"}};
   if (auto glyph = box.find(byte); glyph != box.end()) return glyph->second;
+  static const std::map<std::uint8_t, std::string> markers = {
+      {0x10, "►"}, {0x11, "◄"}, {0xDC, "▄"}, {0xDF, "▀"}};
+  if (auto glyph = markers.find(byte); glyph != markers.end()) return glyph->second;
   if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
   return "?";
 }
 
 // Letters for the attributes the kit uses; any other attribute shows as '?'.
 inline char AttrLetter(std::uint8_t attr) {
-  static const std::map<std::uint8_t, char> legend = {{0x07, '.'}, {0x08, 's'}, {0x1F, 'W'},
-                                                      {0x1E, 'Y'}, {0x1B, 'C'}, {0x70, 'g'},
-                                                      {0x74, 'r'}, {0x4F, 'R'}, {0x2A, 'x'}};
+  static const std::map<std::uint8_t, char> legend = {
+      {0x07, '.'}, {0x08, 's'}, {0x1F, 'W'}, {0x1E, 'Y'}, {0x1B, 'C'},
+      {0x70, 'g'}, {0x74, 'r'}, {0x4F, 'R'}, {0x2A, 'x'}, {0x10, 'k'}};
   auto letter = legend.find(attr);
   return letter == legend.end() ? '?' : letter->second;
 }

@@ -1,0 +1,484 @@
+#include "tui/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/key_queue.h"
+#include "platform/pc_state.h"
+#include "support/console.h"
+#include "tui/cursor.h"
+#include "tui/kit_fixture.h"
+#include "tui/screen.h"
+#include "tui/screen_picture.h"
+
+namespace tui {
+namespace {
+
+using screen_picture::AttrRows;
+using screen_picture::TextRows;
+
+constexpr std::uint16_t kKeyEnter = 0x1C0D;
+constexpr std::uint16_t kKeyEsc = 0x011B;
+constexpr std::uint16_t kKeyTab = 0x0F09;
+constexpr std::uint16_t kKeyShiftTab = 0x0F00;
+constexpr std::uint16_t kKeyCtrlL = 0x260C;
+constexpr std::uint16_t kKeyBackspace = 0x0E08;
+constexpr std::uint16_t kKeyHome = 0x47E0;
+constexpr std::uint16_t kKeyEnd = 0x4FE0;
+constexpr std::uint16_t kKeyLeft = 0x4BE0;
+constexpr std::uint16_t kKeyRight = 0x4DE0;
+constexpr std::uint16_t kKeyIns = 0x52E0;
+constexpr std::uint16_t kKeyDel = 0x53E0;
+
+constexpr platform::CursorShape kUnderline{0x06, 0x07};
+constexpr platform::CursorShape kTall{0x02, 0x08};
+
+// A letter key as the keyboard gives it: scan code high, character low. The editor sees only
+// the character.
+std::uint16_t Letter(char ch) { return static_cast<std::uint16_t>(0x1E00 | std::uint8_t(ch)); }
+
+// The field lies on row 5 from column 11, ten cells wide; its marker cells are columns 10 and
+// 21, which the caller colours 74h.
+class LineEditorTest : public KitTest {
+ protected:
+  static constexpr int kX = 11;
+  static constexpr int kY = 5;
+  static constexpr int kWidth = 10;
+
+  void SetUp() override {
+    KitTest::SetUp();
+    PutAttr(kX - 1, kY, 0x74);
+    PutAttr(kX + kWidth, kY, 0x74);
+    // Each time the editor finds no key, the next step runs: it may look at the screen and
+    // push keys. With no step left, the wait fails the test.
+    platform::SetStarvedHandler([this] {
+      if (steps_.empty()) throw UnexpectedKeyWait();
+      std::function<void()> step = std::move(steps_.front());
+      steps_.pop_front();
+      step();
+    });
+  }
+
+  static void Push(std::initializer_list<std::uint16_t> keys) {
+    for (std::uint16_t key : keys) platform::PushKey(key);
+  }
+  static void Type(std::string_view text) {
+    for (char ch : text) platform::PushKey(Letter(ch));
+  }
+  void Then(std::function<void()> step) { steps_.push_back(std::move(step)); }
+
+  support::CountedString Edit(std::string_view text) {
+    return EditLine(kX, kY, kWidth, 0x70, support::CountedString(text), exit_key_);
+  }
+
+  // The field with its two marker cells.
+  static std::string Field() { return TextRows(Video(), kX - 1, kY, kX + kWidth, kY).front(); }
+  static std::string FieldAttrs() { return AttrRows(Video(), kX - 1, kY, kX + kWidth, kY).front(); }
+  // The cursor's cell in the field, 1 for its first cell.
+  static int CursorCell() {
+    EXPECT_EQ(platform::HardwareCursorCell().row, kY);
+    return platform::HardwareCursorCell().column - kX + 1;
+  }
+
+  std::uint8_t exit_key_ = 0;
+  std::deque<std::function<void()>> steps_;
+};
+
+const std::string kFifteen = "abcdefghijklmno";
+
+TEST_F(LineEditorTest, OpensWithTheCursorAfterTheTextAndTheEndInView) {
+  struct Case {
+    std::string text;
+    std::string field;
+    int cursor;
+  };
+  const Case cases[] = {
+      {"", "            ", 1},
+      {"abc", " abc        ", 4},
+      {"abcdefghi", " abcdefghi  ", 10},  // one short of the width: not scrolled
+      // As long as the field or longer: the last width - 1 characters and the cursor after
+      // them in the last cell.
+      {"abcdefghij", "◄bcdefghij  ", 10},
+      {kFifteen, "◄ghijklmno  ", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Then([&] {
+      EXPECT_EQ(Field(), c.field);
+      EXPECT_EQ(CursorCell(), c.cursor);
+      Push({kKeyEnter});
+    });
+    EXPECT_EQ(Edit(c.text), c.text);
+    EXPECT_EQ(exit_key_, kEditEnter);
+    EXPECT_EQ(FieldAttrs(), "r" + std::string(kWidth, 'g') + "r");
+    EXPECT_EQ(support::CurrentAttr(), 0x70);
+  }
+}
+
+TEST_F(LineEditorTest, EndingKeysAndWhatTheyReturn) {
+  struct Case {
+    std::uint16_t key;
+    std::uint8_t exit_key;
+    std::string result;
+  };
+  const Case cases[] = {
+      {kKeyEnter, kEditEnter, "abcx"},
+      {kKeyTab, kEditTab, "abcx"},
+      {kKeyShiftTab, kEditShiftTab, "abcx"},
+      {kKeyCtrlL, kEditCtrlL, "abcx"},
+      {kKeyEsc, kEditEsc, ""},  // whatever the text was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Type("x");
+    Push({c.key});
+    EXPECT_EQ(Edit("abc"), c.result);
+    EXPECT_EQ(exit_key_, c.exit_key);
+    EXPECT_EQ(Field(), " abcx       ");  // the field keeps the last picture, Esc or not
+    EXPECT_TRUE(platform::KeyQueueEmpty());
+  }
+}
+
+TEST_F(LineEditorTest, KeysThatDoNotApplyAreIgnored) {
+  Push({0x1E01, 0x1C0A, 0x011C, 0x3B00, 0x49E0, 0x4800,
+        // Extended keys whose scan codes equal the ending codes must not end the edit.
+        0x1B00, 0x0D00, 0x0900, 0x0C00});
+  Then([&] {
+    EXPECT_EQ(Field(), " abc        ");
+    EXPECT_EQ(CursorCell(), 4);
+    Push({kKeyEnter});
+  });
+  EXPECT_EQ(Edit("abc"), "abc");
+  EXPECT_EQ(exit_key_, kEditEnter);
+}
+
+TEST_F(LineEditorTest, TheCharactersAboveAsciiAreTyped) {
+  Push({0x00E0, 0x0081, kKeyEnter});  // alpha, typed with Alt and the pad; u umlaut
+  EXPECT_EQ(Edit(""), "\xE0\x81");
+}
+
+TEST_F(LineEditorTest, TypingInTheLastCellScrollsTheTextUnderTheCursor) {
+  Type("i");
+  Then([&] {
+    EXPECT_EQ(Field(), " abcdefghi  ");
+    EXPECT_EQ(CursorCell(), 10);
+    Type("jk");
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), "◄cdefghijk  ");
+    EXPECT_EQ(CursorCell(), 10);
+    Push({kKeyEnter});
+  });
+  EXPECT_EQ(Edit("abcdefgh"), "abcdefghijk");
+}
+
+TEST_F(LineEditorTest, BackspaceInAScrolledFieldKeepsTheCursorCellUntilTheStartIsInView) {
+  Push({kKeyBackspace});
+  Then([&] {
+    EXPECT_EQ(Field(), "◄fghijklmn  ");
+    EXPECT_EQ(CursorCell(), 10);
+    Push({kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), " abcdefghi  ");
+    EXPECT_EQ(CursorCell(), 10);
+    Push({kKeyBackspace});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), " abcdefgh   ");
+    EXPECT_EQ(CursorCell(), 9);
+    Push({kKeyEnter});
+  });
+  EXPECT_EQ(Edit(kFifteen), "abcdefgh");
+}
+
+TEST_F(LineEditorTest, BackspaceInsideAScrolledTextStaysOnItsCharacter) {
+  Push({kKeyLeft, kKeyLeft, kKeyLeft, kKeyBackspace});  // the cursor on "m", "l" removed
+  Then([&] {
+    EXPECT_EQ(Field(), "◄fghijkmno  ");
+    EXPECT_EQ(CursorCell(), 7);
+    Push({kKeyEnter});
+  });
+  EXPECT_EQ(Edit(kFifteen), "abcdefghijkmno");
+}
+
+TEST_F(LineEditorTest, DelAndBackspaceBlankTheCellsTheyEmptyAndTheMarkerGoes) {
+  Push({kKeyHome});
+  Then([&] {
+    EXPECT_EQ(Field(), " abcdefghij►");
+    EXPECT_EQ(CursorCell(), 1);
+    Push({kKeyDel});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), " bcdefghijk ");
+    EXPECT_EQ(CursorCell(), 1);
+    Push({kKeyDel, kKeyEnd, kKeyBackspace});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), " cdefghij   ");
+    EXPECT_EQ(CursorCell(), 9);
+    Push({kKeyEnter});
+  });
+  EXPECT_EQ(Edit("abcdefghijk"), "cdefghij");
+}
+
+TEST_F(LineEditorTest, HomeLeftAndRightScrollAtTheEdgesOfTheField) {
+  Push({kKeyHome, kKeyLeft});
+  Then([&] {
+    EXPECT_EQ(Field(), " abcdefghij►");
+    EXPECT_EQ(CursorCell(), 1);
+    for (int i = 0; i < 10; ++i) Push({kKeyRight});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), "◄bcdefghijk►");
+    EXPECT_EQ(CursorCell(), 10);
+    for (int i = 0; i < 9; ++i) Push({kKeyLeft});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), "◄bcdefghijk►");
+    EXPECT_EQ(CursorCell(), 1);
+    Push({kKeyLeft});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), " abcdefghij►");
+    EXPECT_EQ(CursorCell(), 1);
+    Push({kKeyEnd, kKeyRight});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), "◄ghijklmno  ");
+    EXPECT_EQ(CursorCell(), 10);
+    Push({kKeyEnter});
+  });
+  EXPECT_EQ(Edit(kFifteen), kFifteen);
+}
+
+TEST_F(LineEditorTest, OverwriteReplacesInsideAndAppendsAtTheEnd) {
+  Push({kKeyIns, kKeyHome});
+  Type("xy");
+  Push({kKeyEnd});
+  Type("ef");
+  Push({kKeyEnter});
+  EXPECT_EQ(Edit("abcd"), "xycdef");
+  EXPECT_FALSE(InsertMode());
+}
+
+TEST_F(LineEditorTest, TheTwoHundredFiftySixthCharacterIsRefused) {
+  const std::string full(255, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::initializer_list<std::uint16_t> keys;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"insert, one place left",
+       std::string(254, 'a'),
+       {Letter('x'), Letter('y')},
+       std::string(254, 'a') + "x"},
+      {"insert at the end", full, {Letter('x')}, full},
+      {"insert inside", full, {kKeyHome, Letter('x')}, full},
+      {"overwrite at the end", full, {kKeyIns, Letter('x')}, full},
+      {"overwrite inside", full, {kKeyIns, kKeyHome, Letter('x')}, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetCursorLayer();
+    Push(c.keys);
+    Push({kKeyEnter});
+    EXPECT_EQ(Edit(c.text), c.result);
+  }
+}
+
+TEST_F(LineEditorTest, AfterAFullTextRightAndDelDoNothing) {
+  const std::string full = std::string(250, 'a') + "vwxyz";
+  Push({kKeyHome, kKeyEnd, kKeyRight, kKeyDel});
+  Then([&] {
+    EXPECT_EQ(Field(), "◄aaaavwxyz  ");
+    EXPECT_EQ(CursorCell(), 10);
+    Push({kKeyEnter});
+  });
+  EXPECT_EQ(Edit(full), full);
+}
+
+TEST_F(LineEditorTest, InsChangesTheCursorAndTheModeButDoesNotRedraw) {
+  Then([&] {
+    PutChar(kX + 1, kY, '#');  // a cell the editor would draw over
+    Push({kKeyIns});
+  });
+  Then([&] {
+    EXPECT_EQ(Field(), " a#c        ");
+    EXPECT_FALSE(InsertMode());
+    Push({kKeyEnter});
+  });
+  EXPECT_EQ(Edit("abc"), "abc");
+}
+
+TEST_F(LineEditorTest, TheCursorShowsTheModeTypingWillUse) {
+  // Insert mode: the underline cursor from the start; Ins makes it tall and typing overwrite.
+  Then([&] {
+    EXPECT_EQ(GetCursorShape(), kUnderline);
+    EXPECT_TRUE(CursorVisible());
+    Push({kKeyIns});
+  });
+  Then([&] {
+    EXPECT_EQ(GetCursorShape(), kTall);
+    Push({kKeyEnter});
+  });
+  Edit("abc");
+  EXPECT_FALSE(InsertMode());
+  EXPECT_EQ(GetCursorShape(), kTall);  // visible at entry: left as the edit left it
+
+  // The next edit starts in overwrite mode and shows it; one Ins goes back to insert.
+  Then([&] {
+    EXPECT_EQ(GetCursorShape(), kTall);
+    Push({kKeyHome, Letter('x'), kKeyIns});
+  });
+  Then([&] {
+    EXPECT_EQ(GetCursorShape(), kUnderline);
+    EXPECT_TRUE(InsertMode());
+    Push({Letter('y'), kKeyEnter});
+  });
+  EXPECT_EQ(Edit("abc"), "xybc");
+}
+
+TEST_F(LineEditorTest, TheCursorShowsTheModeOnAMonochromeAdapterToo) {
+  platform::VideoModeByte() = platform::kMonoVideoMode;
+  InitScreen();
+  Push({kKeyIns, kKeyEnter});
+  Edit("");
+  Then([&] {
+    EXPECT_EQ(GetCursorShape(), (platform::CursorShape{0x02, 0x0B}));
+    Push({kKeyIns});
+  });
+  Then([&] {
+    EXPECT_EQ(GetCursorShape(), (platform::CursorShape{0x0A, 0x0B}));
+    Push({kKeyEnter});
+  });
+  Edit("");
+}
+
+TEST_F(LineEditorTest, AHiddenCursorIsHiddenAgainAndTheTextWindowComesBack) {
+  support::SetTextWindow(5, 3, 60, 20);
+  support::CurrentAttr() = 0x1F;
+  HideCursor();
+  Then([&] {
+    EXPECT_TRUE(CursorVisible());
+    EXPECT_EQ(support::CurrentTextWindow().left, kX - 1);
+    EXPECT_EQ(support::CurrentTextWindow().right, kX + kWidth - 2);
+    Push({kKeyIns, kKeyEnter});
+  });
+  Edit("abc");
+  EXPECT_FALSE(CursorVisible());
+  EXPECT_EQ(GetCursorShape().start & platform::kCursorHiddenBit, platform::kCursorHiddenBit);
+  support::TextWindowRect window = support::CurrentTextWindow();
+  EXPECT_EQ(window.left, 4);
+  EXPECT_EQ(window.top, 2);
+  EXPECT_EQ(window.right, 59);
+  EXPECT_EQ(window.bottom, 19);
+  EXPECT_EQ(support::CurrentAttr(), 0x70);
+}
+
+TEST_F(LineEditorTest, TheFieldIsClearedAndOnlyItsCellsAndMarkersAreWritten) {
+  screen_picture::FillWithPattern(Video());
+  platform::VideoBuffer before = Video();
+  Push({kKeyEnter});
+  Edit(kFifteen);
+  for (int y = 1; y <= platform::kScreenRows; ++y) {
+    for (int x = 1; x <= platform::kScreenColumns; ++x) {
+      bool field = y == kY && x >= kX && x < kX + kWidth;
+      bool marker = y == kY && (x == kX - 1 || x == kX + kWidth);
+      if (!field) {
+        EXPECT_EQ(screen_picture::AttrAt(Video(), x, y), screen_picture::AttrAt(before, x, y));
+      }
+      if (!field && !marker) {
+        EXPECT_EQ(screen_picture::CharAt(Video(), x, y), screen_picture::CharAt(before, x, y));
+      }
+    }
+  }
+  EXPECT_EQ(TextRows(Video(), kX - 1, kY, kX + kWidth, kY).front(), "◄ghijklmno  ");
+  EXPECT_EQ(AttrRows(Video(), kX, kY, kX + kWidth - 1, kY).front(), std::string(kWidth, 'g'));
+}
+
+// The actions against a plain model of a text and a cursor, with the invariants checked after
+// every step, for narrow and wide fields and texts up to the limit.
+TEST(LineEditorActions, KeepTheInvariantsAndMatchAPlainTextModel) {
+  std::mt19937 random(20240611);
+  for (std::uint8_t width : {2, 3, 10, 33}) {
+    for (int round = 0; round < 40; ++round) {
+      EditState state;
+      state.width = width;
+      std::string model(random() % 256, 'q');
+      for (std::size_t i = 0; i < model.size(); ++i) model[i] = char('a' + random() % 26);
+      state.count = static_cast<std::uint8_t>(model.size());
+      std::copy(model.begin(), model.end(), state.buf.begin() + 1);
+      EditEnd(state);
+      std::size_t cursor = model.size();
+
+      for (int step = 0; step < 600; ++step) {
+        int action = static_cast<int>(random() % 9);
+        char ch = char('A' + random() % 26);
+        switch (action) {
+          case 0:
+          case 1: {
+            bool insert = action == 0;
+            bool typed = EditType(state, static_cast<std::uint8_t>(ch), insert);
+            EXPECT_EQ(typed, model.size() < 255);
+            if (!typed) break;
+            if (insert || cursor == model.size()) {
+              model.insert(cursor, 1, ch);
+            } else {
+              model[cursor] = ch;
+            }
+            ++cursor;
+            break;
+          }
+          case 2:
+            EditBackspace(state);
+            if (cursor > 0) model.erase(--cursor, 1);
+            break;
+          case 3:
+            EditDelete(state);
+            if (cursor < model.size()) model.erase(cursor, 1);
+            break;
+          case 4:
+          case 5:
+            EditLeft(state);
+            if (cursor > 0) --cursor;
+            break;
+          case 6:
+          case 7:
+            EditRight(state);
+            if (cursor < model.size()) ++cursor;
+            break;
+          default:
+            if (random() % 2 == 0) {
+              EditHome(state);
+              cursor = 0;
+            } else {
+              EditEnd(state);
+              cursor = model.size();
+            }
+            break;
+        }
+        ASSERT_EQ(state.count, model.size());
+        ASSERT_EQ(std::string(state.buf.begin() + 1, state.buf.begin() + 1 + state.count), model);
+        for (std::size_t i = state.count + 1; i < state.buf.size(); ++i) ASSERT_EQ(state.buf[i], 0);
+        ASSERT_EQ(state.pos, static_cast<int>(cursor) + 1);
+        ASSERT_EQ(state.pos, state.first + state.col - 1);
+        ASSERT_GE(state.col, 1);
+        ASSERT_LE(state.col, state.width);
+        ASSERT_GE(state.pos, 1);
+        ASSERT_LE(state.pos, state.count + 1);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tui
