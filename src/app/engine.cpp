@@ -7,6 +7,7 @@
 
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
+#include "app/new_name.h"
 #include "app/passed_over.h"
 #include "app/prompts.h"
 #include "app/read_buffer_size.h"
@@ -330,10 +331,18 @@ void ProcessFile(const FileToProcess& file) {
     case 'Y':
       PutInPlace(path, host_path, as_read);
       break;
+    case 'R': {
+      NewNameOutcome renamed = AskNewName(TempFileName);
+      if (!renamed.kept && renamed.error != 0) {
+        NotePassedOver(path, "the changed text could not be kept as " + renamed.new_name + ": " +
+                                 ErrorText(renamed.error));
+      }
+      break;
+    }
     case 'Q':
       State().quit_requested = true;
       break;
-    default:  // N; R keeps the changed text under a new name, with the new-name dialog
+    default:  // N: the original stays and the changes go with the temporary file
       break;
   }
 }

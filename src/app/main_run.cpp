@@ -7,6 +7,7 @@
 #include "app/passed_over.h"
 #include "app/report.h"
 #include "app/run_settings.h"
+#include "app/settings_form.h"
 #include "app/status_window.h"
 #include "app/walk.h"
 #include "platform/display.h"
@@ -19,21 +20,20 @@
 namespace app {
 namespace {
 
-bool SettingsComplete() {
+// The settings from the command line, else from the settings form; false when nothing is to run.
+bool SettingsReady(RunOutcome& outcome) {
   if (ParseCommandLine()) return true;
   if (!platform::TerminalAvailable()) {
     std::fputs(
-        "zarn: this command line is not complete (a run without the settings form needs /A, "
-        "a \"search=replacement\" pair and a file spec), and without a terminal the settings "
-        "form cannot be shown\n",
+        "zarn: this command line is not complete (a run without the settings form needs /A, a "
+        "\"search=replacement\" pair and a file spec), and without a terminal the settings form "
+        "cannot be shown\n",
         stderr);
-  } else {
-    std::fputs(
-        "zarn: this command line is not complete: give /A, a \"search=replacement\" "
-        "pair and a file spec (the settings form is not available yet)\n",
-        stderr);
+    outcome = RunOutcome::kNeedsUser;
+    return false;
   }
-  return false;
+  outcome = RunOutcome::kDone;
+  return SettingsForm();
 }
 
 void PrepareRunState() {
@@ -67,7 +67,8 @@ void DeleteTempFile() {
 }
 
 RunOutcome MainRun() {
-  if (!SettingsComplete()) return RunOutcome::kNeedsUser;
+  RunOutcome outcome = RunOutcome::kDone;
+  if (!SettingsReady(outcome)) return outcome;
   PrepareRunState();
   PrepareEngine();
   if (Settings().summary_report != 0) CreateReport();

@@ -141,6 +141,21 @@ TEST_F(EngineTest, EveryOccurrenceDeclinedAsksNothingMoreAndKeepsTheFile) {
   EXPECT_TRUE(platform::KeyQueueEmpty());
 }
 
+TEST_F(EngineTest, RenameKeepsTheChangesUnderTheNewNameAndTheOriginalAsItWas) {
+  test::WriteBytes("T.TXT", "x\n");
+  test::WriteBytes("TAKEN.TXT", "mine\n");
+  Search("X", "y", false);
+  // An existing name opens the dialog again; then a new one is taken.
+  Keys("yr");
+  Keys("TAKEN.TXT\r");
+  Keys("NEW.TXT\r");
+  ProcessFile(".\\T.TXT");
+  EXPECT_EQ(test::ReadBytes("T.TXT"), "x\n");
+  EXPECT_EQ(test::ReadBytes("TAKEN.TXT"), "mine\n");
+  EXPECT_EQ(test::ReadBytes("NEW.TXT"), "y\n");
+  EXPECT_TRUE(platform::KeyQueueEmpty());
+}
+
 TEST_F(EngineTest, AFileChangedMeanwhileIsNotOverwritten) {
   test::WriteBytes("T.TXT", "x\n");
   Search("X", "y", false);
