@@ -159,13 +159,20 @@ bool MakeScreen(Display& display) {
   // Only the character type: the program's own text rules must not follow the user's locale.
   std::setlocale(LC_CTYPE, "");
   tcgetattr(STDOUT_FILENO, &display.shell_mode);
+  const char* name = std::getenv("TERM");
   display.screen = newterm(nullptr, stdout, stdin);
   if (display.screen == nullptr) {
-    const char* name = std::getenv("TERM");
     std::fprintf(stderr, "zarn: cannot use the terminal type \"%s\"\n", name ? name : "");
     return false;
   }
   set_term(display.screen);
+  if (Capability("cup").empty()) {
+    endwin();
+    delscreen(display.screen);
+    std::fprintf(stderr, "zarn: the terminal type \"%s\" cannot place the cursor\n",
+                 name ? name : "");
+    return false;
+  }
   cbreak();  // not raw: Ctrl-C stays a signal
   noecho();
   nonl();

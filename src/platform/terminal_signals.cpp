@@ -114,6 +114,23 @@ void OnResize(int) {
   errno = saved_errno;
 }
 
+// Back into the full-screen display after a stop (async-signal-safe).
+void ReenterFullScreen() {
+  if (!stopped_while_armed) return;
+  stopped_while_armed = 0;
+  tcsetattr(STDOUT_FILENO, TCSANOW, &saved_program_mode);
+  WriteAll(enter_sequence.bytes, enter_sequence.length);
+  armed = 1;
+}
+
+void OnContinue(int) {
+  int saved_errno = errno;
+  ReenterFullScreen();
+  resume_pending = 1;
+  Wake();
+  errno = saved_errno;
+}
+
 void OnStop(int) {
   int saved_errno = errno;
   if (armed) {
@@ -127,17 +144,8 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
   raise(SIGTSTP);  // the program stops here; OnContinue runs before raise returns
   SetAction(SIGTSTP, OnStop, SA_RESTART);
-  errno = saved_errno;
-}
-
-void OnContinue(int) {
-  int saved_errno = errno;
-  if (stopped_while_armed) {
-    stopped_while_armed = 0;
-    tcsetattr(STDOUT_FILENO, TCSANOW, &saved_program_mode);
-    WriteAll(enter_sequence.bytes, enter_sequence.length);
-    armed = 1;
-  }
+  // An orphaned process group is not stopped, and no SIGCONT comes.
+  ReenterFullScreen();
   resume_pending = 1;
   Wake();
   errno = saved_errno;

@@ -7,12 +7,13 @@
 // Keys: Ins cycles the cursor through underline, block and hidden; Ctrl-B starts a busy loop
 // that counts on screen until an interrupt arrives; Ctrl-W wedges the program in a loop that
 // never looks at interrupts (only a second Ctrl-C or a signal ends it); Ctrl-K stores into a
-// read-only page, a real fault. Exit codes: 0 after the end key (with
+// read-only page, a real fault; Ctrl-R stops the display, prints "kit_demo: display stopped"
+// and starts it again. Exit codes: 0 after the end key (with
 // "kit_demo: ended by HHHH" on standard output once the terminal is restored), 3 after an
 // interrupt while busy, 2 without a terminal.
-#include <chrono>
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ constexpr std::uint16_t kInsKey = 0x52E0;
 constexpr std::uint16_t kCtrlBKey = 0x3002;
 constexpr std::uint16_t kCtrlWKey = 0x1117;
 constexpr std::uint16_t kCtrlKKey = 0x250B;
+constexpr std::uint16_t kCtrlRKey = 0x1312;
 
 void PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
   int offset = (row - 1) * platform::kRowBytes + (column - 1) * 2;
@@ -188,6 +190,12 @@ int main(int argc, char** argv) {
     ShowKey(history, code);
     if (code == end_key) break;
     if (code == kInsKey) CycleCursor();
+    if (code == kCtrlRKey) {
+      platform::StopDisplay();
+      std::printf("kit_demo: display stopped\n");
+      std::fflush(stdout);
+      platform::StartDisplay();
+    }
     if (code == kCtrlKKey) {
       void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       *static_cast<volatile char*>(page) = 1;

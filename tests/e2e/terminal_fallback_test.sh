@@ -49,4 +49,12 @@ term_expect_style 1 3 "bold=0 reverse=0"                         # 07h
 term_keys F10
 term_wait_exit 0
 term_expect_restored
+term_stop
+
+# A terminal that cannot place the cursor is no terminal for the display.
+term_start --term dumb -- "$ZARN_TEST_BIN/kit_demo"
+term_wait_exit 2
+grep -q 'the terminal type "dumb" cannot place the cursor' "$(term_dir)/stderr" ||
+  term_fail "no word about the dumb terminal"
+term_expect_restored
 term_pass

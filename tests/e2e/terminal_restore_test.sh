@@ -33,6 +33,20 @@ ends_restored 130 term_signal HUP
 # Busy: the interrupt is taken at the run's next safe point.
 ends_restored 3 busy_then term_keys C-c
 ends_restored 3 busy_then term_signal TERM
+# The display stops and starts again within the run: the screen comes back whole.
+stop_and_start_again() {
+  term_keys C-r
+  term_wait_text "Last key: 1312"
+  term_wait_flag alternate_on 1
+  term_expect_row 4 "          ╔═════════════════════════ Keys ═══════════════════════════╗"
+  term_expect_style 11 4 "fg=15 bg=4"
+  term_keys F1
+  term_wait_text "Last key: 3B00"
+  term_keys F10
+  term_wait_text "kit_demo: display stopped"
+}
+ends_restored 0 stop_and_start_again
+
 # A program that does not stop at the first Ctrl-C ends at the second.
 wedged_then_twice_ctrl_c() {
   term_keys C-w

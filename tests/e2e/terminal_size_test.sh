@@ -17,6 +17,7 @@ term_wait_gone "Zarn needs a terminal"
 term_expect_row 4 "          ╔═════════════════════════ Keys ═══════════════════════════╗"
 term_expect_style 11 4 "fg=15 bg=4"
 term_expect_eq "$(term_flag cursor_x),$(term_flag cursor_y)" "29,6" "cursor cell"
+term_expect_eq "$(term_flag cursor_flag)" 1 "cursor shown again"
 
 # Too narrow only, then larger than needed: the screen stays at the top left.
 term_resize 79 30
