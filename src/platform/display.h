@@ -1,5 +1,12 @@
 // The terminal that shows video memory and feeds the key queue. Without a terminal (standard
 // input or output not a terminal) every call is a no-op and DisplayActive stays false.
+//
+// The full-screen display puts every cell byte through the code page 437 glyph table, so no
+// byte of a file can reach the terminal as a control sequence. The 80 x 25 screen stands at the
+// top left of a larger terminal; a smaller one shows a message until it is made large enough.
+// The terminal is restored on every way out: StopDisplay, the normal end of the process, an
+// interrupt (taken by the run), and a crash (SIGSEGV, SIGABRT, ...: restored, then the program
+// ends as it would have).
 #pragma once
 
 namespace platform {
@@ -7,8 +14,13 @@ namespace platform {
 // Standard input and output are both terminals.
 bool TerminalAvailable();
 
+// Catches SIGINT, SIGTERM and SIGHUP as an interrupt request (InterruptRequested) and the
+// crash signals for restoring the terminal. StartDisplay does it; calling it early at start-up
+// lets an interrupt stop a run without a terminal at a safe point too. Once per process.
+void InstallSignalHandlers();
+
 // Enters the full-screen display (alternate screen, no echo) when a terminal is available;
-// does nothing once it is active.
+// does nothing once it is active. After StopDisplay it can start again.
 void StartDisplay();
 bool DisplayActive();
 
@@ -18,13 +30,17 @@ void PresentDisplay();
 void PresentDisplayIfDue();
 
 // Waits up to timeout_ms (negative: without limit) for terminal input and queues the keys it
-// decodes. True when at least one key was queued.
+// decodes. True when at least one key was queued; it may return early without a key (the
+// terminal was resized: present again and wait again).
 bool PollTerminalInput(int timeout_ms);
 
 // Leaves the full-screen display and restores the terminal as it was; safe to call twice.
 void StopDisplay();
 
-// SIGINT, SIGTERM or SIGHUP arrived: the run should stop at its next safe point.
+// SIGINT, SIGTERM or SIGHUP arrived, or the terminal hung up: the run should stop at its next
+// safe point. A second Ctrl-C before then ends the program at once.
 bool InterruptRequested();
+// Forgets an interrupt request (tests).
+void ClearInterruptRequest();
 
 }  // namespace platform

@@ -1,0 +1,43 @@
+// Turns the bytes a terminal sends for its keys into BIOS key codes (scan code high, character
+// low) of a US keyboard. Pure: no terminal, no clock; the caller says whether more bytes may
+// still belong to what it has (the escape delay has not run out yet).
+//
+// Understood: printable ASCII with its key's scan code; Enter, Tab, Backspace (BS or DEL), Esc;
+// Ctrl-letters; UTF-8 text of the glyphs of bytes 80h-FFh (scan code 0); Esc followed at once by
+// a printable key as that key with Alt; and the escape sequences of xterm, tmux/screen, the
+// Linux console and rxvt for the cursor keys (as those of the separate cursor block, character
+// E0h), F1-F12 and Shift-Tab, with xterm's Shift/Alt/Ctrl modifier parameter. A complete escape
+// sequence that means no key is dropped whole, so its bytes never arrive as typed text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class InputEnd {
+  kMoreMayFollow,  // the bytes may be the start of a longer sequence still on its way
+  kComplete,       // nothing more is coming for now: a lone Esc is the Esc key
+};
+
+enum class TypedText {
+  kUtf8,   // bytes 80h and up are UTF-8
+  kAscii,  // bytes 80h and up are dropped
+};
+
+struct DecodedKey {
+  // Bytes taken from the front of the input; 0 when more bytes are needed to decide.
+  std::size_t length = 0;
+  // The key; nothing when the bytes taken are not a key.
+  std::optional<std::uint16_t> code;
+};
+
+DecodedKey DecodeKey(std::string_view input, InputEnd end, TypedText text);
+
+// Every key in the input, taken as complete.
+std::vector<std::uint16_t> DecodeAllKeys(std::string_view input, TypedText text);
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// Reads the bytes the terminal sends on standard input, decodes them into BIOS key codes and
+// queues the keys. A sequence that arrives cut in two is waited for a short escape delay
+// (kEscapeDelayMs), after which what has come is taken as it stands: a lone Esc is the Esc key.
+#pragma once
+
+#include "platform/key_decoder.h"
+
+namespace platform {
+
+inline constexpr int kEscapeDelayMs = 25;
+
+struct TerminalInputResult {
+  bool keys_queued = false;
+  bool woken = false;    // a signal arrived (see terminal_signals.h)
+  bool hung_up = false;  // the terminal is gone: no key will ever come
+};
+
+// Waits up to timeout_ms (negative: without limit) for input or a wake-up, then queues every
+// key that has fully arrived.
+TerminalInputResult ReadTerminalKeys(int timeout_ms, TypedText text);
+
+// Forgets bytes of a sequence still waiting for its end.
+void ForgetTerminalInput();
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Terminals that cannot show everything: a locale without UTF-8 (frames from the terminal's
+# line-drawing set, the rest in plain ASCII), eight colours (a bright foreground bold, a
+# bright background dark), and no colours at all (bold and reverse video).
+source "$(dirname "$0")/lib/terminal.sh"
+
+term_start --lang C -- "$ZARN_TEST_BIN/kit_demo"
+term_wait_text "Zarn terminal check"
+# capture-pane shows line-drawing cells by their keys: l q k x m j.
+term_expect_row 4 "          lqqqqqqqqqqqqqqqqqqqqqqqqq Keys qqqqqqqqqqqqqqqqqqqqqqqqqqqk"
+term_expect_row 6 "x  lqqqqqqqqqqqqqqqqqqqqqqqqqk"
+term_expect_row 8 "x  mqqqqqqqqqqqqqqqqqqqqqqqqqj"
+term_expect_style 11 4 "acs=1 fg=15 bg=4"
+term_expect_style 12 4 "acs=1"
+term_expect_style 37 4 "acs=0"
+term_expect_row 14 "x  oo*****#o#oo***><|!PS_|^v><L-^v^ X"
+term_expect_row 15 "x  CueaaaaceeeiiiAA"
+term_expect_row 17 "> OK <_"
+term_expect_row 18 ' """""" '
+# Nothing but ASCII reaches the terminal.
+[[ $(term_screen) =~ [^[:print:][:space:]] ]] && term_fail "a byte outside ASCII on the screen"
+# Typed text outside ASCII cannot be decoded in this locale and is dropped.
+term_text "é"
+term_keys a
+term_wait_text "History: 1E61 "
+term_keys F10
+term_wait_exit 0
+term_expect_restored
+term_stop
+
+term_start --term screen -- "$ZARN_TEST_BIN/kit_demo"
+term_wait_text "Zarn terminal check"
+term_expect_style 11 4 "fg=7 bg=4 bold=1"    # 1Fh
+term_expect_style 14 6 "fg=3 bg=4 bold=1"    # 1Eh
+term_expect_style 2 1 "fg=0 bg=7 bold=0"     # 70h
+term_expect_style 71 5 "fg=0 bg=0 bold=1"    # 08h
+term_expect_style 50 17 "fg=3 bg=4 bold=1"   # 9Eh: the bright background dark
+term_expect_row 4 "╔═════"
+term_keys F10
+term_wait_exit 0
+term_expect_restored
+term_stop
+
+term_start --term vt100 -- "$ZARN_TEST_BIN/kit_demo"
+term_wait_text "Zarn terminal check"
+term_expect_style 11 4 "fg=default bg=default bold=1 reverse=0"  # 1Fh
+term_expect_style 2 1 "bold=0 reverse=1"                         # 70h
+term_expect_style 1 3 "bold=0 reverse=0"                         # 07h
+term_keys F10
+term_wait_exit 0
+term_expect_restored
+term_stop
+
+# A terminal that cannot place the cursor is no terminal for the display.
+term_start --term dumb -- "$ZARN_TEST_BIN/kit_demo"
+term_wait_exit 2
+grep -q 'the terminal type "dumb" cannot place the cursor' "$(term_dir)/stderr" ||
+  term_fail "no word about the dumb terminal"
+term_expect_restored
+term_pass

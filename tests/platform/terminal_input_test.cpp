@@ -1,0 +1,95 @@
+#include "platform/terminal_input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/key_queue.h"
+#include "platform/pc_state.h"
+
+namespace platform {
+namespace {
+
+// Standard input becomes a pipe that the test writes the terminal's bytes into.
+class TerminalInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPc();
+    ForgetTerminalInput();
+    saved_stdin_ = dup(STDIN_FILENO);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    writer_ = ends[1];
+  }
+  void TearDown() override {
+    if (writer_ >= 0) close(writer_);
+    dup2(saved_stdin_, STDIN_FILENO);
+    close(saved_stdin_);
+    ForgetTerminalInput();
+    ResetPc();
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  static std::vector<std::uint16_t> Queued() {
+    std::vector<std::uint16_t> codes;
+    while (!KeyQueueEmpty()) codes.push_back(BiosReadKey());
+    return codes;
+  }
+
+  int saved_stdin_ = -1;
+  int writer_ = -1;
+};
+
+TEST_F(TerminalInputTest, ALoneEscIsTheEscKeyOnceTheDelayHasPassed) {
+  Send("\x1B");
+  auto start = std::chrono::steady_clock::now();
+  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(result.keys_queued);
+  EXPECT_GE(waited, std::chrono::milliseconds(kEscapeDelayMs));
+  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{0x011B});
+}
+
+TEST_F(TerminalInputTest, ASequenceCutInTwoWithinTheDelayIsOneKey) {
+  Send("a\x1B[");
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Send("1;5A");
+  });
+  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8);
+  rest.join();
+  EXPECT_TRUE(result.keys_queued);
+  EXPECT_EQ(Queued(), (std::vector<std::uint16_t>{0x1E61, 0x8DE0}));
+}
+
+TEST_F(TerminalInputTest, NothingComingMeansNoKeyAfterTheTimeout) {
+  TerminalInputResult result = ReadTerminalKeys(20, TypedText::kUtf8);
+  EXPECT_FALSE(result.keys_queued);
+  EXPECT_FALSE(result.hung_up);
+  EXPECT_TRUE(KeyQueueEmpty());
+}
+
+TEST_F(TerminalInputTest, ABareReportIsNoKey) {
+  Send("\x1B[?1;2c");
+  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8);
+  EXPECT_FALSE(result.keys_queued);
+  EXPECT_TRUE(KeyQueueEmpty());
+}
+
+TEST_F(TerminalInputTest, AClosedTerminalIsAHangUp) {
+  close(writer_);
+  writer_ = -1;
+  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8);
+  EXPECT_TRUE(result.hung_up);
+  EXPECT_FALSE(result.keys_queued);
+}
+
+}  // namespace
+}  // namespace platform
