@@ -14,6 +14,8 @@
 namespace app {
 
 int StartUp(int argc, char** argv) {
+  // Before anything is touched, so that an interrupt always finds the run at a safe point.
+  platform::InstallSignalHandlers();
   support::ResetConsole();
   InitCommandLine(argc, argv);
   tui::InitKit();

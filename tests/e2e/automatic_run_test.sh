@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# The unattended run, as a user meets it: real files in a fresh directory, the real binary, no
+# terminal; then the files, the report and the exit code.
+source "$(dirname "$0")/lib/run_helpers.sh"
+
+report_entry() {  # report_entry LINE BEFORE AFTER: one change entry's printf format
+  printf '%6s:%s\\r\\n      :%s\\r\\n\\r\\n' "$1" "$2" "$3"
+}
+
+case_walk_order_two_specs_and_subdirectories() {
+  mkdir SUB
+  for f in A.TXT B.DOC SUB/C.TXT SUB/D.DOC Z.TXT; do printf 'old\r\n' >"$f"; done
+  zarn /A "old=new" '/F*.TXT;*.DOC' /D /R
+  expect_status 0
+  local e
+  e=$(report_entry 1 old new)
+  expect_bytes ZARN.RPT ".\\\\A.TXT\r\n\r\n$e.\\\\SUB\\\\C.TXT\r\n\r\n$e.\\\\SUB\\\\D.DOC\r\n\r\n$e.\\\\Z.TXT\r\n\r\n$e.\\\\B.DOC\r\n\r\n$e"
+  for f in A.TXT B.DOC SUB/C.TXT SUB/D.DOC Z.TXT; do expect_bytes "$f" 'new\r\n'; done
+  expect_missing ZARN.\$\$\$
+}
+
+case_directory_list_upper_cased_and_resolved_on_a_case_sensitive_host() {
+  mkdir docs work
+  printf 'old\n' >docs/a.txt
+  printf 'old\n' >work/b.txt
+  zarn /A "old=new" /F*.TXT '/Pdocs;work' /R
+  expect_status 0
+  expect_bytes docs/a.txt 'new\n'
+  expect_bytes work/b.txt 'new\n'
+  local e
+  e=$(report_entry 1 old new)
+  expect_bytes ZARN.RPT "DOCS\\\\a.txt\r\n\r\n${e}WORK\\\\b.txt\r\n\r\n$e"
+}
+
+case_host_names_with_several_dots_and_long_names() {
+  for f in notes.v2.txt x.tar.gz config_production.yml config_preview.yml a_very_long_file_name.text; do
+    printf 'old\n' >"$f"
+  done
+  zarn /A "old=new" '/F*.TXT;config_preview.yml;*.TEXT'
+  expect_status 0
+  expect_bytes notes.v2.txt 'new\n'
+  expect_bytes x.tar.gz 'old\n'
+  expect_bytes config_production.yml 'old\n'
+  expect_bytes config_preview.yml 'new\n'
+  expect_bytes a_very_long_file_name.text 'new\n'
+}
+
+case_wildcards_keep_their_own_rules() {
+  for f in A.TXT AB.TXT B.TXT READ READ.ME X.TX; do printf 'old\n' >"$f"; done
+  zarn /A "old=new" '/FA*.TXT;READ.???;*.T?'
+  expect_status 0
+  expect_bytes A.TXT 'old\n'   # a "*" stands for at least one character
+  expect_bytes AB.TXT 'new\n'
+  expect_bytes B.TXT 'old\n'
+  expect_bytes READ 'new\n'
+  expect_bytes READ.ME 'new\n'
+  expect_bytes X.TX 'new\n'
+}
+
+case_whole_words() {
+  printf "cat cats concat (cat) cat_x cat9 cat's\r\n" >T.TXT
+  zarn /A "cat=dog" /W /FT.TXT
+  expect_bytes T.TXT "dog cats concat (dog) cat_x cat9 dog's\r\n"
+}
+
+case_case_folding_leaves_bytes_above_7f_exact() {
+  printf 'ABC aBc abc \xe9t\xc9 \xc9t\xe9\n' >T.TXT
+  zarn /A "$(printf 'abc=x')" /FT.TXT
+  expect_bytes T.TXT 'x x x \xe9t\xc9 \xc9t\xe9\n'
+  zarn /A "$(printf '\xe9t\xc9=y')" /FT.TXT
+  expect_bytes T.TXT 'x x x y \xc9t\xe9\n'
+}
+
+case_exact_case() {
+  printf 'Old old OLD\n' >T.TXT
+  zarn /A /C "old=new" /FT.TXT
+  expect_bytes T.TXT 'Old new OLD\n'
+}
+
+case_replacement_holding_the_search_text() {
+  printf 'banana\r\n' >T.TXT
+  zarn /A "a=aa" /FT.TXT /R
+  expect_bytes T.TXT 'baanaanaa\r\n'
+  expect_bytes ZARN.RPT ".\\\\T.TXT\r\n\r\n$(report_entry 1 banana baanana)$(report_entry 1 baanana baanaana)$(report_entry 1 baanaana baanaanaa)"
+}
+
+case_empty_replacement() {
+  printf 'axbxc\r\n' >T.TXT
+  zarn /A "x=" /FT.TXT
+  expect_bytes T.TXT 'abc\r\n'
+}
+
+case_line_ends_kept_byte_for_byte() {
+  printf 'old\r\nold\nold\rold\r\n\nkeep\r\rold' >T.TXT
+  zarn /A "old=new" /FT.TXT
+  expect_bytes T.TXT 'new\r\nnew\nnew\rnew\r\n\nkeep\r\rnew'
+}
+
+case_text_after_a_ctrl_z_carried_over() {
+  printf 'old\r\n\x1aold\r\nmore old' >T.TXT
+  printf 'old\x1a' >U.TXT
+  zarn /A "old=new" '/FT.TXT;U.TXT'
+  expect_bytes T.TXT 'new\r\n\x1aold\r\nmore old'
+  expect_bytes U.TXT 'new\x1a'
+}
+
+case_long_lines_kept_whole() {
+  local x y
+  x=$(printf 'x%.0s' $(seq 300))
+  y=$(printf 'y%.0s' $(seq 300))
+  printf '%s old %s\n' "$x" "$y" >LONG.TXT
+  printf '%s old\n' "$(printf 'z%.0s' $(seq 250))" >GROW.TXT
+  zarn /A "old=a much longer replacement text" '/FLONG.TXT;GROW.TXT'
+  expect_bytes LONG.TXT "$x a much longer replacement text $y\n"
+  expect_bytes GROW.TXT "$(printf 'z%.0s' $(seq 250)) a much longer replacement text\n"
+}
+
+case_read_only_hidden_files_and_dot_directories_untouched() {
+  mkdir .git sub
+  printf 'old\n' >RO.TXT
+  chmod 444 RO.TXT
+  printf 'old\n' >.hidden.txt
+  printf 'old\n' >.git/config.txt
+  printf 'old\n' >sub/ok.txt
+  zarn /A "old=new" /F*.TXT /D
+  expect_bytes RO.TXT 'old\n'
+  expect_bytes .hidden.txt 'old\n'
+  expect_bytes .git/config.txt 'old\n'
+  expect_bytes sub/ok.txt 'new\n'
+}
+
+case_unchanged_files_are_not_rewritten() {
+  printf 'nothing here\n' >N.TXT
+  touch -d '2001-01-01 00:00:00' N.TXT
+  local before after
+  before=$(stat -c '%i %Y' N.TXT)
+  zarn /A "old=new" /FN.TXT
+  after=$(stat -c '%i %Y' N.TXT)
+  [ "$before" = "$after" ] || fail "N.TXT was rewritten ($before -> $after)"
+}
+
+case_leftovers_of_an_earlier_run() {
+  printf 'stale temporary\n' >ZARN.\$\$\$
+  printf 'stale report old\n' >ZARN.RPT
+  printf 'nothing\n' >T.TXT
+  zarn /A "old=new" /F*.* /R
+  expect_status 0
+  expect_missing ZARN.\$\$\$
+  expect_missing ZARN.RPT   # no change anywhere: the report goes
+}
+
+case_own_files_in_the_walked_directory_are_never_processed() {
+  printf 'old\n' >T.TXT
+  zarn /A "old=new" /F*.* /R
+  expect_bytes T.TXT 'new\n'
+  expect_bytes ZARN.RPT ".\\\\T.TXT\r\n\r\n$(report_entry 1 old new)"
+  expect_missing ZARN.\$\$\$
+  expect_missing '!000QMV!.$$$'
+}
+
+case_permissions_kept() {
+  printf 'old\n' >P.TXT
+  chmod 640 P.TXT
+  zarn /A "old=new" /FP.TXT
+  expect_bytes P.TXT 'new\n'
+  [ "$(stat -c %a P.TXT)" = 640 ] || fail "mode is $(stat -c %a P.TXT), want 640"
+}
+
+case_link_written_through() {
+  printf 'old\n' >target.dat
+  ln -s target.dat link.txt
+  zarn /A "old=new" /F*.TXT
+  expect_bytes target.dat 'new\n'
+  [ -L link.txt ] || fail "link.txt is no longer a link"
+}
+
+case_file_on_another_file_system() {
+  local other
+  other=$(mktemp -d /dev/shm/zarn-e2e.XXXXXX 2>/dev/null) || return 0
+  if [ "$(stat -f -c %T "$other")" = "$(stat -f -c %T .)" ] && [ "$(stat -c %d "$other")" = "$(stat -c %d .)" ]; then
+    rm -rf "$other"
+    return 0
+  fi
+  printf 'old\r\nkeep\n' >"$other/F.TXT"
+  chmod 600 "$other/F.TXT"
+  zarn /A "old=new" /F*.TXT "/P$other"
+  expect_bytes "$other/F.TXT" 'new\r\nkeep\n'
+  [ "$(stat -c %a "$other/F.TXT")" = 600 ] || fail "mode changed across file systems"
+  expect_missing ZARN.\$\$\$
+  rm -rf "$other"
+}
+
+case_sigterm_in_a_large_file_leaves_it_whole() {
+  head -c 150000000 /dev/zero | tr '\0' 'x' | fold -w 99 | sed 's/^/old /' >BIG.TXT
+  local before after pid
+  before=$(md5sum <BIG.TXT)
+  replaced=$(sed 's/old/new/g' BIG.TXT | md5sum)
+  "$ZARN" /A "old=new" /FBIG.TXT </dev/null >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 500); do [ -e ZARN.\$\$\$ ] && break; sleep 0.01; done
+  kill -TERM $pid
+  wait $pid
+  after=$(md5sum <BIG.TXT)
+  [ "$after" = "$before" ] || [ "$after" = "$replaced" ] || fail "BIG.TXT is neither old nor new"
+  expect_missing ZARN.\$\$\$
+  expect_missing '!000QMV!.$$$'
+}
+
+case_usage_screen() {
+  zarn /?
+  expect_status 0
+  local want
+  want=$(printf '%s\n' "Zarn 1.12" "" "Syntax:" "" \
+    '    ZARN [/<options>] [/F<filespecs>] [/P<pathspecs>] ["<word>=<word>"]' "" \
+    "    /A    - run automatically" "    /C    - case sensitive searches" \
+    "    /D    - span subdirectories" "    /R    - create summary report" \
+    "    /W    - whole words only" "    /F    - file specification designator" \
+    "    /P    - path specification designator" "" \
+    "    See documentation for detailed information on command line options." "")
+  [ "$out" = "$want" ] || fail "usage screen differs: $out"
+  zarn stray
+  expect_status 0
+  [ "$out" = "$want" ] || fail "a stray word does not show the usage screen"
+}
+
+case_incomplete_command_line_without_a_terminal() {
+  printf 'old\n' >T.TXT
+  zarn "old=new"
+  expect_status 2
+  [ -n "$err" ] || fail "nothing said on standard error"
+  expect_bytes T.TXT 'old\n'
+}
+
+run_cases
