@@ -16,6 +16,7 @@
 #include <chrono>
 #include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +87,8 @@ Display& State() {
 
 std::string Capability(const char* name) {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  // (char*) -1 names a capability that is not a string.
+  if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) return {};
   return value;
 }
 
@@ -138,7 +140,8 @@ short PairFor(Display& display, const TerminalColours& colours) {
     pair = alloc_pair(colours.foreground, colours.background);
     if (pair > 0) --display.pairs_left;
   }
-  return pair > 0 ? static_cast<short>(pair) : 0;
+  // setcchar takes a short; the pairs allocated here number at most 256.
+  return pair > 0 && pair <= SHRT_MAX ? static_cast<short>(pair) : short{0};
 }
 
 const CellStyle& StyleFor(Display& display, std::uint8_t attribute) {

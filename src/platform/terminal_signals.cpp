@@ -1,7 +1,6 @@
 #include "platform/terminal_signals.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -54,7 +54,7 @@ term_stop
 # A terminal that cannot place the cursor is no terminal for the display.
 term_start --term dumb -- "$ZARN_TEST_BIN/kit_demo"
 term_wait_exit 2
-grep -q 'the terminal type "dumb" cannot place the cursor' "$(term_dir)/stderr" ||
+[[ $(term_stderr) == *'the terminal type "dumb" cannot place the cursor'* ]] ||
   term_fail "no word about the dumb terminal"
 term_expect_restored
 term_pass

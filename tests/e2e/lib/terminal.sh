@@ -19,7 +19,11 @@ set -euo pipefail
 
 TERM_TIMEOUT=${TERM_TIMEOUT:-10}
 _term_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-_term_dir=$(mktemp -d "${TMPDIR:-/tmp}/zarn-e2e.XXXXXX")
+_term_root=$(mktemp -d "${TMPDIR:-/tmp}/zarn-e2e.XXXXXX")
+# The harness's own notes (modes, status, standard error) apart from the test's files.
+_term_dir=$_term_root/state
+_term_work=$_term_root/work
+mkdir "$_term_dir" "$_term_work"
 _term_socket="zarn-e2e-$$-$RANDOM"
 _term_name=$(basename "$0" .sh)
 # The harness reads UTF-8 from tmux; -u below tells tmux it may send it.
@@ -36,7 +40,7 @@ _term_kill_server() {
 
 _term_cleanup() {
   _term_kill_server
-  rm -rf "$_term_dir"
+  rm -rf "$_term_root"
 }
 trap _term_cleanup EXIT
 trap 'exit 129' HUP
@@ -45,8 +49,9 @@ trap 'exit 143' TERM
 
 _tmux() { command tmux -u -L "$_term_socket" "$@"; }
 
-# The folder for the test's own files (removed at the end).
-term_dir() { echo "$_term_dir"; }
+# The folder for the test's own files, the program's working directory unless --cwd says
+# otherwise (removed at the end; kept across term_stop).
+term_dir() { echo "$_term_work"; }
 
 # term_start [options] -- PROGRAM [ARGUMENT ...]
 #   --size COLSxROWS   pane size (80x25)
@@ -59,7 +64,7 @@ term_dir() { echo "$_term_dir"; }
 #                      shell needs it there for job control)
 # Returns once the program has started.
 term_start() {
-  local size=80x25 term=tmux-256color lang=C.UTF-8 cwd=$_term_dir record=0 stderr=file
+  local size=80x25 term=tmux-256color lang=C.UTF-8 cwd=$_term_work record=0 stderr=file
   local -a extra_env=()
   while [ $# -gt 0 ]; do
     case $1 in
@@ -98,7 +103,8 @@ term_start() {
   _term_wait_file "$_term_dir/pid" "the program to start"
 }
 
-# Ends the test's tmux server and forgets the program, so that term_start can run another.
+# Ends the test's tmux server and forgets the program, so that term_start can run another;
+# the test's files stay.
 term_stop() {
   _term_kill_server
   rm -rf "${_term_dir:?}"/*
@@ -256,6 +262,9 @@ term_expect_style() {
     [[ " $style " == *" $item "* ]] || term_fail "cell ($1, $2) is '$style', expected $3"
   done
 }
+
+# The program's standard error (unless --stderr-to-pane).
+term_stderr() { cat "$_term_dir/stderr" 2>/dev/null || true; }
 
 # term_expect_clean_stderr : the program wrote no sanitizer report.
 term_expect_clean_stderr() {
