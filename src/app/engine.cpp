@@ -5,11 +5,13 @@
 #include <optional>
 #include <string_view>
 
+#include "app/file_prescan.h"
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
 #include "app/new_name.h"
 #include "app/passed_over.h"
 #include "app/prompts.h"
+#include "app/read_ahead.h"
 #include "app/read_buffer_size.h"
 #include "app/report.h"
 #include "app/run_settings.h"
@@ -80,31 +82,6 @@ class ReadBuffer {
   std::uint16_t size_;
   char* data_;
 };
-
-enum class ScanResult { kNoOccurrence, kOccurrence, kReadFailed };
-
-// Reads the file once through the buffer and tells whether any line holds an occurrence; most
-// files end here. The line count is shown for a file passed over, as reading it line by line
-// would have left it.
-ScanResult ScanFile(platform::HostFile& input, std::uint64_t size, const ReadBuffer& buffer,
-                    int& error) {
-  TextScan scan(*scan_rule);
-  std::uint64_t total = 0;
-  // Reading stops at the size the open file had: one read for most files, not two. A file
-  // that grows meanwhile is caught before its replacement.
-  while (total < size) {
-    std::size_t got = 0;
-    error = input.Read(buffer.data(), buffer.size(), got);
-    if (error != 0) return ScanResult::kReadFailed;
-    if (got == 0) break;
-    total += got;
-    if (scan.Feed(std::string_view(buffer.data(), got))) return ScanResult::kOccurrence;
-    if (scan.ended_by_ctrl_z()) break;
-  }
-  if (scan.Finish()) return ScanResult::kOccurrence;
-  if (scan.lines() > 0) ShowLineNumber(scan.lines());
-  return ScanResult::kNoOccurrence;
-}
 
 void DiscardTemporary(platform::HostFile& temp) {
   temp.Close();
@@ -260,6 +237,8 @@ bool CopyWithChanges(const std::string& path, platform::HostFile& input, const R
 
 }  // namespace
 
+const ScanRule& RunScanRule() { return *scan_rule; }
+
 void PrepareEngine() {
   plan.emplace(MakeReplacePlan(Settings()));
   scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
@@ -267,7 +246,10 @@ void PrepareEngine() {
 }
 
 void ProcessFile(const std::string& path) {
-  ProcessFile(FileToProcess{path, platform::ResolveHostPath(path)});
+  FileToProcess file;
+  file.path = path;
+  file.host_path = platform::ResolveHostPath(path);
+  ProcessFile(file);
 }
 
 void ProcessFile(const FileToProcess& file) {
@@ -275,7 +257,15 @@ void ProcessFile(const FileToProcess& file) {
   const std::string& host_path = file.host_path;
   ShowPath(path);
   platform::PresentDisplayIfDue();
+  AheadFinding ahead;
+  bool read_ahead = TakeReadAhead(file, ahead);
   if (!scan_rule->can_match()) return;
+  if (read_ahead && !ahead.has_occurrence) {
+    ShowFileChanges(0);
+    if (ahead.lines > 0) ShowLineNumber(ahead.lines);
+    return;
+  }
+  bool occurrence_found_ahead = read_ahead && ahead.has_occurrence;
   platform::HostFile input;
   platform::FileInfo as_read;
   int error = platform::OpenForReading(host_path, input, as_read);
@@ -292,14 +282,19 @@ void ProcessFile(const FileToProcess& file) {
   ReadBuffer buffer(buffer_size);
   FileRun run(path);
   ShowFileChanges(0);
-  switch (ScanFile(input, as_read.size, buffer, error)) {
-    case ScanResult::kNoOccurrence:
-      return;
-    case ScanResult::kReadFailed:
-      NotePassedOver(path, "could not be read: " + ErrorText(error));
-      return;
-    case ScanResult::kOccurrence:
-      break;
+  if (!occurrence_found_ahead) {
+    Prescan prescan = PrescanFile(input, as_read.size, buffer.data(), buffer.size(), *scan_rule);
+    switch (prescan.result) {
+      case PrescanResult::kNoOccurrence:
+        // Shown as reading the file line by line would have left it.
+        if (prescan.lines > 0) ShowLineNumber(prescan.lines);
+        return;
+      case PrescanResult::kReadFailed:
+        NotePassedOver(path, "could not be read: " + ErrorText(prescan.error));
+        return;
+      case PrescanResult::kOccurrence:
+        break;
+    }
   }
 
   platform::HostFile temp;

@@ -8,12 +8,15 @@
 
 #include <string>
 
+#include "app/file_scan.h"
 #include "app/file_to_process.h"
 
 namespace app {
 
 // Makes the run's search plan from the prepared settings; once, before the walk.
 void PrepareEngine();
+// The rule by which the run's files are searched; after PrepareEngine.
+const ScanRule& RunScanRule();
 void ProcessFile(const FileToProcess& file);
 // The same for a path alone, resolved on the host here.
 void ProcessFile(const std::string& path);

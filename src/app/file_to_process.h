@@ -3,13 +3,22 @@
 // it, built from the directory already resolved and the name exactly as the host stores it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/file_identity.h"
 
 namespace app {
 
 struct FileToProcess {
   std::string path;
   std::string host_path;
+  // What the walk's directory search saw of the file, when it came from the walk.
+  bool seen_by_walk = false;
+  platform::FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t mtime_seconds = 0;
+  std::int64_t mtime_nanoseconds = 0;
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include "app/engine.h"
 #include "app/own_files.h"
+#include "app/read_ahead.h"
 #include "app/run_settings.h"
 #include "app/stop.h"
 #include "platform/dir_search.h"
@@ -22,14 +23,14 @@ constexpr std::uint8_t kPassedOver = platform::kAttrReadOnly | platform::kAttrHi
 
 class Walker {
  public:
-  explicit Walker(const FileReceiver& receive) : receive_(receive) {}
+  Walker(const FileReceiver& receive, const StopTest& stop) : receive_(receive), stop_(stop) {}
 
   void Walk(const support::CountedString& list) {
     support::CountedString remaining_directories = list.empty() ? ".\\" : list;
     while (!remaining_directories.empty()) {
       // Paths are built without a length limit from here: a cut path could name another file.
       std::string directory(support::NextListItem(remaining_directories).view());
-      if (StopRequested()) continue;  // the rest of the list is taken off without a search
+      if (stop_()) continue;  // the rest of the list is taken off without a search
       if (directory.empty() || (directory.back() != '\\' && directory.back() != '/'))
         directory += '\\';
       // Resolved once here; below, host paths grow by the names the host gave.
@@ -53,11 +54,11 @@ class Walker {
   void WalkOneDirectory(const std::string& directory, const std::string& host_directory) {
     support::CountedString remaining_specs = Settings().file_spec_list;
     bool first_spec = true;
-    while (!remaining_specs.empty() && !StopRequested()) {
+    while (!remaining_specs.empty() && !stop_()) {
       std::string spec(support::NextListItem(remaining_specs).view());
       platform::DirSearch search;
       int status = search.FirstIn(host_directory, "*.*", kAllEntries);
-      while (status == 0 && !StopRequested()) {
+      while (status == 0 && !stop_()) {
         HandleEntry(directory, host_directory, spec, first_spec, search.entry());
         status = search.Next();
       }
@@ -70,7 +71,9 @@ class Walker {
     if ((entry.attributes & kPassedOver) != 0) return;
     if ((entry.attributes & platform::kAttrDirectory) == 0) {
       if (support::FileNameMatches(spec, entry.name) && !IsOwnFile(entry.name, entry.identity))
-        receive_(FileToProcess{directory + entry.name, host_directory + entry.name});
+        receive_(FileToProcess{directory + entry.name, host_directory + entry.name, true,
+                               entry.identity, entry.size, entry.mtime_seconds,
+                               entry.mtime_nanoseconds});
       return;
     }
     if (!first_spec || Settings().subdirectories == 0 || entry.name.starts_with('.')) return;
@@ -82,17 +85,25 @@ class Walker {
   }
 
   const FileReceiver& receive_;
+  const StopTest& stop_;
   std::vector<platform::FileIdentity> entered_;
 };
 
 }  // namespace
 
+void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver& receive,
+                         const StopTest& stop) {
+  Walker(receive, stop).Walk(list);
+}
+
 void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver& receive) {
-  Walker(receive).Walk(list);
+  WalkDirectoriesInto(list, receive, StopRequested);
 }
 
 void WalkDirectories(const support::CountedString& list) {
+  StartReadAhead(list);
   WalkDirectoriesInto(list, [](const FileToProcess& file) { ProcessFile(file); });
+  StopReadAhead();
 }
 
 }  // namespace app

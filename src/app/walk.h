@@ -20,5 +20,10 @@ void WalkDirectories(const support::CountedString& list);
 // The same walk with another receiver of the files (tests).
 using FileReceiver = std::function<void(const FileToProcess&)>;
 void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver& receive);
+// The same walk, stopping when stop says so instead of when the run is told to stop: for a walk
+// on another thread, which must not look at the run's state.
+using StopTest = std::function<bool()>;
+void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver& receive,
+                         const StopTest& stop);
 
 }  // namespace app

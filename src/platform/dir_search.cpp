@@ -211,6 +211,8 @@ int DirSearch::Next() {
     entry_.size = is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
     entry_.identity = {static_cast<std::uint64_t>(st.st_dev),
                        static_cast<std::uint64_t>(st.st_ino)};
+    entry_.mtime_seconds = st.st_mtim.tv_sec;
+    entry_.mtime_nanoseconds = st.st_mtim.tv_nsec;
     status_ = 0;
     return status_;
   }

@@ -53,6 +53,8 @@ struct DirEntry {
   std::uint8_t attributes = 0;
   std::uint64_t size = 0;  // 0 for anything but a regular file
   FileIdentity identity;   // of the file the name leads to (the link itself when dangling)
+  std::int64_t mtime_seconds = 0;
+  std::int64_t mtime_nanoseconds = 0;
 };
 
 // One search with its own position: searches with different records do not disturb each other.
