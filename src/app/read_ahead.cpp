@@ -23,8 +23,8 @@ namespace {
 constexpr std::size_t kWindow = 4096;
 constexpr unsigned kMostWorkers = 16;
 constexpr std::size_t kWorkerBuffer = 64 * 1024;
-constexpr std::size_t kBatch = 16;   // files the walker hands over at once
-constexpr std::uint64_t kClaim = 4;  // files a worker takes at once
+constexpr std::size_t kBatch = 128;   // files the walker hands over at once
+constexpr std::uint64_t kClaim = 16;  // files a worker takes at once
 
 struct Item {
   explicit Item(std::string path) : host_path(std::move(path)) {}
@@ -113,10 +113,11 @@ class ReadAhead {
       items_.emplace_back(std::move(path));
     }
     walked.clear();
-    bool wake_workers = idle_workers_ > 0;
+    // As many workers as the batch keeps busy, not all of them: every wake-up costs.
+    int wake_workers = std::min<int>(idle_workers_, kBatch / kClaim);
     bool wake_run = run_waiting_ > 0;
     lock.unlock();
-    if (wake_workers) work_.notify_all();
+    for (int i = 0; i < wake_workers; ++i) work_.notify_one();
     if (wake_run) front_ready_.notify_one();
   }
 
