@@ -21,7 +21,7 @@ rc=$?
 [ "$out" = "Zarn 1.12" ] || fail "--version prints '$out'"
 [ -s "$work/err" ] && fail "--version writes on standard error: $(cat "$work/err")"
 
-"$ZARN" /? </dev/null >"$work/usage" 2>/dev/null
+"$ZARN" '/?' </dev/null >"$work/usage" 2>/dev/null
 "$ZARN" --help </dev/null >"$work/help" 2>/dev/null
 rc=$?
 [ "$rc" -eq 0 ] || fail "--help exits with $rc"
