@@ -55,7 +55,8 @@ for layer in platform support tui app; do
     fail "src/$layer is not compiled with $prefix/include/ncursesw"
 done
 step build cmake --build "$build"
-ninja -C "$build" -t commands zarn | tail -n 1 | grep -q -- "$prefix/lib/libncursesw.so" ||
+make_program=$(sed -n 's/^CMAKE_MAKE_PROGRAM:[A-Z]*=//p' "$cache")
+"$make_program" -C "$build" -t commands zarn | tail -n 1 | grep -q -- "$prefix/lib/libncursesw.so" ||
   fail "zarn is not linked with $prefix/lib/libncursesw.so"
 out=$("$build/zarn" --version </dev/null) || fail "zarn --version exits with $?"
 [ "$out" = "Zarn 1.12" ] || fail "zarn --version prints '$out'"
