@@ -12,6 +12,7 @@ namespace {
 
 std::string command_tail;
 bool tail_is_whole = true;  // false when the arguments could not be rebuilt as typed
+LongOption long_option = LongOption::kNone;
 
 bool IsSign(char ch) { return ch == '-' || ch == '/'; }
 bool IsQuote(char ch) { return ch == '"' || ch == '\''; }
@@ -109,9 +110,17 @@ std::optional<std::string> BuildCommandTail(std::span<const std::string_view> ar
   return tail;
 }
 
+LongOption SoleLongOption(std::span<const std::string_view> arguments) {
+  if (arguments.size() != 1) return LongOption::kNone;
+  if (arguments.front() == "--help") return LongOption::kHelp;
+  if (arguments.front() == "--version") return LongOption::kVersion;
+  return LongOption::kNone;
+}
+
 void InitCommandLine(int argc, const char* const* argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  long_option = SoleLongOption(arguments);
   std::optional<std::string> tail = BuildCommandTail(arguments);
   tail_is_whole = tail.has_value();
   command_tail = tail.value_or(std::string());
@@ -120,6 +129,7 @@ void InitCommandLine(int argc, const char* const* argv) {
 void SetCommandTail(std::string_view tail) {
   command_tail = tail;
   tail_is_whole = true;
+  long_option = LongOption::kNone;
 }
 
 const std::string& CommandTail() { return command_tail; }
@@ -136,6 +146,8 @@ std::string_view ExtractQuoted(std::string_view& remainder) {
 }
 
 bool ParseCommandLine() {
+  if (long_option == LongOption::kHelp) ShowUsage();
+  if (long_option == LongOption::kVersion) ShowVersion();
   if (!tail_is_whole) ShowUsage();
   RunSettings& settings = Settings();
   std::string_view remainder = CommandTail();

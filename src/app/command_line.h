@@ -23,9 +23,16 @@ namespace app {
 // such an argument holds both kinds of quote: no quoting would bring it to the parser whole.
 std::optional<std::string> BuildCommandTail(std::span<const std::string_view> arguments);
 
-// Keeps the tail built from argv[1..argc-1]. Called once at start-up.
+// The two words every Unix tool answers, --help and --version, taken as such only when one of
+// them is the whole command line, spelled exactly so. Anywhere else a word beginning with "-"
+// keeps its DOS meaning: a sign and its option letters ("-ACD", "--ACD").
+enum class LongOption { kNone, kHelp, kVersion };
+LongOption SoleLongOption(std::span<const std::string_view> arguments);
+
+// Keeps the tail built from argv[1..argc-1], and the long option they are, if they are one.
+// Called once at start-up.
 void InitCommandLine(int argc, const char* const* argv);
-// Replaces the kept tail (tests).
+// Replaces the kept tail (tests); no long option.
 void SetCommandTail(std::string_view tail);
 // The kept tail; empty before InitCommandLine and when the arguments could not be rebuilt.
 const std::string& CommandTail();
@@ -37,8 +44,8 @@ const std::string& CommandTail();
 std::string_view ExtractQuoted(std::string_view& remainder);
 
 // Sets RunSettings from the command tail; true when the command line is complete (automatic on,
-// a search text and a file-spec list). The option letter ?, and a command line no rule takes,
-// show the usage screen and end the program.
+// a search text and a file-spec list). The option letter ?, --help, and a command line no rule
+// takes show the usage screen and end the program; --version shows the version line and ends it.
 bool ParseCommandLine();
 
 }  // namespace app

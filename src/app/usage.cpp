@@ -37,4 +37,10 @@ void ShowUsage() {
   support::EndProgram(0);
 }
 
+void ShowVersion() {
+  support::WriteLine(UsageLines().front());
+  tui::RestoreCursor();
+  support::EndProgram(0);
+}
+
 }  // namespace app

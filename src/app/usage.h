@@ -1,5 +1,6 @@
-// The usage screen: the syntax of the command line as plain text, shown for the option letter ?
-// and for a command line that no rule takes; it ends the program.
+// The usage screen: the syntax of the command line as plain text, shown for the option letter ?,
+// for --help and for a command line that no rule takes; and the version line alone, for
+// --version. Both end the program.
 #pragma once
 
 #include <array>
@@ -17,5 +18,7 @@ const std::array<std::string_view, kUsageLineCount>& UsageLines();
 // Writes the lines on standard output, each ended by a line break, and ends the program with
 // exit code 0.
 [[noreturn]] void ShowUsage();
+// Writes the screen's first line, "Zarn 1.12", the same way and ends the program with code 0.
+[[noreturn]] void ShowVersion();
 
 }  // namespace app

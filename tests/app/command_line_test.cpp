@@ -274,5 +274,52 @@ TEST_F(CommandLineTest, UsageForAStrayWordCameFromItsOwnArgument) {
   EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
 }
 
+TEST(SoleLongOptionTest, OnlyTheExactWordAlone) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    LongOption option;
+  };
+  const Case cases[] = {
+      {{"--help"}, LongOption::kHelp},
+      {{"--version"}, LongOption::kVersion},
+      {{}, LongOption::kNone},
+      {{"--help", "/A"}, LongOption::kNone},
+      {{"/A", "--version"}, LongOption::kNone},
+      {{"--version", "--version"}, LongOption::kNone},
+      {{"--HELP"}, LongOption::kNone},
+      {{"--Version"}, LongOption::kNone},
+      {{"-help"}, LongOption::kNone},
+      {{"--versions"}, LongOption::kNone},
+      {{"--version="}, LongOption::kNone},
+      {{"/?"}, LongOption::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : std::string(c.arguments[0]));
+    EXPECT_EQ(SoleLongOption(c.arguments), c.option);
+  }
+}
+
+TEST_F(CommandLineTest, HelpAndVersionAsTheWholeCommandLine) {
+  const char* help[] = {"zarn", "--help"};
+  InitCommandLine(2, help);
+  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
+  const char* version[] = {"zarn", "--version"};
+  InitCommandLine(2, version);
+  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), "Zarn 1.12\n");
+}
+
+TEST_F(CommandLineTest, WithOtherWordsADashWordKeepsItsDosMeaning) {
+  // "--version" among other words is a sign, a sign and the stray word "version".
+  const char* version_and_more[] = {"zarn", "/A", "--version"};
+  InitCommandLine(3, version_and_more);
+  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
+
+  const char* letters[] = {"zarn", "--acd", "x=y"};
+  InitCommandLine(3, letters);
+  EXPECT_TRUE(ParseCommandLine());
+  EXPECT_EQ(FlagLetters(Settings()), "ACD");
+  EXPECT_EQ(Settings().search_text.view(), "x");
+}
+
 }  // namespace
 }  // namespace app

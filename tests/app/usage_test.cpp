@@ -37,5 +37,9 @@ TEST(UsageTest, ShowUsageWritesEveryLineAndEndsWithCodeZero) {
   EXPECT_EXIT_ZERO_WITH_STDOUT(ShowUsage(), expected);
 }
 
+TEST(UsageTest, ShowVersionWritesTheFirstLineAlone) {
+  EXPECT_EXIT_ZERO_WITH_STDOUT(ShowVersion(), "Zarn 1.12\n");
+}
+
 }  // namespace
 }  // namespace app
