@@ -59,6 +59,35 @@ void BM_TextScanCaseInsensitive(benchmark::State& state) {
 }
 BENCHMARK(BM_TextScanCaseInsensitive)->Apply(ScanArgs);
 
+// One buffer of the size a read gives, already in the cache, as it is after the read.
+void BM_TextScanBufferInCache(benchmark::State& state) {
+  std::string buffer = Corpus().substr(0, static_cast<std::size_t>(state.range(0)));
+  app::ScanRule rule("MARMALADE", false, false);
+  for (auto _ : state) {
+    app::TextScan scan(rule);
+    benchmark::DoNotOptimize(scan.Feed(buffer));
+    benchmark::DoNotOptimize(scan.lines());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+}
+BENCHMARK(BM_TextScanBufferInCache)->Arg(16384)->Arg(65536);
+
+void BM_CountLinesBufferInCache(benchmark::State& state) {
+  std::string buffer = Corpus().substr(0, 65536);
+  for (auto _ : state) benchmark::DoNotOptimize(app::CountLines(buffer));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+}
+BENCHMARK(BM_CountLinesBufferInCache);
+
+void BM_MemchrBufferInCache(benchmark::State& state) {
+  std::string buffer = Corpus().substr(0, 65536);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::memchr(buffer.data(), '\x01', buffer.size()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+}
+BENCHMARK(BM_MemchrBufferInCache);
+
 void BM_TextScanExactWholeWords(benchmark::State& state) {
   const std::string& text = Corpus();
   app::ScanRule rule("Marmalade", true, true);

@@ -185,6 +185,16 @@ LineEndCount CountLineEndsSse2(const char* data, std::size_t size) {
   return count;
 }
 
+// Adds the line ends gathered in the byte lanes to count and empties the lanes.
+__attribute__((target("avx2"))) inline void AddLanes(__m256i& lanes, LineEndCount& count) {
+  __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  count.ends += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+  lanes = _mm256_setzero_si256();
+}
+
 // One pass for both jobs of a buffer without an occurrence: line ends of data[pos, size) are
 // counted block by block while the probes look for starts in [pos, last]. Stops after the
 // block of the first verified candidate.
@@ -199,8 +209,9 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
   const __m256i cr = _mm256_set1_epi8(kCr);
   const __m256i lf = _mm256_set1_epi8(kLf);
   const std::size_t reach = std::max<std::size_t>(needle.max_offset, 1);
-  std::uint64_t ends = 0;
-  std::uint64_t pairs = 0;
+  // Line ends gathered per byte lane, at most one a block, so a lane holds 255 blocks' worth.
+  __m256i lanes = _mm256_setzero_si256();
+  int blocks_in_lanes = 0;
   for (; pos + 32 + reach <= size && pos <= last; pos += 32) {
     const char* at = data + pos;
     __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -208,10 +219,12 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
     __m256i is_cr = _mm256_cmpeq_epi8(here, cr);
     __m256i is_end = _mm256_or_si256(is_cr, _mm256_cmpeq_epi8(here, lf));
     __m256i is_pair = _mm256_and_si256(is_cr, _mm256_cmpeq_epi8(next, lf));
-    ends += static_cast<std::uint64_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(is_end))));
-    pairs += static_cast<std::uint64_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(is_pair))));
+    // A CR followed by an LF is not counted: the LF counts for both.
+    lanes = _mm256_sub_epi8(lanes, _mm256_andnot_si256(is_pair, is_end));
+    if (++blocks_in_lanes == 255) {
+      AddLanes(lanes, count);
+      blocks_in_lanes = 0;
+    }
     __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + probe.offset1));
     __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + probe.offset2));
     __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, fold1), byte1),
@@ -222,13 +235,13 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
       if (VerifyAt(needle, data + hit)) {
-        count.Add({ends, pairs});
+        AddLanes(lanes, count);
         return {hit, pos + 32};
       }
       mask &= mask - 1;
     }
   }
-  count.Add({ends, pairs});
+  AddLanes(lanes, count);
   if (pos < size) count.Add(CountLineEndsAvx2(data + pos, size - pos));
   std::size_t hit = pos <= last ? FindSse2(needle, data, size, pos, last) : kNoLine;
   return {hit, size};
