@@ -1,10 +1,11 @@
 // The engine's core over a tree or a file, without the screen and without the walk's rules:
 // every regular file is read through one buffer and pre-checked; with -r it is also rewritten
 // as an automatic run would (a temporary file in the current directory, renamed over the
-// original; with -x the names are exchanged instead and the old text removed; with -s the
+// original; with -x the names are exchanged instead and the old text removed, with -t left
+// under the temporary name for the next file to truncate; with -s the
 // temporary file is flushed to disk first). Prints a summary line on standard error, and with -l
-// the files that hold an occurrence. Usage: core_run [-l] [-c] [-w] [-s] [-x] [-b BYTES] [-r NEW]
-// WORD PATH
+// the files that hold an occurrence. Usage: core_run [-l] [-c] [-w] [-s] [-x|-t] [-b BYTES] [-r
+// NEW] WORD PATH
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@ struct Totals {
 
 struct Options {
   bool list = false, exact = false, whole = false, sync = false, exchange = false;
+  bool truncate_old = false;  // leave the old text under the temporary name for the next file
   std::size_t buffer_size = 65536;
   const char* replacement = nullptr;
 };
@@ -120,7 +122,7 @@ void DoFile(const std::filesystem::path& path, const app::ScanRule& rule,
         if (::renameat2(AT_FDCWD, kTempName, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
           ++totals.failed;
         }
-        ::unlink(kTempName);
+        if (!options.truncate_old) ::unlink(kTempName);
       } else if (::rename(kTempName, path.c_str()) != 0) {
         ++totals.failed;
       }
@@ -147,6 +149,9 @@ int main(int argc, char** argv) {
       options.whole = true;
     } else if (option == "-x") {
       options.exchange = true;
+    } else if (option == "-t") {
+      options.exchange = true;
+      options.truncate_old = true;
     } else if (option == "-s") {
       options.sync = true;
     } else if (option == "-b" && arg + 1 < argc) {
@@ -160,7 +165,7 @@ int main(int argc, char** argv) {
   }
   if (argc - arg != 2 || options.buffer_size == 0) {
     std::fprintf(stderr,
-                 "usage: core_run [-l] [-c] [-w] [-s] [-x] [-b BYTES] [-r NEW] WORD PATH\n");
+                 "usage: core_run [-l] [-c] [-w] [-s] [-x|-t] [-b BYTES] [-r NEW] WORD PATH\n");
     return 2;
   }
   std::string search = argv[arg];
@@ -186,6 +191,7 @@ int main(int argc, char** argv) {
       if (it->is_regular_file(error)) DoFile(it->path(), rule, plan, buffer, options, totals);
     }
   }
+  ::unlink(kTempName);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr,
                "%llu files, %llu with an occurrence, %llu changes, %llu failed, %.1f MB read in "

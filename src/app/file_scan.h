@@ -50,7 +50,7 @@ class ScanRule {
   Probe probe_{};
 };
 
-// Whether a whole-word occurrence at pos counts, from the characters just outside it; before
+// Whether a whole-word occurrence counts, judged by the characters just outside it; before
 // and after are -1 where the occurrence touches the start or end of its line.
 bool StandsAsWord(int before, int after);
 
