@@ -73,9 +73,8 @@ inline constexpr std::size_t kShownAfterStretch = 72;
 // Lines from this length on are worked on through a window (below).
 inline constexpr std::size_t kWindowedLine = 16384;
 
-// Runs the loop over lines one after another (the plan must outlive it); keeps its work strings
-// between lines so that a
-// line costs no allocation once the longest line has been seen.
+// Runs the loop over lines one after another (the plan must outlive it); keeps its work
+// strings between lines so that a line costs no allocation once the longest line was seen.
 //
 // A short line is edited in place, as a whole, with its whole shadow. A long line would then
 // cost a move of its whole tail for every edit, so it is rebuilt from the left instead: the
