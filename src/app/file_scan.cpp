@@ -48,6 +48,37 @@ inline bool ProbeAt(const Needle& needle, const char* at) {
          (static_cast<unsigned char>(at[probe.offset2]) | probe.fold2) == probe.byte2;
 }
 
+struct LineEndCount {
+  std::uint64_t ends = 0;   // CR and LF bytes
+  std::uint64_t pairs = 0;  // CR directly followed by LF
+  void Add(const LineEndCount& more) {
+    ends += more.ends;
+    pairs += more.pairs;
+  }
+};
+
+// Line ends of data[from, to); a CR at to - 1 is paired with an LF at `to` when to < size.
+LineEndCount CountLineEndsScalar(const char* data, std::size_t from, std::size_t to,
+                                 std::size_t size) {
+  LineEndCount count;
+  for (std::size_t k = from; k < to; ++k) {
+    if (data[k] == kLf) {
+      ++count.ends;
+    } else if (data[k] == kCr) {
+      ++count.ends;
+      if (k + 1 < size && data[k + 1] == kLf) ++count.pairs;
+    }
+  }
+  return count;
+}
+
+// Where a search that also counts line ends stopped: the candidate it found (or kNoLine) and
+// the end of what it counted.
+struct CountedFind {
+  std::size_t hit;
+  std::size_t counted_to;
+};
+
 std::size_t FindScalar(const Needle& needle, const char* data, std::size_t from, std::size_t last) {
   for (std::size_t pos = from; pos <= last; ++pos) {
     if (ProbeAt(needle, data + pos) && VerifyAt(needle, data + pos)) return pos;
@@ -112,24 +143,6 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Needle& needle, const
   return FindSse2(needle, data, size, pos, last);
 }
 
-struct LineEndCount {
-  std::uint64_t ends;   // CR and LF bytes
-  std::uint64_t pairs;  // CR directly followed by LF
-};
-
-LineEndCount CountLineEndsScalar(const char* data, std::size_t size, std::size_t from) {
-  LineEndCount count{0, 0};
-  for (std::size_t k = from; k < size; ++k) {
-    if (data[k] == kLf) {
-      ++count.ends;
-    } else if (data[k] == kCr) {
-      ++count.ends;
-      if (k + 1 < size && data[k + 1] == kLf) ++count.pairs;
-    }
-  }
-  return count;
-}
-
 __attribute__((target("avx2,popcnt"))) LineEndCount CountLineEndsAvx2(const char* data,
                                                                       std::size_t size) {
   const __m256i cr = _mm256_set1_epi8(kCr);
@@ -148,8 +161,8 @@ __attribute__((target("avx2,popcnt"))) LineEndCount CountLineEndsAvx2(const char
     count.pairs += static_cast<std::uint64_t>(
         __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(pairs))));
   }
-  LineEndCount rest = CountLineEndsScalar(data, size, pos);
-  return {count.ends + rest.ends, count.pairs + rest.pairs};
+  count.Add(CountLineEndsScalar(data, pos, size, size));
+  return count;
 }
 
 LineEndCount CountLineEndsSse2(const char* data, std::size_t size) {
@@ -168,8 +181,70 @@ LineEndCount CountLineEndsSse2(const char* data, std::size_t size) {
     count.pairs += static_cast<std::uint64_t>(
         __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(pairs))));
   }
-  LineEndCount rest = CountLineEndsScalar(data, size, pos);
-  return {count.ends + rest.ends, count.pairs + rest.pairs};
+  count.Add(CountLineEndsScalar(data, pos, size, size));
+  return count;
+}
+
+// Adds the line ends gathered in the byte lanes to count and empties the lanes.
+__attribute__((target("avx2"))) inline void AddLanes(__m256i& lanes, LineEndCount& count) {
+  __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  count.ends += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+  lanes = _mm256_setzero_si256();
+}
+
+// One pass for both jobs of a buffer without an occurrence: line ends of data[pos, size) are
+// counted block by block while the probes look for starts in [pos, last]. Stops after the
+// block of the first verified candidate.
+__attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
+    const Needle& needle, const char* data, std::size_t size, std::size_t pos, std::size_t last,
+    LineEndCount& count) {
+  const ScanRule::Probe& probe = needle.probe;
+  const __m256i byte1 = _mm256_set1_epi8(static_cast<char>(probe.byte1));
+  const __m256i byte2 = _mm256_set1_epi8(static_cast<char>(probe.byte2));
+  const __m256i fold1 = _mm256_set1_epi8(static_cast<char>(probe.fold1));
+  const __m256i fold2 = _mm256_set1_epi8(static_cast<char>(probe.fold2));
+  const __m256i cr = _mm256_set1_epi8(kCr);
+  const __m256i lf = _mm256_set1_epi8(kLf);
+  const std::size_t reach = std::max<std::size_t>(needle.max_offset, 1);
+  // Line ends gathered per byte lane, at most one a block, so a lane holds 255 blocks' worth.
+  __m256i lanes = _mm256_setzero_si256();
+  int blocks_in_lanes = 0;
+  for (; pos + 32 + reach <= size && pos <= last; pos += 32) {
+    const char* at = data + pos;
+    __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    __m256i is_cr = _mm256_cmpeq_epi8(here, cr);
+    __m256i is_end = _mm256_or_si256(is_cr, _mm256_cmpeq_epi8(here, lf));
+    __m256i is_pair = _mm256_and_si256(is_cr, _mm256_cmpeq_epi8(next, lf));
+    // A CR followed by an LF is not counted: the LF counts for both.
+    lanes = _mm256_sub_epi8(lanes, _mm256_andnot_si256(is_pair, is_end));
+    if (++blocks_in_lanes == 255) {
+      AddLanes(lanes, count);
+      blocks_in_lanes = 0;
+    }
+    __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + probe.offset1));
+    __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + probe.offset2));
+    __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, fold1), byte1),
+                                    _mm256_cmpeq_epi8(_mm256_or_si256(second, fold2), byte2));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+    if (mask == 0) continue;
+    if (last - pos < 31) mask &= (2u << (last - pos)) - 1;
+    while (mask != 0) {
+      std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (VerifyAt(needle, data + hit)) {
+        AddLanes(lanes, count);
+        return {hit, pos + 32};
+      }
+      mask &= mask - 1;
+    }
+  }
+  AddLanes(lanes, count);
+  if (pos < size) count.Add(CountLineEndsAvx2(data + pos, size - pos));
+  std::size_t hit = pos <= last ? FindSse2(needle, data, size, pos, last) : kNoLine;
+  return {hit, size};
 }
 
 bool HasAvx2() {
@@ -194,8 +269,24 @@ LineEndCount CountLineEnds(const char* data, std::size_t size) {
   if (HasAvx2()) return CountLineEndsAvx2(data, size);
   return CountLineEndsSse2(data, size);
 #else
-  return CountLineEndsScalar(data, size, 0);
+  return CountLineEndsScalar(data, 0, size, size);
 #endif
+}
+
+// Line ends of data[from, to) within a buffer of `size` bytes.
+LineEndCount CountLineEndsIn(const char* data, std::size_t from, std::size_t to, std::size_t size) {
+  LineEndCount count = CountLineEnds(data + from, to - from);
+  if (to > from && to < size && data[to - 1] == kCr && data[to] == kLf) ++count.pairs;
+  return count;
+}
+
+CountedFind FindAndCount(const Needle& needle, const char* data, std::size_t size, std::size_t pos,
+                         std::size_t last, LineEndCount& count) {
+#if ZARN_SCAN_X86
+  if (HasAvx2()) return FindAndCountAvx2(needle, data, size, pos, last, count);
+#endif
+  count.Add(CountLineEndsIn(data, pos, size, size));
+  return {FindInNeedle(needle, data, size, pos, last), size};
 }
 
 // How seldom a byte turns up in ordinary text (higher is rarer); the probes take the rarest
@@ -295,7 +386,12 @@ std::size_t FindLineWithOccurrence(const ScanRule& rule, std::string_view text) 
 void LineCounter::Feed(std::string_view chunk) {
   if (chunk.empty()) return;
   LineEndCount count = CountLineEnds(chunk.data(), chunk.size());
-  line_ends_ += count.ends - count.pairs;
+  AddCounted(chunk, count.ends - count.pairs);
+}
+
+void LineCounter::AddCounted(std::string_view chunk, std::uint64_t line_ends) {
+  if (chunk.empty()) return;
+  line_ends_ += line_ends;
   if (last_was_cr_ && chunk.front() == kLf) --line_ends_;
   last_was_cr_ = chunk.back() == kCr;
   in_line_ = chunk.back() != kCr && chunk.back() != kLf;
@@ -334,6 +430,8 @@ bool TextScan::Feed(std::string_view chunk) {
   if (chunk.empty()) return false;
   const std::uint64_t old_total = total_;
   const std::uint64_t new_total = total_ + chunk.size();
+  bool counted_chunk = false;
+  std::uint64_t chunk_line_ends = 0;
   if (rule_.can_match()) {
     const std::size_t len = rule_.search().size();
     // A start can be judged once the byte after its occurrence is here.
@@ -358,20 +456,41 @@ bool TextScan::Feed(std::string_view chunk) {
               static_cast<std::size_t>(std::max<std::uint64_t>(resume_, tail_start_) - tail_start_);
         }
       }
-      // Starts inside this buffer, searched where they lie.
+      // Starts inside this buffer, searched where they lie while its line ends are counted.
       std::uint64_t first = std::max(done_, old_total);
       if (first <= last) {
+        const Needle needle = MakeNeedle(rule_.search(), !rule_.exact_case(), rule_.probe());
+        const char* data = chunk.data();
+        const std::size_t size = chunk.size();
         std::size_t from = static_cast<std::size_t>(std::max(first, resume_) - old_total);
-        std::size_t local_last = static_cast<std::size_t>(last - old_total);
+        const std::size_t local_last = static_cast<std::size_t>(last - old_total);
+        LineEndCount count;
+        std::size_t counted = 0;  // line ends of data[0, counted) are in `count`
         while (from <= local_last) {
-          std::size_t hit = rule_.FindCandidate(chunk.data(), chunk.size(), from, local_last);
-          if (hit == kNoLine) break;
-          if (Judge(old_total + hit, chunk.data(), hit, chunk.size())) {
+          std::size_t hit;
+          if (from < counted) {
+            // The rest of a block already counted.
+            hit = rule_.FindCandidate(data, size, from, std::min(counted - 1, local_last));
+            if (hit == kNoLine) {
+              from = counted;
+              continue;
+            }
+          } else {
+            if (from > counted) count.Add(CountLineEndsIn(data, counted, from, size));
+            CountedFind found = FindAndCount(needle, data, size, from, local_last, count);
+            counted = found.counted_to;
+            if (found.hit == kNoLine) break;
+            hit = found.hit;
+          }
+          if (Judge(old_total + hit, data, hit, size)) {
             found_ = true;
             return true;
           }
           from = static_cast<std::size_t>(resume_ - old_total);
         }
+        if (counted < size) count.Add(CountLineEndsIn(data, counted, size, size));
+        counted_chunk = true;
+        chunk_line_ends = count.ends - count.pairs;
       }
       done_ = last + 1;
     }
@@ -386,7 +505,11 @@ bool TextScan::Feed(std::string_view chunk) {
     tail_start_ = keep_from;
   }
   total_ = new_total;
-  counter_.Feed(chunk);
+  if (counted_chunk) {
+    counter_.AddCounted(chunk, chunk_line_ends);
+  } else {
+    counter_.Feed(chunk);
+  }
   return false;
 }
 

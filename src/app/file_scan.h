@@ -24,6 +24,7 @@ class ScanRule {
 
   std::string_view search() const { return search_; }
   bool whole_words() const { return whole_words_; }
+  bool exact_case() const { return exact_case_; }
   // False when no line can hold an occurrence: an empty search text, one holding a line end or
   // a Ctrl-Z, or one holding a-z while the shadow is upper-cased.
   bool can_match() const { return can_match_; }
@@ -39,10 +40,9 @@ class ScanRule {
     std::size_t offset1, offset2;
     unsigned char byte1, byte2, fold1, fold2;
   };
+  const Probe& probe() const { return probe_; }
 
  private:
-  bool Verify(const char* at) const;
-
   std::string search_;
   bool exact_case_;
   bool whole_words_;
@@ -50,7 +50,7 @@ class ScanRule {
   Probe probe_{};
 };
 
-// Whether a whole-word occurrence at pos counts, from the characters just outside it; before
+// Whether a whole-word occurrence counts, judged by the characters just outside it; before
 // and after are -1 where the occurrence touches the start or end of its line.
 bool StandsAsWord(int before, int after);
 
@@ -68,6 +68,10 @@ class LineCounter {
   std::uint64_t line_ends() const { return line_ends_; }
 
  private:
+  friend class TextScan;  // counts while it searches
+  // A buffer whose line ends within it were counted already.
+  void AddCounted(std::string_view chunk, std::uint64_t line_ends);
+
   std::uint64_t line_ends_ = 0;
   bool last_was_cr_ = false;
   bool in_line_ = false;

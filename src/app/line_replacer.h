@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/file_scan.h"
+#include "app/occurrence_search.h"
 #include "app/run_settings.h"
 
 namespace app {
@@ -33,7 +35,10 @@ ReplacePlan MakeReplacePlan(const RunSettings& settings);
 ReplacePlan MakeReplacePlan(std::string_view search, std::string_view replacement, bool exact_case,
                             bool whole_words, bool keep_report_lines);
 
-// The file's side of the loop. Positions are 0-based in the line shown.
+// The file's side of the loop. Positions are 0-based in the line shown. The line shown is the
+// whole line or, for a very long line, a leading part of it that holds at least
+// kShownAfterStretch characters after the stretch (or runs to the line's end): all that the
+// status window can show of it.
 class OccurrenceHost {
  public:
   // Tested before every search in the line.
@@ -64,25 +69,56 @@ struct LineOutcome {
   bool quit = false;          // Q was answered
 };
 
-// Runs the loop over lines one after another; keeps its work strings between lines so that a
-// line costs no allocation once the longest line has been seen.
+inline constexpr std::size_t kShownAfterStretch = 72;
+// Lines from this length on are worked on through a window (below).
+inline constexpr std::size_t kWindowedLine = 16384;
+
+// Runs the loop over lines one after another (the plan must outlive it); keeps its work
+// strings between lines so that a line costs no allocation once the longest line was seen.
+//
+// A short line is edited in place, as a whole, with its whole shadow. A long line would then
+// cost a move of its whole tail for every edit, so it is rebuilt from the left instead: the
+// part already worked on (with its shadow) grows by what the next search needs, and the rest
+// is searched where it lies in the original, case-folded on the fly, since no edit has touched
+// it. Both ways offer the same occurrences in the same order and give the same line.
 class LineReplacer {
  public:
-  explicit LineReplacer(const ReplacePlan& plan) : plan_(plan) {}
+  explicit LineReplacer(const ReplacePlan& plan, std::size_t windowed_from = kWindowedLine);
 
   // Edits `line` (its text without the line end) in place.
   LineOutcome Replace(std::string& line, OccurrenceHost& host);
 
-  // The shadow as the last call left it (tests).
+  // The shadow of a short line as the last call left it (tests).
   const std::string& shadow() const { return shadow_; }
 
  private:
   void MakeShadow(const std::string& line);
+  LineOutcome ReplaceWhole(std::string& line, OccurrenceHost& host);
+  LineOutcome ReplaceWindowed(std::string& line, OccurrenceHost& host);
+
+  // The windowed line: front_ (worked on) followed by original_[next_, end) (untouched).
+  std::size_t LineSize() const { return front_.size() + original_.size() - next_; }
+  void CoverTo(std::size_t end);
+  int ShadowAt(std::size_t pos) const;
+  std::size_t NextCandidate(std::size_t from) const;
+  OccurrenceHit FindInWindowed(std::size_t from);
+  void EditFront(std::size_t pos, std::size_t old_len, std::string_view text,
+                 std::string_view mask);
+  void WholeWindowedLine(std::string& out) const;
 
   const ReplacePlan& plan_;
+  ScanRule rule_;
+  std::size_t windowed_from_;
+  WordChain chain_;
   std::string shadow_;
   std::string saved_text_;
   std::string line_before_;
+  std::string line_after_;
+  std::string original_;
+  std::string front_;
+  std::string front_shadow_;
+  std::size_t next_ = 0;        // first byte of original_ not yet in front_
+  std::size_t clean_from_ = 0;  // front_ from here on is an unedited copy of original_
 };
 
 }  // namespace app

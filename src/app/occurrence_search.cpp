@@ -1,5 +1,7 @@
 #include "app/occurrence_search.h"
 
+#include <algorithm>
+
 namespace app {
 
 OccurrenceHit FindPlain(std::string_view search, std::string_view text, std::size_t from) {
@@ -12,28 +14,45 @@ OccurrenceHit FindPlain(std::string_view search, std::string_view text, std::siz
   return {pos, restart};
 }
 
-OccurrenceHit FindWholeWord(std::string_view search, std::string_view text, std::size_t from) {
+void WordChain::Reset() {
+  rejected_.clear();
+  floor_ = 0;
+}
+
+void WordChain::Rejected(std::size_t pos, std::size_t len) {
+  // A long line of rejections need not be kept whole: the oldest are let go, and a search
+  // from after them still passes them the same way.
+  constexpr std::size_t kKept = 4096;
+  if (rejected_.size() >= kKept) {
+    floor_ = std::max(floor_, rejected_[kKept / 2 - 1] + len);
+    rejected_.erase(rejected_.begin(), rejected_.begin() + kKept / 2);
+  }
+  rejected_.push_back(pos);
+}
+
+std::size_t WordChain::RestartAfter(std::size_t pos, std::size_t len) {
+  // A rejection that read the character at pos (or beyond) no longer holds.
+  while (!rejected_.empty() && rejected_.back() + len >= pos) rejected_.pop_back();
+  if (rejected_.empty() && floor_ != 0 && floor_ >= pos) floor_ = 0;  // let go too early
+  std::size_t base = rejected_.empty() ? floor_ : rejected_.back() + len;
+  // No occurrence was passed between base and pos - len, and none can appear there: starting
+  // at pos - len finds what starting at base would.
+  return std::max(base, pos >= len ? pos - len : 0);
+}
+
+OccurrenceHit FindWholeWord(std::string_view search, std::string_view text, std::size_t from,
+                            WordChain* chain) {
   if (search.empty() || text.empty()) return {};
   const std::size_t len = search.size();
   std::size_t resume = from;
-  // The resume point in force before the previous rejected occurrence, and that occurrence.
-  std::size_t previous_resume = from;
-  std::size_t previous_pos = kNoOccurrence;
   while (true) {
     std::size_t pos = text.find(search, resume);
     if (pos == kNoOccurrence) return {};
     std::size_t end = pos + len;
     bool free_before = pos == 0 || !IsWordChar(text[pos - 1]);
     bool free_after = end == text.size() || !IsWordChar(text[end]);
-    if (free_before && free_after) {
-      // A rejected occurrence that ended right here was judged by the character at `pos`,
-      // which the coming edit changes: a new search must judge it again.
-      std::size_t restart =
-          previous_pos != kNoOccurrence && previous_pos + len == pos ? previous_resume : resume;
-      return {pos, restart};
-    }
-    previous_resume = resume;
-    previous_pos = pos;
+    if (free_before && free_after) return {pos, chain ? chain->RestartAfter(pos, len) : 0};
+    if (chain) chain->Rejected(pos, len);
     resume = end;
   }
 }

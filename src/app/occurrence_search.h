@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -28,12 +29,27 @@ inline constexpr std::array<bool, 256> kWordCharTable = MakeWordCharTable();
 inline bool IsWordChar(char ch) { return detail::kWordCharTable[static_cast<unsigned char>(ch)]; }
 
 // Where the search found an occurrence, and from where the same search may start again after
-// the line was edited at or after `pos` and still find what a search from the line's start
-// would find.
+// the line was edited at `pos` and still find what a search from the line's start would.
 struct OccurrenceHit {
   std::size_t pos = kNoOccurrence;
   std::size_t restart = 0;
   bool found() const { return pos != kNoOccurrence; }
+};
+
+// The occurrences a whole-word search passed over in one line. After an edit at an occurrence
+// the next search need not go back to the line's start: only an occurrence rejected for the
+// character the edit changed must be judged again, and the search is steered back to it.
+class WordChain {
+ public:
+  void Reset();
+  // The search considered an occurrence at pos and it did not count.
+  void Rejected(std::size_t pos, std::size_t len);
+  // Where to search again after the occurrence found at pos (len long) is edited.
+  std::size_t RestartAfter(std::size_t pos, std::size_t len);
+
+ private:
+  std::vector<std::size_t> rejected_;  // in order, each still judged as it was
+  std::size_t floor_ = 0;              // a search from here passed the rejections let go
 };
 
 // The first occurrence of search in text at or after `from`; an empty search never matches.
@@ -42,8 +58,10 @@ OccurrenceHit FindPlain(std::string_view search, std::string_view text, std::siz
 // The first occurrence that counts as a whole word: the characters just outside it are not
 // word characters (or it touches the start or the end of text). After an occurrence that does
 // not count the scan goes on just after that occurrence's end. `from` must be 0 or a restart
-// point given by an earlier hit on the same line.
-OccurrenceHit FindWholeWord(std::string_view search, std::string_view text, std::size_t from = 0);
+// point given by an earlier hit on the same line with the same chain; without a chain the
+// restart point is 0.
+OccurrenceHit FindWholeWord(std::string_view search, std::string_view text, std::size_t from = 0,
+                            WordChain* chain = nullptr);
 
 // The position of the first whole-word occurrence, kNoOccurrence if none.
 inline std::size_t WholeWordPos(std::string_view search, std::string_view text) {
@@ -52,8 +70,9 @@ inline std::size_t WholeWordPos(std::string_view search, std::string_view text) 
 
 // The engine's search: whole words or plain.
 inline OccurrenceHit FindOccurrence(std::string_view search, std::string_view text,
-                                    bool whole_words, std::size_t from = 0) {
-  return whole_words ? FindWholeWord(search, text, from) : FindPlain(search, text, from);
+                                    bool whole_words, std::size_t from = 0,
+                                    WordChain* chain = nullptr) {
+  return whole_words ? FindWholeWord(search, text, from, chain) : FindPlain(search, text, from);
 }
 
 }  // namespace app

@@ -171,13 +171,31 @@ TEST(FindLineWithOccurrence, GivesTheStartOfTheLine) {
   EXPECT_EQ(FindLineWithOccurrence(whole, "concat\r\ncats\r\nthe cat\r\n"), 14u);
 }
 
+// Rejected whole words lying across the scan's blocks, right before line ends of each kind:
+// nothing is found and every line end is counted once.
+TEST(TextScan, CountsLinesAroundRejectedWholeWords) {
+  ScanRule rule("CAT", false, true);
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  for (std::size_t shift = 0; shift < 70; ++shift) {
+    std::string text(shift, 'y');
+    for (int k = 0; k < 40; ++k) text += std::string("xcat") + ends[k % 3] + "concat" + ends[k % 2];
+    ReferenceResult expected = Reference(text, "CAT", false, true);
+    ASSERT_EQ(expected.first_line, kNoLine);
+    for (std::size_t cut : {std::size_t{0}, shift, text.size() / 2}) {
+      std::uint64_t lines = 0;
+      EXPECT_FALSE(ScanInPieces(rule, text, {cut}, &lines)) << "shift " << shift;
+      EXPECT_EQ(lines, expected.lines) << "shift " << shift << " cut " << cut;
+    }
+  }
+}
+
 // The scan must agree with the line engine on every text: never "no" where a line holds an
 // occurrence (and not "yes" where none does), whatever the buffers' boundaries.
 TEST(TextScan, AgreesWithTheLineEngineOnRandomTexts) {
   std::mt19937 random(7);
   const std::string alphabet = "aAbB_ -\r\n\r\n\x1A\xE1";
   for (int round = 0; round < 30000; ++round) {
-    std::size_t len = random() % (round % 10 == 0 ? 400 : 60);
+    std::size_t len = random() % (round % 3 == 0 ? 400 : 60);
     std::string text(len, ' ');
     for (char& ch : text) {
       ch = random() % 40 == 0 ? '\x1A' : alphabet[random() % (alphabet.size() - 1)];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <random>
 #include <string>
@@ -50,9 +51,9 @@ class ScriptedHost : public OccurrenceHost {
   int cleared = 0;
 
  private:
-  // The line with the highlighted stretch in brackets.
+  // The line with the highlighted stretch in brackets, as far as it can be shown.
   static std::string Mark(std::string_view line, std::size_t pos, std::size_t len) {
-    std::string shown(line);
+    std::string shown(line.substr(0, pos + len + kShownAfterStretch));
     shown.insert(pos + len, "]");
     shown.insert(pos, "[");
     return shown;
@@ -67,9 +68,20 @@ struct LineRun {
   LineOutcome outcome;
 };
 
+// Runs the loop on a line both ways, in place and through the window that long lines take,
+// checks that both show, ask and give the same, and returns the first.
 LineRun ReplaceOnce(const ReplacePlan& plan, std::string line, ScriptedHost& host) {
-  LineReplacer replacer(plan);
+  ScriptedHost windowed_host = host;
+  std::string windowed_line = line;
+  LineReplacer replacer(plan, /*windowed_from=*/std::string::npos);
   LineOutcome outcome = replacer.Replace(line, host);
+  LineReplacer windowed(plan, /*windowed_from=*/0);
+  LineOutcome windowed_outcome = windowed.Replace(windowed_line, windowed_host);
+  EXPECT_EQ(windowed_line, line) << "through the window";
+  EXPECT_EQ(windowed_host.events, host.events) << "through the window";
+  EXPECT_EQ(windowed_host.accepted, host.accepted) << "through the window";
+  EXPECT_EQ(windowed_host.asked, host.asked) << "through the window";
+  EXPECT_EQ(windowed_outcome.quit, outcome.quit) << "through the window";
   return {line, outcome};
 }
 
@@ -250,6 +262,29 @@ TEST(LineReplacer, LinesOfAnyLength) {
   EXPECT_EQ(grown.line.size(), 497u);
 }
 
+TEST(LineReplacer, LongLinesWithManyOccurrencesTakeTheWindow) {
+  std::string line;
+  while (line.size() < 300000) line += "text Cat text concat cat_x (cat) tex ";
+  ReplacePlan plan = MakeReplacePlan("CAT", "tiger", false, true, false);
+  std::string expected = line;
+  std::size_t at = 0;
+  int count = 0;
+  while ((at = expected.find("(cat)", at)) != std::string::npos) {
+    expected.replace(at + 1, 3, "tiger");
+    ++count;
+  }
+  at = 0;
+  while ((at = expected.find(" Cat ", at)) != std::string::npos) {
+    expected.replace(at + 1, 3, "tiger");
+    ++count;
+  }
+  ScriptedHost host;
+  LineReplacer replacer(plan);
+  replacer.Replace(line, host);
+  EXPECT_EQ(line, expected);
+  EXPECT_EQ(host.asked, count);
+}
+
 TEST(LineReplacer, WorkStringsAreReusedAcrossLines) {
   ReplacePlan plan = Plan("CAT", "dog", /*exact=*/false);
   LineReplacer replacer(plan);
@@ -291,7 +326,31 @@ std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string
   return line;
 }
 
+// Whole words over few characters: occurrences rejected in one search and judged again after
+// a later edit.
+TEST(LineReplacer, MatchesTheRestartFromTheStartOnWholeWordChains) {
+  std::mt19937 random(5);
+  const char* searches[] = {"A-", "-A", "A", "A-A", "A A", "-"};
+  const char* replacements[] = {"", "-", "a", "--a", " ", "a-a"};
+  for (int round = 0; round < 30000; ++round) {
+    std::string line(random() % 14, ' ');
+    for (char& ch : line) ch = "aa- "[random() % 4];
+    ReplacePlan plan = Plan(searches[random() % 6], replacements[random() % 6], false, true);
+    std::string answers;
+    for (int k = 0; k < 12; ++k) answers += random() % 2 ? 'Y' : 'N';
+    std::string reference_answers = answers;
+    int reference_asked = 0;
+    std::string expected = ReferenceLoop(plan, line, reference_answers, reference_asked);
+    ScriptedHost host(answers);
+    LineRun run = ReplaceOnce(plan, line, host);
+    ASSERT_EQ(run.line, expected) << "'" << plan.search << "' by '" << plan.replacement << "' in '"
+                                  << line << "' answers " << answers;
+    ASSERT_EQ(host.asked, reference_asked);
+  }
+}
+
 TEST(LineReplacer, MatchesTheRestartFromTheStartOnRandomLines) {
+  const int kRounds = std::getenv("ZARN_LONG_PROPERTY_TESTS") ? 1000000 : 20000;
   std::mt19937 random(20240611);
   const std::string alphabet = "aab- A_";
   auto random_text = [&](std::size_t max_len) {
@@ -299,7 +358,7 @@ TEST(LineReplacer, MatchesTheRestartFromTheStartOnRandomLines) {
     for (char& ch : text) ch = alphabet[random() % alphabet.size()];
     return text;
   };
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     std::string search = random_text(3);
     if (search.empty()) search = "a";
     std::string replacement = random_text(3);
@@ -320,6 +379,7 @@ TEST(LineReplacer, MatchesTheRestartFromTheStartOnRandomLines) {
     std::string expected = ReferenceLoop(plan, line, reference_answers, reference_asked);
     ScriptedHost host(answers);
     LineRun run = ReplaceOnce(plan, line, host);
+    if (HasFailure()) FAIL() << "'" << search << "' by '" << replacement << "' in '" << line << "'";
     ASSERT_EQ(run.line, expected) << "'" << search << "' by '" << replacement << "' in '" << line
                                   << "' exact " << exact << " whole " << whole << " answers "
                                   << answers;

@@ -75,11 +75,21 @@ TEST(OccurrenceSearch, LinesLongerThan255AreSearchedWhole) {
 TEST(OccurrenceSearch, RestartPointLeavesNoOccurrenceBehind) {
   // "a-" at column 1 is rejected only because "a" follows; once the occurrence at column 3 is
   // replaced, a search from the restart point must see column 1 again.
-  OccurrenceHit hit = FindWholeWord("a-", "a-a- ");
+  WordChain chain;
+  OccurrenceHit hit = FindWholeWord("a-", "a-a- ", 0, &chain);
   ASSERT_EQ(hit.pos, 2u);
   EXPECT_EQ(hit.restart, 0u);
-  std::string edited = "a- ";
-  EXPECT_EQ(FindWholeWord("a-", edited, hit.restart).pos, 0u);
+  EXPECT_EQ(FindWholeWord("a-", "a- ", hit.restart, &chain).pos, 0u);
+
+  // A rejection from an earlier search counts too: in "a-a-a- " the one at column 5 is
+  // replaced by "-", then the one at column 3 is declined (masked); the one at column 1 was
+  // rejected in the first search, for the "a" that the mask now covers.
+  chain.Reset();
+  OccurrenceHit first = FindWholeWord("A-", "A-A-A- ", 0, &chain);
+  ASSERT_EQ(first.pos, 4u);
+  OccurrenceHit second = FindWholeWord("A-", "A-A-  ", first.restart, &chain);
+  ASSERT_EQ(second.pos, 2u);
+  EXPECT_EQ(FindWholeWord("A-", "A-    ", second.restart, &chain).pos, 0u);
 
   OccurrenceHit plain = FindPlain("abc", "xxxxabc");
   EXPECT_EQ(plain.restart, 2u);

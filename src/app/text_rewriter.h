@@ -1,0 +1,75 @@
+// The new text of one file, made from its bytes as they are read: the text before the first
+// line that holds an occurrence, and between such lines, is passed on in bulk; only lines that
+// hold one are taken apart and run through the occurrence loop. Every line keeps its own line
+// end (CR LF, lone CR, lone LF, or none at the end). From the first Ctrl-Z on, and after Q,
+// the rest of the input is passed on unchanged. Memory: the longest line, a little more than
+// the search text, and one output block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/file_scan.h"
+#include "app/line_replacer.h"
+
+namespace app {
+
+// Where the new text goes (the temporary file). False on a write failure.
+class TextSink {
+ public:
+  virtual bool Write(std::string_view bytes) = 0;
+
+ protected:
+  ~TextSink() = default;
+};
+
+// The occurrence loop's host, told also which line is being worked on.
+class RewriteHost : public OccurrenceHost {
+ public:
+  // The number of the line about to be searched (for the status window and the report); also
+  // called, at the end of each buffer, with the number of the last line passed on whole.
+  virtual void ShowLineNumber(std::uint64_t line_number) = 0;
+
+ protected:
+  ~RewriteHost() = default;
+};
+
+class TextRewriter {
+ public:
+  TextRewriter(const ScanRule& rule, LineReplacer& replacer, RewriteHost& host, TextSink& sink)
+      : rule_(rule), replacer_(replacer), host_(host), sink_(sink) {}
+
+  // The next buffer of the file, in order.
+  void Feed(std::string_view chunk);
+  // The file is over: the last line, if it has no line end, is done now and all is written.
+  void Finish();
+
+  std::int32_t changes() const { return changes_; }
+  std::uint64_t lines() const { return lines_.lines(); }
+  // A write failed: the new text is incomplete and must not take the original's place.
+  bool write_failed() const { return write_failed_; }
+  bool quit() const { return quit_; }
+
+ private:
+  void FeedText(std::string_view text);
+  void PassOn(std::string_view bytes);
+  void Flush();
+  void DoLine(std::string_view line, std::string_view line_end);
+
+  const ScanRule& rule_;
+  LineReplacer& replacer_;
+  RewriteHost& host_;
+  TextSink& sink_;
+  LineCounter lines_;       // lines passed on so far
+  std::string partial_;     // a line begun in an earlier buffer, without its line end yet
+  std::string line_;        // the line being worked on
+  std::string out_;         // small pieces gathered into one write
+  bool text_over_ = false;  // a Ctrl-Z ended the text; the rest passes unchanged
+  bool quit_ = false;
+  bool write_failed_ = false;
+  bool finished_ = false;
+  std::int32_t changes_ = 0;
+};
+
+}  // namespace app
