@@ -17,6 +17,7 @@
 #include "app/run_settings.h"
 #include "app/status_window.h"
 #include "app/stop.h"
+#include "app/text_rewriter.h"
 #include "platform/display.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
@@ -34,13 +35,17 @@ std::optional<ReplacePlan> plan;
 std::optional<ScanRule> scan_rule;
 
 // The engine's state for one file, and its side of the occurrence loop.
-class FileRun final : public OccurrenceHost {
+class FileRun final : public RewriteHost {
  public:
   explicit FileRun(const std::string& path) : path_(path) {}
 
+  void ShowLineNumber(std::uint64_t number) override {
+    line_number = number;
+    app::ShowLineNumber(number);
+  }
   bool QuitRequested() override { return StopRequested(); }
   void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
-    ShowLineNumber(line_number);
+    app::ShowLineNumber(line_number);
     ShowMatch(line, kFromRow, pos, len);
   }
   void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
@@ -107,88 +112,17 @@ void PutInPlace(const std::string& path, const std::string& host_path,
   if (!result.swapped) NotePassedOver(path, support::SwapFailureText(result));
 }
 
-// Copies the text into the temporary file with the accepted changes made. Runs of lines without
-// an occurrence go over in one piece; only a line with one is taken out, searched and edited.
-// Line numbers count as if every line had been read one by one.
-class ChangeCopier {
+// The temporary file as the rewriter's output.
+class TemporarySink final : public TextSink {
  public:
-  ChangeCopier(platform::HostFile& temp, FileRun& run) : temp_(temp), run_(run), replacer_(*plan) {}
-
-  // The next piece of the text (no Ctrl-Z in it).
-  void Text(std::string_view text) {
-    if (carry_.empty()) {
-      std::size_t complete = CompleteLines(text, 0);
-      Lines(text.substr(0, complete));
-      carry_.assign(text.substr(complete));
-      return;
-    }
-    // A line begun in an earlier piece: only the new bytes need looking at for its end.
-    std::size_t seen = carry_.size();
-    carry_.append(text);
-    std::size_t complete = CompleteLines(carry_, seen == 0 ? 0 : seen - 1);
-    if (complete == 0) return;
-    Lines(std::string_view(carry_).substr(0, complete));
-    carry_.erase(0, complete);
-  }
-
-  // The text is over: what is left is its last line, with or without a line end.
-  void EndOfText() {
-    Lines(carry_);
-    carry_.clear();
+  explicit TemporarySink(platform::HostFile& temp) : temp_(temp) {}
+  bool Write(std::string_view bytes) override {
+    temp_.Write(bytes);
+    return temp_.error() == 0;
   }
 
  private:
-  // How much of text, from its start, is whole lines: up to the last LF, or the last CR that
-  // has a byte after it (a CR at the end may be the first half of CR LF).
-  static std::size_t CompleteLines(std::string_view text, std::size_t from) {
-    for (std::size_t i = text.size(); i > from; --i) {
-      char ch = text[i - 1];
-      if (ch == '\n') return i;
-      if (ch == '\r' && i < text.size()) return i;
-    }
-    return 0;
-  }
-
-  // Whole lines (the last may lack its end only at the end of the text).
-  void Lines(std::string_view lines) {
-    while (!lines.empty()) {
-      if (State().quit_requested) {
-        // After Q the rest of the file goes over unchanged.
-        temp_.Write(lines);
-        return;
-      }
-      std::size_t start = FindLineWithOccurrence(*scan_rule, lines);
-      if (start == kNoLine) {
-        Pass(lines);
-        return;
-      }
-      Pass(lines.substr(0, start));
-      lines.remove_prefix(start);
-      const char* end = platform::FindLineBreak(lines.data(), lines.data() + lines.size());
-      std::size_t length = static_cast<std::size_t>(end - lines.data());
-      std::size_t end_length = length == lines.size()                                   ? 0
-                               : lines[length] == '\n'                                  ? 1
-                               : length + 1 < lines.size() && lines[length + 1] == '\n' ? 2
-                                                                                        : 1;
-      ++run_.line_number;
-      line_.assign(lines.substr(0, length));
-      replacer_.Replace(line_, run_);
-      temp_.Write(line_);
-      temp_.Write(lines.substr(length, end_length));
-      lines.remove_prefix(length + end_length);
-    }
-  }
-
-  void Pass(std::string_view lines) {
-    temp_.Write(lines);
-    run_.line_number += CountLines(lines);
-  }
-
   platform::HostFile& temp_;
-  FileRun& run_;
-  LineReplacer replacer_;
-  std::string carry_;
-  std::string line_;
 };
 
 // Copies the file into the temporary file with the accepted changes made; after Q the lines
@@ -201,8 +135,9 @@ bool CopyWithChanges(const std::string& path, platform::HostFile& input, const R
     NotePassedOver(path, "could not be read: " + ErrorText(errno));
     return false;
   }
-  ChangeCopier copier(temp, run);
-  bool text_ended = false;
+  LineReplacer replacer(*plan);
+  TemporarySink sink(temp);
+  TextRewriter rewriter(*scan_rule, replacer, run, sink);
   std::uint64_t read_so_far = 0;
   for (;;) {
     std::size_t got = 0;
@@ -213,25 +148,11 @@ bool CopyWithChanges(const std::string& path, platform::HostFile& input, const R
     if (got == 0) break;
     read_so_far += got;
     if (read_so_far % kWriteBackEvery < got) temp.StartWriteBack();
-    std::string_view piece(buffer.data(), got);
-    if (!text_ended) {
-      std::size_t ctrl_z = piece.find(platform::kCtrlZ);
-      copier.Text(piece.substr(0, ctrl_z));
-      if (ctrl_z != std::string_view::npos) {
-        copier.EndOfText();
-        text_ended = true;
-        piece.remove_prefix(ctrl_z);
-      } else {
-        piece = {};
-      }
-    }
-    temp.Write(piece);
+    rewriter.Feed(std::string_view(buffer.data(), got));
     if (platform::InterruptRequested()) return false;
-    ShowLineNumber(run.line_number);
     platform::PresentDisplayIfDue();
   }
-  if (!text_ended) copier.EndOfText();
-  ShowLineNumber(run.line_number);
+  rewriter.Finish();
   return !platform::InterruptRequested();
 }
 
