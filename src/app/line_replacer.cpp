@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/occurrence_search.h"
-
 namespace app {
 
 ReplacePlan MakeReplacePlan(std::string_view search, std::string_view replacement, bool exact_case,
@@ -36,15 +34,26 @@ void LineReplacer::MakeShadow(const std::string& line) {
   }
 }
 
+void LineReplacer::NoteJoin(std::size_t pos, std::size_t removed) {
+  // No join lies inside the removed text, since no occurrence reaches across one: those after
+  // it move left with the rest of the line.
+  auto after = std::upper_bound(joins_.begin(), joins_.end(), pos);
+  for (auto it = after; it != joins_.end(); ++it) *it -= removed;
+  joins_.insert(after, pos);
+}
+
 LineOutcome LineReplacer::Replace(std::string& line, OccurrenceHost& host) {
   LineOutcome outcome;
   if (plan_.search.empty()) return outcome;
   MakeShadow(line);
+  joins_.clear();
+  resume_points_.clear();
   const std::size_t search_len = plan_.search.size();
   const std::size_t replace_len = plan_.replacement.size();
   std::size_t from = 0;
   while (!outcome.quit && !host.QuitRequested()) {
-    OccurrenceHit hit = FindOccurrence(plan_.search, shadow_, plan_.whole_words, from);
+    OccurrenceHit hit =
+        FindOccurrence(plan_.search, shadow_, plan_.whole_words, from, joins_, &resume_points_);
     if (!hit.found()) break;
     const std::size_t pos = hit.pos;
     // Everything left of the restart point reads the same after the edit at pos, so the next
@@ -62,6 +71,7 @@ LineOutcome LineReplacer::Replace(std::string& line, OccurrenceHost& host) {
     if (answer == 'A') host.SetAcceptAll();
     if (answer == 'Y' || answer == 'A') {
       ++outcome.accepted;
+      if (replace_len == 0) NoteJoin(pos, search_len);
       if (plan_.keep_report_lines) {
         host.Accept(line_before_, line);
       } else {

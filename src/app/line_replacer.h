@@ -1,15 +1,20 @@
 // The occurrence loop of one line. The search runs in a shadow copy of the line (upper-cased
 // when exact case is off); each occurrence is replaced in the line, shown, offered, and then
 // either kept or undone, and in the shadow it reads as a mask from then on, so that it is never
-// offered again while the search may still start from the left of the line. The loop talks to
-// the file's run only through OccurrenceHost: a few calls per occurrence, none per byte.
+// offered again while the search may still start from the left of the line. An empty
+// replacement leaves no mask: where it closed the line up, text reaching across the join was
+// never an occurrence in the line and is not offered ("ab" by nothing in "aabb" gives "ab").
+// The loop talks to the file's run only through OccurrenceHost: a few calls per occurrence,
+// none per byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/occurrence_search.h"
 #include "app/run_settings.h"
 
 namespace app {
@@ -78,9 +83,13 @@ class LineReplacer {
 
  private:
   void MakeShadow(const std::string& line);
+  // An accepted occurrence at pos, removed without a replacement: the line closed up there.
+  void NoteJoin(std::size_t pos, std::size_t removed);
 
   const ReplacePlan& plan_;
   std::string shadow_;
+  std::vector<std::size_t> joins_;  // sorted positions in the shadow (see occurrence_search.h)
+  ResumePoints resume_points_;
   std::string saved_text_;
   std::string line_before_;
 };
