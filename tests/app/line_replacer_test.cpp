@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <string>
@@ -105,6 +106,48 @@ TEST(LineReplacer, EmptyReplacementDeletesAndHighlightsNothing) {
   LineRun run = ReplaceOnce(Plan("cat", ""), "a cat here", host);
   EXPECT_EQ(run.line, "a  here");
   EXPECT_EQ(host.events, (std::vector<std::string>{"from a [cat] here", "to a [] here"}));
+}
+
+TEST(LineReplacer, DeletedOccurrencesNeverJoinIntoNewOnes) {
+  // With nothing put in its place, an occurrence leaves no mask, and the text on both sides
+  // closes up; what reaches across that join was never in the line and is not offered.
+  struct JoinCase {
+    std::string search, line, answers, result;
+    int asked;
+    bool whole = false;
+  };
+  const JoinCase cases[] = {
+      {"AB", "aabb", "", "ab", 1},
+      {"B_", "bAaBbBb__", "", "bAaBbB_", 1},
+      {"ABA", "abababa", "", "b", 2},
+      {" B", "  BB", "", " B", 1},          // a search text with blanks no more than any other
+      {"AB", "aabb ab", "YN", "ab ab", 2},  // a declined one leaves its mask
+      {"A-", "a-a- ", "", " ", 2, true},    // rejected only for what followed: judged again
+  };
+  for (const JoinCase& c : cases) {
+    ScriptedHost host(c.answers);
+    LineRun run = ReplaceOnce(Plan(c.search, "", /*exact=*/false, c.whole), c.line, host);
+    EXPECT_EQ(run.line, c.result) << "'" << c.search << "' in '" << c.line << "'";
+    EXPECT_EQ(host.asked, c.asked) << "'" << c.search << "' in '" << c.line << "'";
+  }
+}
+
+TEST(LineReplacer, AnEditJudgesAgainEveryWholeWordItFreed) {
+  // Each occurrence of "a-" is rejected for the "a" after it until the one after it is
+  // replaced; then it stands as a word, and so on back to the start of the line.
+  ScriptedHost host;
+  LineRun run = ReplaceOnce(Plan("a-", "x", /*exact=*/true, /*whole=*/true), "a-a-a- ", host);
+  EXPECT_EQ(run.line, "xxx ");
+  EXPECT_EQ(host.asked, 3);
+  ScriptedHost mask_host;
+  LineRun masks = ReplaceOnce(Plan("B ", "B  ", /*exact=*/false, /*whole=*/true),
+                              "b b B  b \xE1"
+                              "B",
+                              mask_host);
+  EXPECT_EQ(masks.line,
+            "B  B  B   B  \xE1"
+            "B");
+  EXPECT_EQ(mask_host.asked, 4);
 }
 
 TEST(LineReplacer, LineBeforeOfALaterChangeHoldsTheEarlierOne) {
@@ -263,7 +306,8 @@ TEST(LineReplacer, WorkStringsAreReusedAcrossLines) {
   EXPECT_EQ(replacer.shadow(), "NO MATCH");
 }
 
-// The loop as the engine is described: the search always starts again at the line's start.
+// The loop as the engine is described: the search always starts again at the line's start,
+// passing over what reaches across a place where a deleted occurrence closed the line up.
 std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string& answers,
                           int& asked) {
   std::string shadow = line;
@@ -272,10 +316,10 @@ std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     }
   }
+  std::vector<std::size_t> joins;
   while (true) {
-    std::size_t pos = plan.whole_words
-                          ? WholeWordPos(plan.search, shadow)
-                          : (plan.search.empty() ? std::string::npos : shadow.find(plan.search));
+    std::size_t pos = plan.whole_words ? FindWholeWord(plan.search, shadow, 0, joins).pos
+                                       : FindPlain(plan.search, shadow, 0, joins).pos;
     if (pos == std::string::npos) break;
     ++asked;
     std::string saved = line.substr(pos, plan.search.size());
@@ -286,6 +330,11 @@ std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string
     if (answer != 'Y') {
       line.replace(pos, plan.replacement.size(), saved);
       shadow.replace(pos, plan.replacement.size(), plan.search_mask);
+    } else if (plan.replacement.empty()) {
+      for (std::size_t& join : joins) {
+        if (join > pos) join -= plan.search.size();
+      }
+      joins.insert(std::upper_bound(joins.begin(), joins.end(), pos), pos);
     }
   }
   return line;
