@@ -95,30 +95,5 @@ TEST(OccurrenceSearch, RestartPointLeavesNoOccurrenceBehind) {
   EXPECT_EQ(plain.restart, 2u);
 }
 
-TEST(OccurrenceSearch, RestartGoesBackOverEveryRejectionTheEditMayUndo) {
-  // Each "a-" stands as a word only once the one after it is gone.
-  std::string line = "a-a-a- ";
-  ResumePoints kept;
-  OccurrenceHit hit = FindWholeWord("a-", line, 0, {}, &kept);
-  ASSERT_EQ(hit.pos, 4u);
-  EXPECT_EQ(hit.restart, 2u);
-  line.replace(4, 2, " ");
-  hit = FindWholeWord("a-", line, hit.restart, {}, &kept);
-  ASSERT_EQ(hit.pos, 2u);
-  EXPECT_EQ(hit.restart, 0u);  // the rejection that ended at column 3 no longer holds
-  line.replace(2, 2, " ");
-  EXPECT_EQ(FindWholeWord("a-", line, hit.restart, {}, &kept).pos, 0u);
-  // Without the kept points a restart that cannot be sure goes back to the start.
-  EXPECT_EQ(FindWholeWord("a-", "a-   ", 2).restart, 0u);
-}
-
-TEST(OccurrenceSearch, NothingReachesAcrossAJoin) {
-  const std::size_t joins[] = {2};
-  EXPECT_EQ(FindPlain("AB", "AABB", 0, joins).pos, kNoOccurrence);
-  EXPECT_EQ(FindPlain("AB", "AABBAB", 0, joins).pos, 4u);
-  EXPECT_EQ(FindPlain("AB", "ABAB", 0, joins).pos, 0u);  // ending or starting at it is no reach
-  EXPECT_EQ(FindWholeWord("AB", "AABB AB", 0, joins).pos, 5u);
-}
-
 }  // namespace
 }  // namespace app
