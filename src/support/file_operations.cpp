@@ -109,6 +109,7 @@ SwapResult LinkAndReplace(const Original& original, const std::string& b_path,
   if (!StillAsExpected(original.path, original, Ctime::kCompare)) return ChangedMeanwhile();
   if (int error = platform::MakeHardLink(original.path, scratch); error != 0) {
     if (error == EEXIST) return Failed(SwapFailure::kScratchInUse, error);
+    if (error == ENOENT && original.expected != nullptr) return ChangedMeanwhile(error);
     if (error == EXDEV) return CopyAcross(original, b_path);
     links_unavailable = platform::HardLinksUnavailable(error);
     return Failed(SwapFailure::kRenameRefused, error);
@@ -140,6 +141,7 @@ SwapResult ThreeRenames(const Original& original, const std::string& b_path) {
   if (int error = platform::RenameNoReplace(a_path, scratch); error != 0) {
     if (error == EXDEV) return CopyAcross(original, b_path);
     if (error == EEXIST) return Failed(SwapFailure::kScratchInUse, error);
+    if (error == ENOENT && original.expected != nullptr) return ChangedMeanwhile(error);
     return Failed(SwapFailure::kRenameRefused, error);
   }
   if (!StillAsExpected(scratch, original, Ctime::kIgnore)) {
@@ -217,6 +219,7 @@ SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
   // once more right after it, when undoing it is still one exchange.
   if (!StillAsExpected(original.path, original, Ctime::kCompare)) return ChangedMeanwhile();
   int error = platform::ExchangeNames(original.path, b_path);
+  if (error == ENOENT && expected != nullptr) return ChangedMeanwhile(error);
   if (error == 0) {
     if (StillAsExpected(b_path, original, Ctime::kIgnore)) return Swapped();
     if (int undo = platform::ExchangeNames(original.path, b_path); undo != 0) {
