@@ -58,7 +58,15 @@ interrupt_session() {
     *) term_signal "$signal" ;;
   esac
   if [ "$signal" = KILL ]; then
-    term_wait_exit 137
+    # Nothing restores the terminal after SIGKILL, so the pane's closing line may wrap
+    # anywhere: only the exit status is waited for.
+    local waited=0
+    until [ -e "$_term_dir/status" ] || [ $waited -ge 500 ]; do
+      sleep 0.02
+      waited=$((waited + 1))
+    done
+    [ "$(cat "$_term_dir/status" 2>/dev/null)" = 137 ] ||
+      robust_fail "$what: exit status $(cat "$_term_dir/status" 2>/dev/null), not 137"
   else
     term_wait_exit 130
     term_expect_restored
