@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/occurrence_search.h"
-
 namespace app {
 
 ReplacePlan MakeReplacePlan(std::string_view search, std::string_view replacement, bool exact_case,
@@ -28,30 +26,69 @@ ReplacePlan MakeReplacePlan(const RunSettings& settings) {
                          settings.summary_report != 0);
 }
 
-void LineReplacer::MakeShadow(const std::string& line) {
-  shadow_.assign(line);
+void LineReplacer::AppendShadow(std::string_view text) {
+  std::size_t folded_from = shadow_.size();
+  shadow_.append(text);
   if (plan_.exact_case) return;
-  for (char& ch : shadow_) {
+  for (std::size_t i = folded_from; i < shadow_.size(); ++i) {
+    char& ch = shadow_[i];
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - ('a' - 'A'));
   }
+}
+
+void LineReplacer::TakeIn(std::string& line, std::size_t count) {
+  std::string_view more = std::string_view(rest_).substr(rest_from_, count);
+  rest_from_ += more.size();
+  line.append(more);
+  AppendShadow(more);
+}
+
+OccurrenceHit LineReplacer::FindFrom(std::string& line, std::size_t from) {
+  for (;;) {
+    OccurrenceHit hit = FindOccurrence(plan_.search, shadow_, plan_.whole_words, from);
+    // A hit counts once the byte after it is held too: a whole word is judged by it. No
+    // occurrence that starts further left can end beyond the horizon.
+    if (Complete() || (hit.found() && hit.pos + plan_.search.size() < shadow_.size())) return hit;
+    // At least as far again as this search went, so that each byte is searched only a few
+    // times however far the next occurrence lies.
+    TakeIn(line, std::max(step_, shadow_.size() - from));
+  }
+}
+
+std::string_view LineReplacer::WholeLine(const std::string& line, std::string& whole) const {
+  if (Complete()) return line;
+  whole.assign(line);
+  whole.append(rest_, rest_from_);
+  return whole;
 }
 
 LineOutcome LineReplacer::Replace(std::string& line, OccurrenceHost& host) {
   LineOutcome outcome;
   if (plan_.search.empty()) return outcome;
-  MakeShadow(line);
+  rest_.clear();
+  rest_from_ = 0;
+  shadow_.clear();
+  if (line.size() > horizon_) {
+    rest_.swap(line);
+    line.clear();
+    TakeIn(line, step_);
+  } else {
+    AppendShadow(line);
+  }
   const std::size_t search_len = plan_.search.size();
   const std::size_t replace_len = plan_.replacement.size();
   std::size_t from = 0;
   while (!outcome.quit && !host.QuitRequested()) {
-    OccurrenceHit hit = FindOccurrence(plan_.search, shadow_, plan_.whole_words, from);
+    OccurrenceHit hit = FindFrom(line, from);
     if (!hit.found()) break;
     const std::size_t pos = hit.pos;
     // Everything left of the restart point reads the same after the edit at pos, so the next
     // search may begin there and still find what a search from the start would.
     from = hit.restart;
+    std::size_t shown_to = pos + std::max(search_len, replace_len) + kShownPast;
+    if (shown_to > line.size()) TakeIn(line, shown_to - line.size());
 
-    if (plan_.keep_report_lines) line_before_.assign(line);
+    if (plan_.keep_report_lines) line_before_.assign(WholeLine(line, line_after_));
     host.ShowFrom(line, pos, search_len);
     saved_text_.assign(line, pos, search_len);
     line.replace(pos, search_len, plan_.replacement);
@@ -63,7 +100,7 @@ LineOutcome LineReplacer::Replace(std::string& line, OccurrenceHost& host) {
     if (answer == 'Y' || answer == 'A') {
       ++outcome.accepted;
       if (plan_.keep_report_lines) {
-        host.Accept(line_before_, line);
+        host.Accept(line_before_, WholeLine(line, line_after_));
       } else {
         host.Accept({}, {});
       }
@@ -77,6 +114,8 @@ LineOutcome LineReplacer::Replace(std::string& line, OccurrenceHost& host) {
     }
     host.ClearMatchRows();
   }
+  // The rest of the line goes on as it was read.
+  if (!Complete()) line.append(rest_, rest_from_);
   return outcome;
 }
 
