@@ -23,9 +23,18 @@ measure() {
   local name=$1 bound=$2 dir=$3
   shift 3
   local figures
-  (cd "$dir" && /usr/bin/time -o "$robust_root/time" -f '%e %M' "$ZARN" "$@" </dev/null \
-    >/dev/null 2>"$robust_root/stderr.last")
-  status=$?
+  if [ -x /usr/bin/time ]; then
+    (cd "$dir" && /usr/bin/time -o "$robust_root/time" -f '%e %M' "$ZARN" "$@" </dev/null \
+      >/dev/null 2>"$robust_root/stderr.last")
+    status=$?
+  else
+    # Without GNU time (ctest on a bare machine): the time alone.
+    local started=$EPOCHREALTIME
+    (cd "$dir" && "$ZARN" "$@" </dev/null >/dev/null 2>"$robust_root/stderr.last")
+    status=$?
+    echo "$(seconds_since "$started") 0" >"$robust_root/time"
+    [ $full -eq 0 ] || robust_fail "the full load suite needs /usr/bin/time (package time)"
+  fi
   err=$(cat "$robust_root/stderr.last")
   figures=$(tail -1 "$robust_root/time")
   local seconds=${figures% *} peak_kb=${figures#* }
