@@ -247,6 +247,15 @@ int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode) {
   return 0;
 }
 
+int CreateUniqueFile(std::string& path, HostFile& file) {
+  std::string name = path + ".XXXXXX";
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  path = std::move(name);
+  file.Adopt(fd);
+  return 0;
+}
+
 int StatPath(const std::string& path, FileInfo& info, bool follow_links) {
   struct stat st;
   int result = follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);

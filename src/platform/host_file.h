@@ -100,6 +100,9 @@ int CreateOwnFile(const std::string& path, HostFile& file);
 
 // Creates a file that must not exist yet (EEXIST otherwise), never through a link.
 int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 0600);
+// Creates a new file (mode 0600) whose name is path followed by "." and a few characters that
+// make it unused; path becomes that name.
+int CreateUniqueFile(std::string& path, HostFile& file);
 
 int StatPath(const std::string& path, FileInfo& info, bool follow_links = true);
 

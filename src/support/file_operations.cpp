@@ -60,7 +60,9 @@ int PrepareChanged(const std::string& b_path, const Original& original) {
 }
 
 // The original lies on another file system: a copy of B beside it, complete on the disk, then
-// one replacing rename. The copy is named by the scratch name in the original's directory.
+// one replacing rename. The copy is named by the scratch name in the original's directory; where
+// a file of that name is in the way (left by a run killed there, perhaps holding someone's
+// text), by a new name made from it, so that the file stays and the change is still made.
 SwapResult CopyAcross(const Original& original, const std::string& b_path) {
   std::size_t slash = original.path.rfind('/');
   std::string beside =
@@ -68,9 +70,9 @@ SwapResult CopyAcross(const Original& original, const std::string& b_path) {
   beside += ScratchFileName;
 
   platform::HostFile copy;
-  if (int error = platform::CreateNewFile(beside, copy); error != 0) {
-    return Failed(SwapFailure::kCopyFailed, error);
-  }
+  int created = platform::CreateNewFile(beside, copy);
+  if (created == EEXIST) created = platform::CreateUniqueFile(beside, copy);
+  if (created != 0) return Failed(SwapFailure::kCopyFailed, created);
   int error = 0;
   {
     platform::HostFile changed;

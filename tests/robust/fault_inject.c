@@ -17,6 +17,7 @@
  *   ZARN_FAULT_BEFORE_EXCHANGE=COMMAND runs COMMAND through the shell before every exchange
  *   ZARN_FAULT_HOLD_AFTER_RENAME=N:FILE after the Nth renaming call has been made, creates FILE
  *                                      and waits there for a signal that ends the process
+ *   ZARN_FAULT_HOLD_BEFORE_RENAME=N:FILE the same right before the Nth renaming call
  *
  * ERRNO is a name (ENOSPC, EIO, EXDEV, EINVAL, ...) or a number. */
 #define _GNU_SOURCE
@@ -170,9 +171,9 @@ int close(int fd) {
 
 static int renames_made = 0;
 
-/* After a renaming call: hold still here when asked to. */
-static void MaybeHold(void) {
-  const char* spec = getenv("ZARN_FAULT_HOLD_AFTER_RENAME");
+/* Before or after a renaming call: hold still here when the variable asks to. */
+static void MaybeHold(const char* variable) {
+  const char* spec = getenv(variable);
   const char* colon = spec != NULL ? strchr(spec, ':') : NULL;
   if (colon == NULL || atoi(spec) != renames_made) return;
   int fd = open(colon + 1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -201,12 +202,13 @@ static int Renaming(unsigned int flags, int (*call)(const void*), const void* ar
     }
   }
   int error = RenameFault(flags);
+  MaybeHold("ZARN_FAULT_HOLD_BEFORE_RENAME");
   int result = -1;
   if (error == 0) {
     result = call(arguments);
     error = result == 0 ? 0 : errno;
   }
-  MaybeHold();
+  MaybeHold("ZARN_FAULT_HOLD_AFTER_RENAME");
   errno = error;
   return result;
 }

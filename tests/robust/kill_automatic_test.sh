@@ -122,7 +122,12 @@ held_kill() {
   mkdir -p "$small"
   printf 'old one\n' >"$small/A.TXT"
   printf 'old two\r\n' >"$small/B.TXT"
-  (cd "$small" && exec "${fault_env[@]}" ZARN_FAULT_HOLD_AFTER_RENAME="$hold:$robust_root/held" \
+  local when=AFTER
+  if [[ $hold == before:* ]]; then
+    when=BEFORE
+    hold=${hold#before:}
+  fi
+  (cd "$small" && exec "${fault_env[@]}" "ZARN_FAULT_HOLD_${when}_RENAME=$hold:$robust_root/held" \
     "$@" "$ZARN" /A "old=new" /F*.TXT </dev/null >/dev/null 2>&1) &
   local pid=$! waited=0
   until [ -e "$robust_root/held" ] || [ $waited -ge 500 ]; do
@@ -175,5 +180,21 @@ for step in 2 3 4; do
     ZARN_FAULT_LINK=EPERM
   expect_after_held_kill "three renames, killed after call $step"
 done
+
+# Another file system: killed with the copy made beside the original, before it takes the
+# original's place. The copy bears the scratch name there (here the current directory); the
+# next run leaves it, tells of it, and still makes its own copy under another name.
+held_kill "another file system, killed before the copy takes its place" before:2 \
+  ZARN_FAULT_EXCHANGE=EXDEV
+expect_bytes "$small/A.TXT" 'old one\n' "another file system, killed: "
+expect_bytes "$small/$SCRATCH_NAME" 'new one\n' "another file system, killed: "
+run_zarn_faults "$small" ZARN_FAULT_EXCHANGE=EXDEV -- /A "old=new" /F*.TXT
+expect_status 0 "the run after another file system, killed"
+expect_bytes "$small/A.TXT" 'new one\n' "the run after another file system, killed: "
+expect_bytes "$small/B.TXT" 'new two\r\n' "the run after another file system, killed: "
+expect_bytes "$small/$SCRATCH_NAME" 'new one\n' "the run after another file system, killed: "
+expect_err_contains "$SCRATCH_NAME" "the run after another file system, killed"
+[ "$(ls -A "$small" | wc -l)" -eq 3 ] ||
+  robust_fail "the run after another file system, killed, left: $(ls -A "$small")"
 
 robust_finish

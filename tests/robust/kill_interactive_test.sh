@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # An interactive run in a real terminal, ended by a signal while it waits at a prompt (the
-# question about an occurrence, or about a changed file): Ctrl-C typed, SIGTERM, SIGHUP and
-# SIGKILL sent, each after a random number of answers. Every file then holds its original or its
-# replaced bytes; an interrupted run has restored the terminal, removed its temporary file and
-# kept its report; and an automatic run in the same directory finishes the job.
+# question about an occurrence or about a changed file, the new-name dialog, the final wait):
+# Ctrl-C typed, SIGTERM, SIGHUP and SIGKILL sent, each after a random number of answers. Every
+# file then holds its original or its replaced bytes; an interrupted run has restored the
+# terminal, removed its temporary file and kept its report; and an automatic run in the same
+# directory finishes the job.
 source "$(dirname "$0")/../e2e/lib/terminal.sh"
 set +e
 source "$(dirname "$0")/lib/robust.sh"
@@ -30,7 +31,7 @@ wait_for_prompt() {
   done
 }
 
-declare -A sessions at_occurrence at_disposition at_end
+declare -A sessions at_occurrence at_disposition at_new_name at_end
 interrupt_session() {
   local signal=$1 answers prompt what
   rm -rf "$work"
@@ -46,11 +47,18 @@ interrupt_session() {
     prompt=$(wait_for_prompt)
     answers=$((answers - 1))
   done
+  # Now and then the new-name dialog is the prompt.
+  if [ "$prompt" = disposition ] && [ $((RANDOM % 3)) -eq 0 ]; then
+    term_keys r
+    term_wait_text "New Name:"
+    prompt=new-name
+  fi
   what="SIG$signal at the $prompt prompt"
   sessions[$signal]=$((${sessions[$signal]:-0} + 1))
   case $prompt in
     occurrence) at_occurrence[$signal]=$((${at_occurrence[$signal]:-0} + 1)) ;;
     disposition) at_disposition[$signal]=$((${at_disposition[$signal]:-0} + 1)) ;;
+    new-name) at_new_name[$signal]=$((${at_new_name[$signal]:-0} + 1)) ;;
     end) at_end[$signal]=$((${at_end[$signal]:-0} + 1)) ;;
   esac
   case $signal in
@@ -90,10 +98,12 @@ for signal in INT TERM HUP KILL; do
   for ((n = 0; n < per_signal; n++)); do interrupt_session "$signal"; done
 done
 
-printf '%-8s %9s %22s %22s %16s\n' signal sessions "at an occurrence" "at a changed file" "at the end"
+printf '%-8s %9s %18s %18s %16s %12s\n' signal sessions "at an occurrence" "at a changed file" \
+  "at a new name" "at the end"
 for signal in INT TERM HUP KILL; do
-  printf '%-8s %9d %22d %22d %16d\n' "SIG$signal" "${sessions[$signal]:-0}" \
-    "${at_occurrence[$signal]:-0}" "${at_disposition[$signal]:-0}" "${at_end[$signal]:-0}"
+  printf '%-8s %9d %18d %18d %16d %12d\n' "SIG$signal" "${sessions[$signal]:-0}" \
+    "${at_occurrence[$signal]:-0}" "${at_disposition[$signal]:-0}" \
+    "${at_new_name[$signal]:-0}" "${at_end[$signal]:-0}"
 done
 [ "$robust_failures" -eq 0 ] && term_expect_clean_stderr
 robust_finish

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -282,6 +283,26 @@ TEST_P(SwapTest, OriginalOnAnotherFileSystemIsReplacedByACopy) {
   EXPECT_FALSE(test::Exists(other / ScratchFileName));
   EXPECT_FALSE(test::Exists(ScratchFileName));
   EXPECT_TRUE(test::Exists("ZARN.$$$"));
+}
+
+TEST_P(SwapTest, ScratchNameInTheWayOnAnotherFileSystemStaysAndTheCopyIsMadeAllTheSame) {
+  std::string base = OtherFileSystemBase(dir_.path());
+  if (base.empty()) GTEST_SKIP() << "no second file system to swap across";
+  test::ScratchDir other(base);
+  ASSERT_TRUE(other.ok());
+  std::string a = other / "a.txt";
+  test::WriteBytes(a, "original");
+  test::WriteBytes(other / ScratchFileName, "left by a killed run");
+  test::WriteBytes("ZARN.$$$", "changed text");
+  SwapResult result = SwapFileNamesReporting("C:" + a, "ZARN.$$$");
+  ASSERT_TRUE(result.swapped) << SwapFailureText(result);
+  EXPECT_EQ(test::ReadBytes(a), "changed text");
+  EXPECT_EQ(test::ReadBytes(other / ScratchFileName), "left by a killed run");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(other.path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);  // a.txt and the file in the way: no copy left over
 }
 
 TEST_P(SwapTest, LinkToAnotherFileSystemChangesTheFileItLeadsTo) {
