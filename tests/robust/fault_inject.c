@@ -72,13 +72,13 @@ static int FdNamed(int fd, const char* name) {
 
 /* NAME:AFTER:ERRNO; false when the variable is not set. */
 static int WriteFault(char* name, size_t size, unsigned long long* after, int* error) {
-  const char* spec = getenv("ZARN_FAULT_WRITE");
-  if (spec == NULL) return 0;
-  const char* first = strchr(spec, ':');
+  const char* setting = getenv("ZARN_FAULT_WRITE");
+  if (setting == NULL) return 0;
+  const char* first = strchr(setting, ':');
   const char* second = first != NULL ? strchr(first + 1, ':') : NULL;
-  if (second == NULL || (size_t)(first - spec) >= size) return 0;
-  memcpy(name, spec, (size_t)(first - spec));
-  name[first - spec] = '\0';
+  if (second == NULL || (size_t)(first - setting) >= size) return 0;
+  memcpy(name, setting, (size_t)(first - setting));
+  name[first - setting] = '\0';
   *after = strtoull(first + 1, NULL, 10);
   *error = ErrnoNamed(second + 1);
   return 1;
@@ -123,8 +123,8 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
 }
 
 static int SyncFault(void) {
-  const char* spec = getenv("ZARN_FAULT_FSYNC");
-  return spec != NULL ? ErrnoNamed(spec) : 0;
+  const char* setting = getenv("ZARN_FAULT_FSYNC");
+  return setting != NULL ? ErrnoNamed(setting) : 0;
 }
 
 int fsync(int fd) {
@@ -152,13 +152,13 @@ int fdatasync(int fd) {
 int close(int fd) {
   static int (*real)(int);
   if (real == NULL) real = (int (*)(int))Real("close");
-  const char* spec = getenv("ZARN_FAULT_CLOSE");
-  const char* colon = spec != NULL ? strchr(spec, ':') : NULL;
+  const char* setting = getenv("ZARN_FAULT_CLOSE");
+  const char* colon = setting != NULL ? strchr(setting, ':') : NULL;
   int fail = 0;
-  if (colon != NULL && (size_t)(colon - spec) < 256) {
+  if (colon != NULL && (size_t)(colon - setting) < 256) {
     char name[256];
-    memcpy(name, spec, (size_t)(colon - spec));
-    name[colon - spec] = '\0';
+    memcpy(name, setting, (size_t)(colon - setting));
+    name[colon - setting] = '\0';
     fail = FdNamed(fd, name) ? ErrnoNamed(colon + 1) : 0;
   }
   int result = real(fd);
@@ -173,9 +173,9 @@ static int renames_made = 0;
 
 /* Before or after a renaming call: hold still here when the variable asks to. */
 static void MaybeHold(const char* variable) {
-  const char* spec = getenv(variable);
-  const char* colon = spec != NULL ? strchr(spec, ':') : NULL;
-  if (colon == NULL || atoi(spec) != renames_made) return;
+  const char* setting = getenv(variable);
+  const char* colon = setting != NULL ? strchr(setting, ':') : NULL;
+  if (colon == NULL || atoi(setting) != renames_made) return;
   int fd = open(colon + 1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0) close(fd);
   for (;;) pause();
@@ -184,13 +184,13 @@ static void MaybeHold(const char* variable) {
 /* The error a renaming call with these renameat2 flags must fail with, 0 for none. */
 static int RenameFault(unsigned int flags) {
   int number = ++renames_made;
-  const char* spec = getenv("ZARN_FAULT_RENAME");
-  const char* colon = spec != NULL ? strchr(spec, ':') : NULL;
-  if (colon != NULL && atoi(spec) == number) return ErrnoNamed(colon + 1);
-  spec = NULL;
-  if (flags & RENAME_EXCHANGE) spec = getenv("ZARN_FAULT_EXCHANGE");
-  if (flags & RENAME_NOREPLACE) spec = getenv("ZARN_FAULT_NOREPLACE");
-  return spec != NULL ? ErrnoNamed(spec) : 0;
+  const char* setting = getenv("ZARN_FAULT_RENAME");
+  const char* colon = setting != NULL ? strchr(setting, ':') : NULL;
+  if (colon != NULL && atoi(setting) == number) return ErrnoNamed(colon + 1);
+  setting = NULL;
+  if (flags & RENAME_EXCHANGE) setting = getenv("ZARN_FAULT_EXCHANGE");
+  if (flags & RENAME_NOREPLACE) setting = getenv("ZARN_FAULT_NOREPLACE");
+  return setting != NULL ? ErrnoNamed(setting) : 0;
 }
 
 /* Makes the call unless it must fail, then holds when asked to; errno as the call left it. */
@@ -261,8 +261,8 @@ int rename(const char* old_path, const char* new_path) {
 }
 
 static int LinkFault(void) {
-  const char* spec = getenv("ZARN_FAULT_LINK");
-  return spec != NULL ? ErrnoNamed(spec) : 0;
+  const char* setting = getenv("ZARN_FAULT_LINK");
+  return setting != NULL ? ErrnoNamed(setting) : 0;
 }
 
 int link(const char* old_path, const char* new_path) {

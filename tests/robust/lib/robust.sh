@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the robustness tests: a working folder removed at the end, the zarn binary run
 # with faults injected, generated trees whose every file has two known checksums (its original
 # bytes and its fully replaced bytes), and the check that a tree holds nothing else.
