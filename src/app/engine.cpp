@@ -93,22 +93,14 @@ void DiscardTemporary(platform::HostFile& temp) {
   platform::DeletePath(platform::ResolveHostPath(TempFileName));
 }
 
-bool SameFile(const platform::FileInfo& a, const platform::FileInfo& b) {
-  return a.identity == b.identity && a.size == b.size && a.mtime_seconds == b.mtime_seconds &&
-         a.mtime_nanoseconds == b.mtime_nanoseconds;
-}
-
 void PutInPlace(const std::string& path, const std::string& host_path,
                 const platform::FileInfo& as_read) {
+  // An interrupt keeps the current file as it is.
+  if (platform::InterruptRequested()) return;
   // Another program may have changed the file since it was read: its new text must not be
-  // replaced by a copy of the old one.
-  platform::FileInfo now;
-  if (platform::StatPath(host_path, now) != 0 || !SameFile(now, as_read)) {
-    NotePassedOver(path, "it changed while Zarn was working on it, so it was left as it is");
-    return;
-  }
+  // replaced by a copy of the old one. The swap looks right before the names change.
   support::SwapResult result =
-      support::SwapHostFiles(host_path, platform::ResolveHostPath(TempFileName));
+      support::SwapHostFiles(host_path, platform::ResolveHostPath(TempFileName), &as_read);
   if (!result.swapped) NotePassedOver(path, support::SwapFailureText(result));
 }
 

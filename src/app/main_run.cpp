@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/engine.h"
+#include "app/own_files.h"
 #include "app/passed_over.h"
 #include "app/report.h"
 #include "app/run_settings.h"
@@ -71,6 +72,7 @@ RunOutcome MainRun() {
   if (!SettingsReady(outcome)) return outcome;
   PrepareRunState();
   PrepareEngine();
+  DealWithLeftoverScratch();
   if (Settings().summary_report != 0) CreateReport();
   OpenStatusWindow();
   // An interrupt while the run waits for a key ends it there, cleaned up like any other end.

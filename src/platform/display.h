@@ -15,7 +15,8 @@ namespace platform {
 bool TerminalAvailable();
 
 // Catches SIGINT, SIGTERM and SIGHUP as an interrupt request (InterruptRequested) and the
-// crash signals for restoring the terminal. StartDisplay does it; calling it early at start-up
+// crash signals for restoring the terminal; ignores SIGXFSZ, so that a write past the file size
+// limit fails instead of ending the program. StartDisplay does it; calling it early at start-up
 // lets an interrupt stop a run without a terminal at a safe point too. Once per process.
 void InstallSignalHandlers();
 

@@ -16,12 +16,15 @@ namespace {
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 bool use_rename_flags = true;
+bool use_hard_links = true;
 
 void FillInfo(const struct stat& st, FileInfo& info) {
   info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.mtime_seconds = st.st_mtim.tv_sec;
   info.mtime_nanoseconds = st.st_mtim.tv_nsec;
+  info.ctime_seconds = st.st_ctim.tv_sec;
+  info.ctime_nanoseconds = st.st_ctim.tv_nsec;
   info.mode = st.st_mode;
   info.owner = st.st_uid;
   info.group = st.st_gid;
@@ -42,12 +45,12 @@ int WriteAll(int fd, const char* bytes, std::size_t size) {
   return 0;
 }
 
+}  // namespace
+
 // Errors of linkat that mean "no hard link here" rather than "not allowed to rename".
 bool HardLinksUnavailable(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
-
-}  // namespace
 
 bool FileInfo::IsRegular() const { return S_ISREG(mode); }
 bool FileInfo::IsDirectory() const { return S_ISDIR(mode); }
@@ -202,7 +205,12 @@ bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {
 int CreateOwnFile(const std::string& path, HostFile& file) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return ELOOP;
+    // A link in the place of an own file is only a name: it goes (as it would at the end of
+    // the run), and its target is never opened.
+    if (S_ISLNK(st.st_mode)) {
+      if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+      return CreateNewFile(path, file, 0666);
+    }
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EINVAL;
     if (IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
@@ -239,6 +247,15 @@ int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode) {
   return 0;
 }
 
+int CreateUniqueFile(std::string& path, HostFile& file) {
+  std::string name = path + ".XXXXXX";
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  path = std::move(name);
+  file.Adopt(fd);
+  return 0;
+}
+
 int StatPath(const std::string& path, FileInfo& info, bool follow_links) {
   struct stat st;
   int result = follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
@@ -257,13 +274,14 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     if (!ExchangeUnsupported(errno)) return errno;
   }
   // A hard link cannot be made over an existing name, so link-then-unlink never replaces.
-  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+  int linked = MakeHardLink(from, to);
+  if (linked == 0) {
     if (unlink(from.c_str()) == 0) return 0;
     int error = errno;
     unlink(to.c_str());
     return error;
   }
-  if (!HardLinksUnavailable(errno)) return errno;
+  if (!HardLinksUnavailable(linked)) return linked;
   struct stat st;
   if (lstat(to.c_str(), &st) == 0) return EEXIST;
   if (errno != ENOENT) return errno;
@@ -279,6 +297,12 @@ int ExchangeNames(const std::string& a, const std::string& b) {
 
 int RenameReplacing(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return errno;
+  return 0;
+}
+
+int MakeHardLink(const std::string& from, const std::string& to) {
+  if (!use_hard_links) return EPERM;
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return errno;
   return 0;
 }
 
@@ -320,5 +344,6 @@ int FollowLinks(const std::string& path, std::string& target) {
 }
 
 void UseRenameFlags(bool use) { use_rename_flags = use; }
+void UseHardLinks(bool use) { use_hard_links = use; }
 
 }  // namespace platform

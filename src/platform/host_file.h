@@ -18,6 +18,9 @@ struct FileInfo {
   std::uint64_t size = 0;
   std::int64_t mtime_seconds = 0;
   std::int64_t mtime_nanoseconds = 0;
+  // The last change of content or attributes; no program can set it back, as it can the mtime.
+  std::int64_t ctime_seconds = 0;
+  std::int64_t ctime_nanoseconds = 0;
   std::uint32_t mode = 0;  // file type and permission bits, as st_mode
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
@@ -88,14 +91,18 @@ int OpenForReading(const std::string& path, HostFile& file, FileInfo& info,
 bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
 
 // Creates one of the program's own files (the temporary file, the report) empty, open for
-// writing. A symbolic link standing at path is refused (ELOOP), so nothing is written through
-// it and its target stays untouched; so is a read-only file (EACCES). An existing regular file
-// with no other name is emptied and used again; one that shares its content with another name
-// (a hard link) is unlinked and a fresh one made in its place, so that the other name keeps it.
+// writing. A symbolic link standing at path is itself replaced by a fresh file, so nothing is
+// written through it and its target stays untouched; a read-only file is refused (EACCES). An
+// existing regular file with no other name is emptied and used again; one that shares its
+// content with another name (a hard link) is unlinked and a fresh one made in its place, so
+// that the other name keeps it.
 int CreateOwnFile(const std::string& path, HostFile& file);
 
 // Creates a file that must not exist yet (EEXIST otherwise), never through a link.
 int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 0600);
+// Creates a new file (mode 0600) whose name is path followed by "." and a few characters that
+// make it unused; path becomes that name.
+int CreateUniqueFile(std::string& path, HostFile& file);
 
 int StatPath(const std::string& path, FileInfo& info, bool follow_links = true);
 
@@ -110,6 +117,11 @@ int ExchangeNames(const std::string& a, const std::string& b);
 bool ExchangeUnsupported(int error);
 // Renames, replacing what is at to in one atomic step.
 int RenameReplacing(const std::string& from, const std::string& to);
+// Gives the file at from (a symbolic link itself, not followed) the further name to; never
+// replaces what is at to (EEXIST).
+int MakeHardLink(const std::string& from, const std::string& to);
+// True for the errors with which a file system says it has no hard links.
+bool HardLinksUnavailable(int error);
 // Deletes a name that is not a directory (a symbolic link itself, not its target).
 int DeletePath(const std::string& path);
 // The same, but a read-only regular file is refused (EACCES), as DOS refused to erase one.
@@ -125,5 +137,7 @@ int FollowLinks(const std::string& path, std::string& target);
 // Tests only: with false, every operation behaves as on a host without renameat2 flags, so
 // that the fallbacks can be exercised on any file system.
 void UseRenameFlags(bool use);
+// Tests only: with false, as on a file system without hard links.
+void UseHardLinks(bool use);
 
 }  // namespace platform

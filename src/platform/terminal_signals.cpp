@@ -191,6 +191,7 @@ void InstallTerminalSignals() {
   for (int signal_number : kInterruptSignals) {
     if (!IsIgnored(signal_number)) SetAction(signal_number, OnInterrupt, SA_RESTART);
   }
+  SetAction(SIGXFSZ, SIG_IGN, 0);
   SetAction(SIGWINCH, OnResize, SA_RESTART);
   if (!IsIgnored(SIGTSTP)) SetAction(SIGTSTP, OnStop, SA_RESTART);
   SetAction(SIGCONT, OnContinue, SA_RESTART);

@@ -10,6 +10,8 @@
 //   comes back to it.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGQUIT restore the terminal, then let the
 //   handler that was there before (the default, or a sanitizer's) end the program.
+// - SIGXFSZ is ignored: a write past the user's file size limit then fails (EFBIG) and the run
+//   reports the file it could not change, instead of ending with a half-written copy.
 //
 // The handlers only set flags, write to a wake-up pipe, and, for leaving the display, write
 // byte strings prepared beforehand and set the terminal modes saved beforehand: all of it

@@ -22,7 +22,30 @@ SwapResult Failed(SwapFailure failure, int error) { return {false, failure, erro
 struct Original {
   std::string path;  // where the text lives: symbolic links followed
   platform::FileInfo info;
+  const platform::FileInfo* expected = nullptr;  // what it must still be, when the caller says
 };
+
+SwapResult ChangedMeanwhile(int error = 0) { return Failed(SwapFailure::kOriginalChanged, error); }
+
+// Renaming a file sets its ctime, so after a rename only the rest can be compared.
+enum class Ctime : bool { kIgnore, kCompare };
+
+bool SameState(const platform::FileInfo& now, const platform::FileInfo& expected, Ctime ctime) {
+  return now.identity == expected.identity && now.size == expected.size &&
+         now.mtime_seconds == expected.mtime_seconds &&
+         now.mtime_nanoseconds == expected.mtime_nanoseconds &&
+         (ctime == Ctime::kIgnore || (now.ctime_seconds == expected.ctime_seconds &&
+                                      now.ctime_nanoseconds == expected.ctime_nanoseconds));
+}
+
+// True when the caller expects nothing, or the file at path (links followed) is still the
+// expected one, unchanged. Another program may have changed it since it was read: its text must
+// not be replaced by a copy of the old one.
+bool StillAsExpected(const std::string& path, const Original& original, Ctime ctime) {
+  if (original.expected == nullptr) return true;
+  platform::FileInfo now;
+  return platform::StatPath(path, now) == 0 && SameState(now, *original.expected, ctime);
+}
 
 // Gives B the original's owner and mode and puts its text on the disk before it takes A's place.
 int PrepareChanged(const std::string& b_path, const Original& original) {
@@ -37,7 +60,9 @@ int PrepareChanged(const std::string& b_path, const Original& original) {
 }
 
 // The original lies on another file system: a copy of B beside it, complete on the disk, then
-// one replacing rename. The copy is named by the scratch name in the original's directory.
+// one replacing rename. The copy is named by the scratch name in the original's directory; where
+// a file of that name is in the way (left by a run killed there, perhaps holding someone's
+// text), by a new name made from it, so that the file stays and the change is still made.
 SwapResult CopyAcross(const Original& original, const std::string& b_path) {
   std::size_t slash = original.path.rfind('/');
   std::string beside =
@@ -45,9 +70,9 @@ SwapResult CopyAcross(const Original& original, const std::string& b_path) {
   beside += ScratchFileName;
 
   platform::HostFile copy;
-  if (int error = platform::CreateNewFile(beside, copy); error != 0) {
-    return Failed(SwapFailure::kCopyFailed, error);
-  }
+  int created = platform::CreateNewFile(beside, copy);
+  if (created == EEXIST) created = platform::CreateUniqueFile(beside, copy);
+  if (created != 0) return Failed(SwapFailure::kCopyFailed, created);
   int error = 0;
   {
     platform::HostFile changed;
@@ -65,6 +90,10 @@ SwapResult CopyAcross(const Original& original, const std::string& b_path) {
   if (error == 0) error = copy.Sync();
   int closed = copy.Close();
   if (error == 0) error = closed;
+  if (error == 0 && !StillAsExpected(original.path, original, Ctime::kCompare)) {
+    platform::DeletePath(beside);
+    return ChangedMeanwhile();
+  }
   if (error == 0) error = platform::RenameReplacing(beside, original.path);
   if (error != 0) {
     platform::DeletePath(beside);
@@ -73,14 +102,55 @@ SwapResult CopyAcross(const Original& original, const std::string& b_path) {
   return Swapped();
 }
 
+// For a host without an atomic exchange but with hard links: the scratch name becomes a second
+// name of A, B replaces A in one step, and the scratch name passes to B. A's name holds one of
+// the two whole texts all the time. links_unavailable tells that the host has no hard links.
+SwapResult LinkAndReplace(const Original& original, const std::string& b_path,
+                          bool& links_unavailable) {
+  const std::string scratch = ScratchFileName;
+  if (!StillAsExpected(original.path, original, Ctime::kCompare)) return ChangedMeanwhile();
+  if (int error = platform::MakeHardLink(original.path, scratch); error != 0) {
+    if (error == EEXIST) return Failed(SwapFailure::kScratchInUse, error);
+    if (error == ENOENT && original.expected != nullptr) return ChangedMeanwhile(error);
+    if (error == EXDEV) return CopyAcross(original, b_path);
+    links_unavailable = platform::HardLinksUnavailable(error);
+    return Failed(SwapFailure::kRenameRefused, error);
+  }
+  // The name may have been given to another file just before the link was made.
+  platform::FileInfo linked;
+  if (platform::StatPath(scratch, linked, false) != 0 ||
+      linked.identity != original.info.identity ||
+      !StillAsExpected(scratch, original, Ctime::kIgnore)) {
+    platform::DeletePath(scratch);
+    return ChangedMeanwhile();
+  }
+  if (int error = platform::RenameReplacing(b_path, original.path); error != 0) {
+    platform::DeletePath(scratch);  // only a second name of A
+    return Failed(SwapFailure::kRenameRefused, error);
+  }
+  // Should B's name be taken meanwhile, the scratch name, holding nothing but the text just
+  // replaced, still must not stay.
+  if (platform::RenameNoReplace(scratch, b_path) != 0) platform::DeletePath(scratch);
+  return Swapped();
+}
+
 // For a host without an atomic exchange: A to the scratch name, B to A, the scratch name to B,
 // each step tested and the earlier ones undone when a later one fails.
 SwapResult ThreeRenames(const Original& original, const std::string& b_path) {
   const std::string scratch = ScratchFileName;
   const std::string& a_path = original.path;
+  if (!StillAsExpected(a_path, original, Ctime::kCompare)) return ChangedMeanwhile();
   if (int error = platform::RenameNoReplace(a_path, scratch); error != 0) {
     if (error == EXDEV) return CopyAcross(original, b_path);
+    if (error == EEXIST) return Failed(SwapFailure::kScratchInUse, error);
+    if (error == ENOENT && original.expected != nullptr) return ChangedMeanwhile(error);
     return Failed(SwapFailure::kRenameRefused, error);
+  }
+  if (!StillAsExpected(scratch, original, Ctime::kIgnore)) {
+    if (platform::RenameNoReplace(scratch, a_path) != 0) {
+      return Failed(SwapFailure::kUndoFailed, EEXIST);
+    }
+    return ChangedMeanwhile();
   }
   if (int error = platform::RenameNoReplace(b_path, a_path); error != 0) {
     if (platform::RenameNoReplace(scratch, a_path) != 0) {
@@ -116,26 +186,30 @@ SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b) {
   return SwapHostFiles(platform::ResolveHostPath(a), platform::ResolveHostPath(b));
 }
 
-SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host) {
-  if (FileExists(ScratchFileName)) return Failed(SwapFailure::kScratchInUse, EEXIST);
-
+SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
+                         const platform::FileInfo* expected) {
   Original original;
+  original.expected = expected;
+  // A file gone since it was read was removed or renamed by someone else.
+  auto unusable = [expected](int error) {
+    return expected != nullptr && error == ENOENT ? ChangedMeanwhile(error)
+                                                  : Failed(SwapFailure::kOriginalUnusable, error);
+  };
   std::string a_path = a_host;
   platform::FileInfo a_name;
-  if (int error = platform::StatPath(a_path, a_name, false); error != 0) {
-    return Failed(SwapFailure::kOriginalUnusable, error);
-  }
+  if (int error = platform::StatPath(a_path, a_name, false); error != 0) return unusable(error);
   if (a_name.IsLink()) {
-    if (int error = platform::FollowLinks(a_path, a_path); error != 0) {
-      return Failed(SwapFailure::kOriginalUnusable, error);
-    }
+    if (int error = platform::FollowLinks(a_path, a_path); error != 0) return unusable(error);
   }
   original.path = std::move(a_path);
   if (int error = platform::StatPath(original.path, original.info); error != 0) {
-    return Failed(SwapFailure::kOriginalUnusable, error);
+    return unusable(error);
   }
   if (!original.info.IsRegular()) {
     return Failed(SwapFailure::kOriginalUnusable, original.info.IsDirectory() ? EISDIR : EINVAL);
+  }
+  if (expected != nullptr && !SameState(original.info, *expected, Ctime::kCompare)) {
+    return ChangedMeanwhile();
   }
 
   const std::string& b_path = b_host;
@@ -143,11 +217,24 @@ SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host) {
     return Failed(SwapFailure::kChangedUnusable, error);
   }
 
+  // Putting B on the disk took a while: A is looked at again right before the exchange, and
+  // once more right after it, when undoing it is still one exchange.
+  if (!StillAsExpected(original.path, original, Ctime::kCompare)) return ChangedMeanwhile();
   int error = platform::ExchangeNames(original.path, b_path);
-  if (error == 0) return Swapped();
+  if (error == ENOENT && expected != nullptr) return ChangedMeanwhile(error);
+  if (error == 0) {
+    if (StillAsExpected(b_path, original, Ctime::kIgnore)) return Swapped();
+    if (int undo = platform::ExchangeNames(original.path, b_path); undo != 0) {
+      return Failed(SwapFailure::kUndoFailed, undo);
+    }
+    return ChangedMeanwhile();
+  }
   if (error == EXDEV) return CopyAcross(original, b_path);
-  if (platform::ExchangeUnsupported(error)) return ThreeRenames(original, b_path);
-  return Failed(SwapFailure::kRenameRefused, error);
+  if (!platform::ExchangeUnsupported(error)) return Failed(SwapFailure::kRenameRefused, error);
+  bool links_unavailable = false;
+  SwapResult linked = LinkAndReplace(original, b_path, links_unavailable);
+  if (!links_unavailable) return linked;
+  return ThreeRenames(original, b_path);
 }
 
 bool SwapFileNames(std::string_view a, std::string_view b) {
@@ -162,6 +249,11 @@ std::string SwapFailureText(const SwapResult& result) {
     case SwapFailure::kScratchInUse:
       return std::string("the scratch file ") + ScratchFileName +
              " is in the way in the current directory";
+    case SwapFailure::kOriginalChanged:
+      if (result.error == ENOENT) {
+        return "it was removed or renamed while Zarn was working on it, so it was not replaced";
+      }
+      return "it changed while Zarn was working on it, so it was left as it is";
     case SwapFailure::kOriginalUnusable:
       return "cannot examine the original file: " + reason;
     case SwapFailure::kChangedUnusable:

@@ -1,14 +1,20 @@
 // Small operations on files named by DOS-style paths: whether a file exists, its size, deleting
 // it, and putting a changed text in an original file's place by exchanging the two names.
 // The exchange never leaves a file under the scratch name and never leaves the original's name
-// missing or holding half a file: atomic where the host can exchange names, three checked
-// renames (undone on failure) where it cannot, and an fsynced copy with one replacing rename
-// where the original lies on another file system.
+// holding half a file: atomic where the host can exchange names (the scratch name is then not
+// used at all); where it cannot, a hard link under the scratch name keeps the original while
+// one replacing rename puts the changed text in its place; without hard links either, three
+// checked renames (undone on failure); and an fsynced copy with one replacing rename where the
+// original lies on another file system. Only the three renames can leave the original's name
+// missing, and then only if the process is killed between two of them: the original is then
+// under the scratch name in the current directory.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/host_file.h"
 
 namespace support {
 
@@ -25,6 +31,7 @@ void DeleteFile(std::string_view name);
 enum class SwapFailure : std::uint8_t {
   kNone,
   kScratchInUse,      // a file of the scratch name is in the way: nothing was renamed
+  kOriginalChanged,   // A is no longer the file it was expected to be: nothing was changed
   kOriginalUnusable,  // A could not be examined or is not a regular file
   kChangedUnusable,   // B could not be opened, given A's permissions or flushed to disk
   kRenameRefused,     // a rename was refused (and any earlier one undone): both as they were
@@ -44,8 +51,12 @@ struct SwapResult {
 // Where A lies on another file system than B, B's text is copied into a new file beside A,
 // which then replaces A in one step; B then keeps its text.
 SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b);
-// The same for two host paths, taken as they are (a host name may hold a "\").
-SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host);
+// The same for two host paths, taken as they are (a host name may hold a "\"). With
+// expected, A (its links followed) must still be that file, unchanged (identity, size, mtime,
+// ctime): this is checked as late as the host allows, right before the names change and, for
+// what only an exchange can undo, right after it; otherwise nothing is changed.
+SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
+                         const platform::FileInfo* expected = nullptr);
 // The same; true when the names were exchanged.
 bool SwapFileNames(std::string_view a, std::string_view b);
 

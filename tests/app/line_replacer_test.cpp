@@ -387,5 +387,116 @@ TEST(LineReplacer, MatchesTheRestartFromTheStartOnRandomLines) {
   }
 }
 
+// What the status window shows of a line: 70 characters, shifted so that a stretch reaching
+// past the 60th starts at the tenth.
+std::string Shown(std::string_view line, std::size_t pos, std::size_t len) {
+  std::size_t first = pos + 1;
+  if (first + len > 60 && first > 10) line.remove_prefix(first - 10);
+  return std::string(line.substr(0, 70)) + "|" +
+         std::to_string(first > 10 && first + len > 60 ? 9 : pos);
+}
+
+// Records what a status window would show, and the report's lines.
+class ShowingHost : public OccurrenceHost {
+ public:
+  explicit ShowingHost(std::string answers) : answers_(std::move(answers)) {}
+  bool QuitRequested() override { return quit_; }
+  void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
+    events.push_back("from " + Shown(line, pos, len));
+  }
+  void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
+    events.push_back("to " + Shown(line, pos, len));
+  }
+  char AskOccurrence() override {
+    if (next_ >= answers_.size()) return 'Y';
+    return answers_[next_++];
+  }
+  void SetAcceptAll() override { events.push_back("all"); }
+  void Accept(std::string_view before, std::string_view after) override {
+    events.push_back(std::string(before) + " => " + std::string(after));
+  }
+  void ClearMatchRows() override {}
+  void RequestQuit() override { quit_ = true; }
+
+  std::vector<std::string> events;
+
+ private:
+  std::string answers_;
+  std::size_t next_ = 0;
+  bool quit_ = false;
+};
+
+TEST(LineReplacer, ALongLineHeldUpToAHorizonGivesWhatTheWholeLineGives) {
+  std::mt19937 random(20251222);
+  const std::string alphabet = "aab- A_";
+  auto random_text = [&](std::size_t max_len) {
+    std::string text(random() % (max_len + 1), ' ');
+    for (char& ch : text) ch = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string search = random_text(3);
+    if (search.empty()) search = "a";
+    std::string replacement = random_text(4);
+    bool exact = random() % 2 == 0;
+    bool whole = random() % 2 == 0;
+    if (!exact) {
+      for (char& ch : search) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+      }
+    }
+    ReplacePlan plan = MakeReplacePlan(search, replacement, exact, whole, random() % 2 == 0);
+    std::string line = random_text(400);
+    std::string answers;
+    for (int k = 0; k < 200; ++k) answers += "YYNA"[random() % 4];
+    if (random() % 8 == 0) answers[random() % 200] = 'Q';
+
+    std::string expected_line = line;
+    ShowingHost whole_host(answers);
+    LineReplacer whole_line(plan);
+    LineOutcome expected = whole_line.Replace(expected_line, whole_host);
+    std::size_t horizon = 1 + random() % 40;
+    std::string got_line = line;
+    ShowingHost horizon_host(answers);
+    LineReplacer held(plan, horizon);
+    LineOutcome got = held.Replace(got_line, horizon_host);
+    ASSERT_EQ(got_line, expected_line)
+        << "'" << search << "' by '" << replacement << "' in '" << line << "' horizon " << horizon;
+    ASSERT_EQ(got.accepted, expected.accepted);
+    ASSERT_EQ(got.quit, expected.quit);
+    ASSERT_EQ(horizon_host.events, whole_host.events) << "horizon " << horizon;
+  }
+}
+
+TEST(LineReplacer, ManyOccurrencesInAVeryLongLineTakeTimeInProportionToIt) {
+  // 10 MB of one line, an occurrence every 100 bytes, each made longer: edited whole, each
+  // edit would move the rest of the line, 100000 times.
+  std::string line;
+  for (int k = 0; k < 100000; ++k) line += std::string(97, 'x') + "old";
+  ReplacePlan plan = MakeReplacePlan("old", "newer", true, false, false);
+  LineReplacer replacer(plan);
+  // Looks at what a status window would show, no more.
+  struct WindowHost : OccurrenceHost {
+    bool QuitRequested() override { return false; }
+    void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
+      shown = Shown(line, pos, len).size();
+    }
+    void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
+      shown = Shown(line, pos, len).size();
+    }
+    char AskOccurrence() override { return 'Y'; }
+    void SetAcceptAll() override {}
+    void Accept(std::string_view, std::string_view) override {}
+    void ClearMatchRows() override {}
+    void RequestQuit() override {}
+    std::size_t shown = 0;
+  } host;
+  LineOutcome outcome = replacer.Replace(line, host);
+  EXPECT_EQ(outcome.accepted, 100000);
+  EXPECT_EQ(line.size(), 100000u * 102);
+  EXPECT_EQ(line.substr(0, 102), std::string(97, 'x') + "newer");
+  EXPECT_EQ(line.find("old"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace app

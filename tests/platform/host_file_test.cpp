@@ -16,11 +16,12 @@ class HostFileTest : public test::InScratchDir {
  protected:
   void TearDown() override {
     UseRenameFlags(true);
+    UseHardLinks(true);
     InScratchDir::TearDown();
   }
 };
 
-TEST_F(HostFileTest, OwnFileIsNeverCreatedThroughALink) {
+TEST_F(HostFileTest, OwnFileIsNeverCreatedThroughALinkButInItsPlace) {
   test::WriteBytes("target.txt", "keep me");
   ASSERT_EQ(mkdir("target_dir", 0755), 0);
   struct Case {
@@ -29,9 +30,11 @@ TEST_F(HostFileTest, OwnFileIsNeverCreatedThroughALink) {
   for (const Case& c : cases) {
     ASSERT_EQ(symlink(c.link_to, "ZARN.$$$"), 0);
     HostFile file;
-    EXPECT_EQ(CreateOwnFile("ZARN.$$$", file), ELOOP) << c.link_to;
-    EXPECT_FALSE(file.is_open());
-    EXPECT_TRUE(test::IsSymlink("ZARN.$$$"));
+    ASSERT_EQ(CreateOwnFile("ZARN.$$$", file), 0) << c.link_to;
+    file.Write("own text");
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_FALSE(test::IsSymlink("ZARN.$$$")) << c.link_to;
+    EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "own text");
     ASSERT_EQ(unlink("ZARN.$$$"), 0);
   }
   EXPECT_EQ(test::ReadBytes("target.txt"), "keep me");

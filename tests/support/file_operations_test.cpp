@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/host_file.h"
@@ -57,16 +59,20 @@ TEST_F(FileOperationsTest, DeleteFileTakesAFileNeverADirectory) {
   DeleteFile("MISSING");  // quietly
 }
 
-// Every swap is checked with the host's atomic exchange and with the three renames of a host
-// that has none.
-class SwapTest : public FileOperationsTest, public ::testing::WithParamInterface<bool> {
+// Every swap is checked with the host's atomic exchange, with the hard link and one replacing
+// rename of a host without it, and with the three renames of a host without hard links either.
+enum class SwapWay { kExchange, kLinkAndReplace, kThreeRenames };
+
+class SwapTest : public FileOperationsTest, public ::testing::WithParamInterface<SwapWay> {
  protected:
   void SetUp() override {
     FileOperationsTest::SetUp();
-    platform::UseRenameFlags(GetParam());
+    platform::UseRenameFlags(GetParam() == SwapWay::kExchange);
+    platform::UseHardLinks(GetParam() != SwapWay::kThreeRenames);
   }
   void TearDown() override {
     platform::UseRenameFlags(true);
+    platform::UseHardLinks(true);
     FileOperationsTest::TearDown();
   }
 };
@@ -82,17 +88,97 @@ TEST_P(SwapTest, ExchangesTheContentsOfTheTwoNames) {
   EXPECT_FALSE(test::Exists(ScratchFileName));
 }
 
-TEST_P(SwapTest, ScratchNameInUseChangesNothing) {
+TEST_P(SwapTest, ScratchNameInUseStopsOnlyTheWaysThatNeedIt) {
   test::WriteBytes("a.txt", "original");
   test::WriteBytes("ZARN.$$$", "changed");
   test::WriteBytes(ScratchFileName, "someone's");
   SwapResult result = SwapFileNamesReporting(".\\A.TXT", "ZARN.$$$");
+  EXPECT_EQ(test::ReadBytes(ScratchFileName), "someone's");
+  if (GetParam() == SwapWay::kExchange) {
+    // An exchange needs no third name.
+    EXPECT_TRUE(result.swapped) << SwapFailureText(result);
+    EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
+    return;
+  }
   EXPECT_FALSE(result.swapped);
   EXPECT_EQ(result.failure, SwapFailure::kScratchInUse);
   EXPECT_FALSE(SwapFileNames(".\\A.TXT", "ZARN.$$$"));
   EXPECT_EQ(test::ReadBytes("a.txt"), "original");
   EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "changed");
-  EXPECT_EQ(test::ReadBytes(ScratchFileName), "someone's");
+}
+
+// What another program may do to the original between its reading and its replacement.
+struct Meddling {
+  const char* what;
+  void (*act)();
+  const char* left;  // the original's text afterwards, nullptr when it is gone
+};
+
+void SetMtime(const char* path, const struct stat& like) {
+  struct timespec times[2] = {like.st_atim, like.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
+}
+
+const Meddling kMeddlings[] = {
+    {"appended to",
+     [] {
+       std::ofstream out("a.txt", std::ios::binary | std::ios::app);
+       out << " and more";
+     },
+     "original and more"},
+    {"rewritten, same size, mtime set back",
+     [] {
+       struct stat before = test::StatOf("a.txt");
+       test::WriteBytes("a.txt", "ORIGINAL");
+       SetMtime("a.txt", before);
+     },
+     "ORIGINAL"},
+    {"replaced by a rename",
+     [] {
+       test::WriteBytes("newer", "newer text");
+       ASSERT_EQ(rename("newer", "a.txt"), 0);
+     },
+     "newer text"},
+    {"truncated", [] { ASSERT_EQ(truncate("a.txt", 0), 0); }, ""},
+    {"given other permissions", [] { ASSERT_EQ(chmod("a.txt", 0600), 0); }, "original"},
+    {"deleted", [] { ASSERT_EQ(unlink("a.txt"), 0); }, nullptr},
+};
+
+TEST_P(SwapTest, OriginalChangedSinceItWasReadIsLeftAsItIs) {
+  for (const Meddling& m : kMeddlings) {
+    test::WriteBytes("a.txt", "original");
+    ASSERT_EQ(chmod("a.txt", 0644), 0);
+    test::WriteBytes("ZARN.$$$", "changed");
+    platform::FileInfo as_read;
+    ASSERT_EQ(platform::StatPath("a.txt", as_read), 0);
+    // A host may keep file times in ticks of a few milliseconds.
+    usleep(20 * 1000);
+    m.act();
+    SwapResult result = SwapHostFiles("a.txt", "ZARN.$$$", &as_read);
+    EXPECT_FALSE(result.swapped) << m.what;
+    EXPECT_EQ(result.failure, SwapFailure::kOriginalChanged) << m.what;
+    if (m.left != nullptr) {
+      EXPECT_EQ(test::ReadBytes("a.txt"), m.left) << m.what;
+    } else {
+      EXPECT_FALSE(test::Exists("a.txt")) << m.what;
+    }
+    EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "changed") << m.what;
+    EXPECT_FALSE(test::Exists(ScratchFileName)) << m.what;
+    EXPECT_FALSE(SwapFailureText(result).empty());
+    unlink("a.txt");
+  }
+}
+
+TEST_P(SwapTest, OriginalAsItWasReadIsReplaced) {
+  test::WriteBytes("a.txt", "original");
+  test::WriteBytes("ZARN.$$$", "changed");
+  platform::FileInfo as_read;
+  ASSERT_EQ(platform::StatPath("a.txt", as_read), 0);
+  SwapResult result = SwapHostFiles("a.txt", "ZARN.$$$", &as_read);
+  EXPECT_TRUE(result.swapped) << SwapFailureText(result);
+  EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "original");
+  EXPECT_FALSE(test::Exists(ScratchFileName));
 }
 
 TEST_P(SwapTest, LinkIsFollowedAndStaysALink) {
@@ -151,9 +237,19 @@ TEST_P(SwapTest, MissingOrUnusableFilesAreRefusedWithoutChange) {
   EXPECT_FALSE(SwapFailureText(missing).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(HostFlags, SwapTest, ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(HostFlags, SwapTest,
+                         ::testing::Values(SwapWay::kExchange, SwapWay::kLinkAndReplace,
+                                           SwapWay::kThreeRenames),
                          [](const auto& test_info) {
-                           return test_info.param ? "exchange" : "three_renames";
+                           switch (test_info.param) {
+                             case SwapWay::kExchange:
+                               return "exchange";
+                             case SwapWay::kLinkAndReplace:
+                               return "link_and_replace";
+                             case SwapWay::kThreeRenames:
+                               break;
+                           }
+                           return "three_renames";
                          });
 
 // A directory on another file system than the scratch directory's, or empty when there is none.
@@ -189,6 +285,26 @@ TEST_P(SwapTest, OriginalOnAnotherFileSystemIsReplacedByACopy) {
   EXPECT_TRUE(test::Exists("ZARN.$$$"));
 }
 
+TEST_P(SwapTest, ScratchNameInTheWayOnAnotherFileSystemStaysAndTheCopyIsMadeAllTheSame) {
+  std::string base = OtherFileSystemBase(dir_.path());
+  if (base.empty()) GTEST_SKIP() << "no second file system to swap across";
+  test::ScratchDir other(base);
+  ASSERT_TRUE(other.ok());
+  std::string a = other / "a.txt";
+  test::WriteBytes(a, "original");
+  test::WriteBytes(other / ScratchFileName, "left by a killed run");
+  test::WriteBytes("ZARN.$$$", "changed text");
+  SwapResult result = SwapFileNamesReporting("C:" + a, "ZARN.$$$");
+  ASSERT_TRUE(result.swapped) << SwapFailureText(result);
+  EXPECT_EQ(test::ReadBytes(a), "changed text");
+  EXPECT_EQ(test::ReadBytes(other / ScratchFileName), "left by a killed run");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(other.path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);  // a.txt and the file in the way: no copy left over
+}
+
 TEST_P(SwapTest, LinkToAnotherFileSystemChangesTheFileItLeadsTo) {
   std::string base = OtherFileSystemBase(dir_.path());
   if (base.empty()) GTEST_SKIP() << "no second file system to swap across";
@@ -213,15 +329,19 @@ TEST_F(FileOperationsTest, FailedRenameIsUndoneSoNothingStaysUnderTheScratchName
   std::string b = other / "changed.$$$";
   test::WriteBytes(b, "changed");
   test::WriteBytes("a.txt", "original");
-  platform::UseRenameFlags(false);
-  SwapResult result = SwapFileNamesReporting("A.TXT", "C:" + b);
-  platform::UseRenameFlags(true);
-  EXPECT_FALSE(result.swapped);
-  EXPECT_EQ(result.failure, SwapFailure::kRenameRefused);
-  EXPECT_EQ(result.error, EXDEV);
-  EXPECT_EQ(test::ReadBytes("a.txt"), "original");
-  EXPECT_EQ(test::ReadBytes(b), "changed");
-  EXPECT_FALSE(test::Exists(ScratchFileName));
+  for (bool hard_links : {true, false}) {
+    platform::UseRenameFlags(false);
+    platform::UseHardLinks(hard_links);
+    SwapResult result = SwapFileNamesReporting("A.TXT", "C:" + b);
+    platform::UseRenameFlags(true);
+    platform::UseHardLinks(true);
+    EXPECT_FALSE(result.swapped);
+    EXPECT_EQ(result.failure, SwapFailure::kRenameRefused);
+    EXPECT_EQ(result.error, EXDEV);
+    EXPECT_EQ(test::ReadBytes("a.txt"), "original");
+    EXPECT_EQ(test::ReadBytes(b), "changed");
+    EXPECT_FALSE(test::Exists(ScratchFileName));
+  }
 }
 
 TEST(SwapFailureTextTest, NamesTheReason) {

@@ -90,13 +90,15 @@ TEST_F(RuntimeFilesTest, ReportLinesEndWithCrLf) {
   EXPECT_EQ(test::ReadBytes("ZARN.RPT"), "File: A\r\n\r\n");
 }
 
-TEST_F(RuntimeFilesTest, CreateIsRefusedWhereALinkStands) {
+TEST_F(RuntimeFilesTest, CreateReplacesALinkInsteadOfWritingThroughIt) {
   test::WriteBytes("target", "untouched");
   ASSERT_EQ(symlink("target", "ZARN.$$$"), 0);
   TextFile temp;
-  EXPECT_FALSE(CreateText(temp, "ZARN.$$$"));
-  EXPECT_EQ(FileResult(), ELOOP);
-  EXPECT_FALSE(IsTextOpen(temp));
+  ASSERT_TRUE(CreateText(temp, "ZARN.$$$"));
+  WriteText(temp, "own");
+  ASSERT_TRUE(CloseText(temp));
+  EXPECT_FALSE(test::IsSymlink("ZARN.$$$"));
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "own");
   EXPECT_EQ(test::ReadBytes("target"), "untouched");
 }
 

@@ -1,0 +1,69 @@
+#include "app/passed_over.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace app {
+namespace {
+
+// What TellProblems writes for the notes made by note().
+template <typename Note>
+std::string Told(Note note) {
+  ResetProblems();
+  note();
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  TellProblems(out);
+  std::fclose(out);
+  std::string text(buffer, size);
+  std::free(buffer);
+  ResetProblems();
+  return text;
+}
+
+TEST(PassedOverTest, NamesReachTheTerminalWithoutAControlCode) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"\x1b]0;title\x07.txt", "\\x1b]0;title\\x07.txt"},
+      {"\x1b[2J\x1b[6n", "\\x1b[2J\\x1b[6n"},
+      {"a\rb\nc\td", "a\\x0db\\x0ac\\x09d"},
+      {"del\x7f", "del\\x7f"},
+      {"raw c1 \x9b"
+       "31m",
+       "raw c1 \\x9b31m"},
+      {"utf-8 c1 \xc2\x9b"
+       "31m",
+       "utf-8 c1 \\xc2\\x9b31m"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"latin-1 caf\xe9", "latin-1 caf\\xe9"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+      {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
+  };
+  for (const Case& c : cases) {
+    std::string told = Told([&] { NotePassedOver(c.name, "a reason with \x1b[31m in it"); });
+    EXPECT_EQ(told,
+              "zarn: 1 file left unchanged:\n  " + c.shown + ": a reason with \\x1b[31m in it\n")
+        << c.name;
+  }
+}
+
+TEST(PassedOverTest, RunProblemsAreToldOnceAndWithoutControlCodes) {
+  std::string told = Told([] {
+    NoteRunProblem("the report \x1b[2J could not be written");
+    NoteRunProblem("the report \x1b[2J could not be written");
+  });
+  EXPECT_EQ(told, "zarn: the report \\x1b[2J could not be written\n");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Symbolic links planted under Zarn's own names in the current directory ("ZARN.$$$",
+# "ZARN.RPT", "!000QMV!.$$$"): to a file, to a directory, dangling, to themselves, and to a file
+# the run changes. Zarn never writes through them and never deletes what they lead to; the run
+# still works (a link under an own name is replaced by Zarn's own file), or, where the scratch
+# name is needed and a link holds it, the files are left and standard error says why.
+source "$(dirname "$0")/lib/robust.sh"
+
+link_cases=0
+
+# plant DIR NAME KIND: the link NAME in DIR.
+plant() {
+  local dir=$1 name=$2
+  case $3 in
+    file) ln -s keep/target.dat "$dir/$name" ;;
+    directory) ln -s keep "$dir/$name" ;;
+    dangling) ln -s nowhere/at/all "$dir/$name" ;;
+    loop) ln -s "$name" "$dir/$name" ;;
+    changed) ln -s C.TXT "$dir/$name" ;;
+  esac
+}
+
+# A.TXT, B.TXT and C.TXT with occurrences; keep/ with a file that must stay as it is.
+setup() {
+  local dir=$1
+  mkdir "$dir/keep"
+  printf 'precious\n' >"$dir/keep/target.dat"
+  for f in A B C; do printf 'old %s\r\n' "$f" >"$dir/$f.TXT"; done
+}
+
+expect_targets_untouched() {
+  local dir=$1 what=$2
+  expect_bytes "$dir/keep/target.dat" 'precious\n' "$what: "
+  [ "$(ls -A "$dir/keep")" = target.dat ] || robust_fail "$what: something was written into keep/: $(ls -A "$dir/keep")"
+  expect_missing "$dir/nowhere" "$what: "
+}
+
+for name in "$TEMP_NAME" "$REPORT_NAME" "$SCRATCH_NAME"; do
+  for kind in file directory dangling loop changed; do
+    for way in exchange link three; do
+      case $way in
+        exchange) settings=(ZARN_FAULT_NONE=1) ;;
+        link) settings=(ZARN_FAULT_EXCHANGE=EINVAL) ;;
+        three) settings=(ZARN_FAULT_EXCHANGE=EINVAL ZARN_FAULT_LINK=EPERM) ;;
+      esac
+      what="$name as a link ($kind), $way"
+      dir=$(fresh links)
+      setup "$dir"
+      plant "$dir" "$name" "$kind"
+      link_cases=$((link_cases + 1))
+      run_zarn_faults "$dir" "${settings[@]}" -- /A /R "old=new" /F*.TXT
+      expect_status 0 "$what"
+      expect_no_sanitizer_report "$what"
+      expect_targets_untouched "$dir" "$what"
+      if [ "$name" = "$SCRATCH_NAME" ]; then
+        # The scratch link is not Zarn's: it stays, and the user hears of it.
+        [ -L "$dir/$name" ] || robust_fail "$what: the planted scratch link is gone"
+        expect_err_contains "$SCRATCH_NAME" "$what"
+        if [ "$way" = exchange ]; then
+          for f in A B C; do expect_bytes "$dir/$f.TXT" "new $f\r\n" "$what: "; done
+        else
+          # Without an exchange the scratch name is needed: nothing changes, and each file is told.
+          for f in A B C; do
+            expect_bytes "$dir/$f.TXT" "old $f\r\n" "$what: "
+            [[ $err == *"$f.TXT: the scratch file"*"in the way"* ]] ||
+              robust_fail "$what: standard error does not say why $f.TXT was left: $err"
+          done
+        fi
+      else
+        # The link under an own name gave way to Zarn's own file; the run worked.
+        for f in A B C; do expect_bytes "$dir/$f.TXT" "new $f\r\n" "$what: "; done
+        expect_err_lacks "zarn:" "$what"
+        expect_missing "$dir/$TEMP_NAME" "$what: "
+        [ -f "$dir/$REPORT_NAME" ] && [ ! -L "$dir/$REPORT_NAME" ] ||
+          robust_fail "$what: no report of Zarn's own"
+        grep -q 'C.TXT' "$dir/$REPORT_NAME" || robust_fail "$what: the report does not list C.TXT"
+      fi
+    done
+  done
+done
+
+# The same links with a hard link: a second name of a user's file under an own name.
+for name in "$TEMP_NAME" "$REPORT_NAME"; do
+  dir=$(fresh hard)
+  setup "$dir"
+  ln "$dir/keep/target.dat" "$dir/$name"
+  link_cases=$((link_cases + 1))
+  run_zarn "$dir" /A /R "old=new" /F*.TXT
+  expect_status 0 "$name as a hard link"
+  expect_targets_untouched "$dir" "$name as a hard link"
+  for f in A B C; do expect_bytes "$dir/$f.TXT" "new $f\r\n" "$name as a hard link: "; done
+done
+
+# A planted scratch link at the next run's start, and a directory under the temporary name: the
+# run says clearly why it cannot change files.
+dir=$(fresh directory)
+setup "$dir"
+mkdir "$dir/$TEMP_NAME"
+printf 'inside\n' >"$dir/$TEMP_NAME/kept"
+link_cases=$((link_cases + 1))
+run_zarn "$dir" /A "old=new" /F*.TXT
+expect_status 0 "a directory as the temporary file"
+expect_err_contains "the temporary file ZARN.\$\$\$ could not be created: Is a directory" "a directory as the temporary file"
+expect_bytes "$dir/$TEMP_NAME/kept" 'inside\n' "a directory as the temporary file: "
+for f in A B C; do expect_bytes "$dir/$f.TXT" "old $f\r\n" "a directory as the temporary file: "; done
+
+echo "planted links: $link_cases"
+robust_finish
