@@ -6,9 +6,8 @@
 // - the loop as the rules put it, searching the whole shadow again after every occurrence:
 //   every call to the host, the line, the shadow and the counts must be the same;
 // - in the automatic case without whole words, for a search text that cannot meet a mask (one
-//   without the mask character) and a replacement that is not empty: the line must be the
-//   original with every non-overlapping occurrence, found left to right in the upper-cased (or
-//   exact) line, replaced.
+//   without the mask character): the line must be the original with every non-overlapping
+//   occurrence, found left to right in the upper-cased (or exact) line, replaced.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -122,11 +121,32 @@ class ScriptedHost final : public app::OccurrenceHost {
   bool quit_ = false;
 };
 
+// Where the line closed up after an accepted empty replacement; text reaching across one is
+// no occurrence.
+using Joins = std::vector<std::size_t>;
+
+bool ReachesAcross(const Joins& joins, std::size_t pos, std::size_t len) {
+  for (std::size_t join : joins) {
+    if (pos < join && join < pos + len) return true;
+  }
+  return false;
+}
+
+std::size_t FindByTheRules(const std::string& search, const std::string& text, std::size_t from,
+                           const Joins& joins) {
+  std::size_t pos = text.find(search, from);
+  while (pos != std::string::npos && ReachesAcross(joins, pos, search.size())) {
+    pos = text.find(search, pos + 1);
+  }
+  return pos;
+}
+
 // The first whole-word occurrence: after one that does not count, the scan goes on after its end.
-std::size_t WholeWordPosByTheRules(const std::string& search, const std::string& text) {
+std::size_t WholeWordPosByTheRules(const std::string& search, const std::string& text,
+                                   const Joins& joins) {
   std::size_t from = 0;
   while (true) {
-    std::size_t pos = text.find(search, from);
+    std::size_t pos = FindByTheRules(search, text, from, joins);
     if (pos == std::string::npos) return pos;
     std::size_t end = pos + search.size();
     bool before = pos == 0 || !WordChar(text[pos - 1]);
@@ -163,8 +183,10 @@ std::string ReplaceByTheRules(const Choice& c, std::string line, const Script& s
   std::size_t searches = 0;
   std::size_t asked = 0;
   bool accept_all = false;
+  Joins joins;
   while (!out.quit && searches++ < script.stop_after) {
-    std::size_t pos = c.whole_words ? WholeWordPosByTheRules(search, shadow) : shadow.find(search);
+    std::size_t pos = c.whole_words ? WholeWordPosByTheRules(search, shadow, joins)
+                                    : FindByTheRules(search, shadow, 0, joins);
     if (pos == std::string::npos) break;
     std::string before = line;
     out.events.push_back({'F', pos, s, Hash(line)});
@@ -179,6 +201,12 @@ std::string ReplaceByTheRules(const Choice& c, std::string line, const Script& s
     }
     if (answer == 'Y' || answer == 'A') {
       ++out.accepted;
+      if (r == 0) {
+        for (std::size_t& join : joins) {
+          if (join > pos) join -= s;
+        }
+        joins.push_back(pos);
+      }
       out.events.push_back(c.keep_report_lines ? Event{'Y', 0, 0, Hash(before), Hash(line)}
                                                : Event{'Y', 0, 0, Hash({}), Hash({})});
     } else {
@@ -306,9 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(c.search.empty() || replacer.shadow() == expected_shadow, "the shadow differs");
 
   const std::string search = c.exact_case ? c.search : Upper(c.search);
-  // An empty replacement leaves no mask: the loop as written may then find text that closed
-  // up around a deletion, which the plain replace-all reading would not.
-  if (automatic && !may_stop && !c.whole_words && !c.replacement.empty() &&
+  if (automatic && !may_stop && !c.whole_words &&
       search.find(MaskOf(search)) == std::string::npos) {
     std::int32_t count = 0;
     Require(edited == ReplaceEveryOccurrence(c, line, count),

@@ -59,11 +59,13 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
   LineOutcome outcome;
   MakeShadow(line);
   chain_.Reset();
+  joins_.clear();
   const std::size_t search_len = plan_.search.size();
   const std::size_t replace_len = plan_.replacement.size();
   std::size_t from = 0;
   while (!outcome.quit && !host.QuitRequested()) {
-    OccurrenceHit hit = FindOccurrence(plan_.search, shadow_, plan_.whole_words, from, &chain_);
+    OccurrenceHit hit =
+        FindOccurrence(plan_.search, shadow_, plan_.whole_words, from, &chain_, joins_);
     if (!hit.found()) break;
     const std::size_t pos = hit.pos;
     // Everything left of the restart point reads the same after the edit at pos, so the next
@@ -81,6 +83,7 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
     if (answer == 'A') host.SetAcceptAll();
     if (answer == 'Y' || answer == 'A') {
       ++outcome.accepted;
+      if (replace_len == 0) NoteJoin(pos, search_len);
       if (plan_.keep_report_lines) {
         host.Accept(line_before_, line);
       } else {
@@ -151,6 +154,10 @@ OccurrenceHit LineReplacer::FindInWindowed(std::size_t from) {
   while (true) {
     std::size_t pos = NextCandidate(resume);
     if (pos == kNoOccurrence) return {};
+    if (ReachesAcross(joins_, pos, len)) {
+      resume = pos + 1;
+      continue;
+    }
     // An occurrence that starts further left than this lies wholly left of the coming edit.
     if (!plan_.whole_words) return {pos, pos + 1 >= len ? pos + 1 - len : 0};
     int before = pos == 0 ? -1 : ShadowAt(pos - 1);
@@ -172,6 +179,14 @@ void LineReplacer::EditFront(std::size_t pos, std::size_t old_len, std::string_v
   }
 }
 
+void LineReplacer::NoteJoin(std::size_t pos, std::size_t removed) {
+  // No join lies inside the removed text, since no occurrence reaches across one: those after
+  // it move left with the rest of the line.
+  auto after = std::upper_bound(joins_.begin(), joins_.end(), pos);
+  for (auto it = after; it != joins_.end(); ++it) *it -= removed;
+  joins_.insert(after, pos);
+}
+
 void LineReplacer::WholeWindowedLine(std::string& out) const {
   out.assign(front_);
   out.append(original_, next_, std::string::npos);
@@ -185,6 +200,7 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
   next_ = 0;
   clean_from_ = 0;
   chain_.Reset();
+  joins_.clear();
   const std::size_t search_len = plan_.search.size();
   const std::size_t replace_len = plan_.replacement.size();
   std::size_t from = 0;
@@ -204,6 +220,7 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
     if (answer == 'A') host.SetAcceptAll();
     if (answer == 'Y' || answer == 'A') {
       ++outcome.accepted;
+      if (replace_len == 0) NoteJoin(pos, search_len);
       if (plan_.keep_report_lines) {
         WholeWindowedLine(line_after_);
         line_before_.assign(line_after_);

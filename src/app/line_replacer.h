@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/file_scan.h"
 #include "app/occurrence_search.h"
@@ -105,11 +106,14 @@ class LineReplacer {
   void EditFront(std::size_t pos, std::size_t old_len, std::string_view text,
                  std::string_view mask);
   void WholeWindowedLine(std::string& out) const;
+  // An accepted occurrence at pos removed without a replacement: the line closed up there.
+  void NoteJoin(std::size_t pos, std::size_t removed);
 
   const ReplacePlan& plan_;
   ScanRule rule_;
   std::size_t windowed_from_;
   WordChain chain_;
+  std::vector<std::size_t> joins_;  // sorted; see occurrence_search.h
   std::string shadow_;
   std::string saved_text_;
   std::string line_before_;

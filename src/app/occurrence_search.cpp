@@ -3,10 +3,30 @@
 #include <algorithm>
 
 namespace app {
+namespace {
 
-OccurrenceHit FindPlain(std::string_view search, std::string_view text, std::size_t from) {
-  if (search.empty()) return {};
+// The first place at or after `from` where search stands without reaching across a join.
+std::size_t FindStanding(std::string_view search, std::string_view text, std::size_t from,
+                         Joins joins) {
   std::size_t pos = text.find(search, from);
+  while (pos != kNoOccurrence && ReachesAcross(joins, pos, search.size())) {
+    pos = text.find(search, pos + 1);
+  }
+  return pos;
+}
+
+}  // namespace
+
+bool ReachesAcross(Joins joins, std::size_t pos, std::size_t len) {
+  if (joins.empty()) return false;
+  auto after = std::upper_bound(joins.begin(), joins.end(), pos);
+  return after != joins.end() && *after < pos + len;
+}
+
+OccurrenceHit FindPlain(std::string_view search, std::string_view text, std::size_t from,
+                        Joins joins) {
+  if (search.empty()) return {};
+  std::size_t pos = FindStanding(search, text, from, joins);
   if (pos == kNoOccurrence) return {};
   // An occurrence that starts further left than this lies wholly in text left of `pos`, which
   // an edit at `pos` leaves alone, so it would have been found already.
@@ -41,12 +61,12 @@ std::size_t WordChain::RestartAfter(std::size_t pos, std::size_t len) {
 }
 
 OccurrenceHit FindWholeWord(std::string_view search, std::string_view text, std::size_t from,
-                            WordChain* chain) {
+                            WordChain* chain, Joins joins) {
   if (search.empty() || text.empty()) return {};
   const std::size_t len = search.size();
   std::size_t resume = from;
   while (true) {
-    std::size_t pos = text.find(search, resume);
+    std::size_t pos = FindStanding(search, text, resume, joins);
     if (pos == kNoOccurrence) return {};
     std::size_t end = pos + len;
     bool free_before = pos == 0 || !IsWordChar(text[pos - 1]);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,8 +53,15 @@ class WordChain {
   std::size_t floor_ = 0;              // a search from here passed the rejections let go
 };
 
+// Joins: sorted places in a line where an accepted empty replacement closed it up. Text that
+// reaches across one (begins before it and ends after it) was never an occurrence in the line,
+// so the search passes over it as if it were not there.
+using Joins = std::span<const std::size_t>;
+bool ReachesAcross(Joins joins, std::size_t pos, std::size_t len);
+
 // The first occurrence of search in text at or after `from`; an empty search never matches.
-OccurrenceHit FindPlain(std::string_view search, std::string_view text, std::size_t from = 0);
+OccurrenceHit FindPlain(std::string_view search, std::string_view text, std::size_t from = 0,
+                        Joins joins = {});
 
 // The first occurrence that counts as a whole word: the characters just outside it are not
 // word characters (or it touches the start or the end of text). After an occurrence that does
@@ -61,7 +69,7 @@ OccurrenceHit FindPlain(std::string_view search, std::string_view text, std::siz
 // point given by an earlier hit on the same line with the same chain; without a chain the
 // restart point is 0.
 OccurrenceHit FindWholeWord(std::string_view search, std::string_view text, std::size_t from = 0,
-                            WordChain* chain = nullptr);
+                            WordChain* chain = nullptr, Joins joins = {});
 
 // The position of the first whole-word occurrence, kNoOccurrence if none.
 inline std::size_t WholeWordPos(std::string_view search, std::string_view text) {
@@ -71,8 +79,9 @@ inline std::size_t WholeWordPos(std::string_view search, std::string_view text) 
 // The engine's search: whole words or plain.
 inline OccurrenceHit FindOccurrence(std::string_view search, std::string_view text,
                                     bool whole_words, std::size_t from = 0,
-                                    WordChain* chain = nullptr) {
-  return whole_words ? FindWholeWord(search, text, from, chain) : FindPlain(search, text, from);
+                                    WordChain* chain = nullptr, Joins joins = {}) {
+  return whole_words ? FindWholeWord(search, text, from, chain, joins)
+                     : FindPlain(search, text, from, joins);
 }
 
 }  // namespace app

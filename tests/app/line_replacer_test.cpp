@@ -90,6 +90,30 @@ ReplacePlan Plan(std::string_view search, std::string_view replacement, bool exa
   return MakeReplacePlan(search, replacement, exact, whole, /*keep_report_lines=*/true);
 }
 
+TEST(LineReplacer, DeletedOccurrencesNeverJoinIntoNewOnes) {
+  // With nothing put in its place, an occurrence leaves no mask, and the text on both sides
+  // closes up; what reaches across that join was never in the line and is not offered.
+  struct JoinCase {
+    std::string search, line, answers, result;
+    int asked;
+    bool whole = false;
+  };
+  const JoinCase cases[] = {
+      {"AB", "aabb", "", "ab", 1},
+      {"B_", "bAaBbBb__", "", "bAaBbB_", 1},
+      {"ABA", "abababa", "", "b", 2},
+      {" B", "  BB", "", " B", 1},          // a search text with blanks no more than any other
+      {"AB", "aabb ab", "YN", "ab ab", 2},  // a declined one leaves its mask
+      {"A-", "a-a- ", "", " ", 2, true},    // rejected only for what followed: judged again
+  };
+  for (const JoinCase& c : cases) {
+    ScriptedHost host(c.answers);
+    LineRun run = ReplaceOnce(Plan(c.search, "", /*exact=*/false, c.whole), c.line, host);
+    EXPECT_EQ(run.line, c.result) << "'" << c.search << "' in '" << c.line << "'";
+    EXPECT_EQ(host.asked, c.asked) << "'" << c.search << "' in '" << c.line << "'";
+  }
+}
+
 TEST(LineReplacer, InsertedTextIsNeverMatched) {
   ScriptedHost host;
   LineRun run = ReplaceOnce(Plan("a", "aa"), "a b a", host);
@@ -298,6 +322,32 @@ TEST(LineReplacer, WorkStringsAreReusedAcrossLines) {
   EXPECT_EQ(replacer.shadow(), "NO MATCH");
 }
 
+// Where text reaching across a join (a place an accepted empty replacement closed up) begins.
+bool CrossesAJoin(const std::vector<std::size_t>& joins, std::size_t pos, std::size_t len) {
+  for (std::size_t join : joins) {
+    if (pos < join && join < pos + len) return true;
+  }
+  return false;
+}
+
+// The first occurrence in the shadow as the rules say, passing over text across a join.
+std::size_t FindByTheRules(const ReplacePlan& plan, const std::string& shadow,
+                           const std::vector<std::size_t>& joins) {
+  if (plan.search.empty()) return std::string::npos;
+  const std::size_t len = plan.search.size();
+  std::size_t from = 0;
+  while (true) {
+    std::size_t pos = shadow.find(plan.search, from);
+    while (pos != std::string::npos && CrossesAJoin(joins, pos, len))
+      pos = shadow.find(plan.search, pos + 1);
+    if (pos == std::string::npos || !plan.whole_words) return pos;
+    bool before = pos == 0 || !IsWordChar(shadow[pos - 1]);
+    bool after = pos + len == shadow.size() || !IsWordChar(shadow[pos + len]);
+    if (before && after) return pos;
+    from = pos + len;
+  }
+}
+
 // The loop as the engine is described: the search always starts again at the line's start.
 std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string& answers,
                           int& asked) {
@@ -307,10 +357,9 @@ std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     }
   }
+  std::vector<std::size_t> joins;
   while (true) {
-    std::size_t pos = plan.whole_words
-                          ? WholeWordPos(plan.search, shadow)
-                          : (plan.search.empty() ? std::string::npos : shadow.find(plan.search));
+    std::size_t pos = FindByTheRules(plan, shadow, joins);
     if (pos == std::string::npos) break;
     ++asked;
     std::string saved = line.substr(pos, plan.search.size());
@@ -321,6 +370,11 @@ std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string
     if (answer != 'Y') {
       line.replace(pos, plan.replacement.size(), saved);
       shadow.replace(pos, plan.replacement.size(), plan.search_mask);
+    } else if (plan.replacement.empty()) {
+      for (std::size_t& join : joins) {
+        if (join > pos) join -= plan.search.size();
+      }
+      joins.push_back(pos);
     }
   }
   return line;

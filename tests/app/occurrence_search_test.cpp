@@ -95,5 +95,13 @@ TEST(OccurrenceSearch, RestartPointLeavesNoOccurrenceBehind) {
   EXPECT_EQ(plain.restart, 2u);
 }
 
+TEST(OccurrenceSearch, NothingReachesAcrossAJoin) {
+  const std::size_t joins[] = {2};
+  EXPECT_EQ(FindPlain("AB", "AABB", 0, joins).pos, kNoOccurrence);
+  EXPECT_EQ(FindPlain("AB", "AABBAB", 0, joins).pos, 4u);
+  EXPECT_EQ(FindPlain("AB", "ABAB", 0, joins).pos, 0u);  // ending or starting at it is no reach
+  EXPECT_EQ(FindWholeWord("AB", "AABB AB", 0, nullptr, joins).pos, 5u);
+}
+
 }  // namespace
 }  // namespace app
