@@ -1,7 +1,7 @@
 // The walk: turns the directory list and the file-spec list into files, handing each to the
 // engine the moment it is found. Directories in the order of the list; in each, one scan of all
-// entries per spec, in byte order of names; with subdirectories on, each subdirectory walked
-// whole when the first spec's scan meets it. Names beginning with "." are never entered, a
+// entries for each file spec, in byte order of names; with subdirectories on, each subdirectory
+// walked whole when the first spec's scan meets it. Names beginning with "." are never entered, a
 // directory already being walked higher up the same path is never entered again, and the
 // program's own files are never handed over. Stops as soon as the run is told to stop.
 #pragma once

@@ -15,10 +15,10 @@ namespace support {
 // pattern, so the work is bounded by the pattern's length and the stack never grows.
 bool WildMatch(std::string_view pattern, std::string_view text);
 
-// True when a directory entry's name matches a file spec. Both are upper-cased; the spec's
+// True when a directory entry's name matches a file spec. Both are upper-cased; the file spec's
 // directory part plays no part; name and extension are compared apart, the extension being what
-// follows the last "." (neither is cut). The spec extensions "*" and "???" match any extension,
-// none included.
+// follows the last "." (neither is cut). The file-spec extensions "*" and "???" match any
+// extension, none included.
 bool FileNameMatches(std::string_view file_spec, std::string_view file_name);
 
 }  // namespace support
