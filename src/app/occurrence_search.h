@@ -10,24 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/strings.h"
+
 namespace app {
 
 inline constexpr std::size_t kNoOccurrence = std::string_view::npos;
 
-namespace detail {
-constexpr std::array<bool, 256> MakeWordCharTable() {
-  std::array<bool, 256> table{};
-  for (int ch = '0'; ch <= '9'; ++ch) table[ch] = true;
-  for (int ch = 'A'; ch <= 'Z'; ++ch) table[ch] = true;
-  for (int ch = 'a'; ch <= 'z'; ++ch) table[ch] = true;
-  table['_'] = true;
-  return table;
-}
-inline constexpr std::array<bool, 256> kWordCharTable = MakeWordCharTable();
-}  // namespace detail
-
 // WordCharSet: 0-9, A-Z, "_" and a-z.
-inline bool IsWordChar(char ch) { return detail::kWordCharTable[static_cast<unsigned char>(ch)]; }
+inline bool IsWordChar(char ch) { return support::WordCharSet(ch); }
 
 // Where the search found an occurrence, and from where the same search may start again after
 // the line was edited at `pos` and still find what a search from the line's start would.
