@@ -46,7 +46,7 @@ binary=$root/usr/bin/zarn
 while read -r soname path; do
   owner=""
   for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr${path}"; do
-    owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1) && [ -n "$owner" ] && break
+    owner=$(dpkg -S "$candidate" 2>/dev/null | sed -n 1p | cut -d: -f1) && [ -n "$owner" ] && break
   done
   if [ -z "$owner" ]; then
     fail "no installed package holds $soname ($path)"
@@ -84,7 +84,7 @@ zcat "$root/usr/share/man/man1/zarn.1.gz" | cmp -s - "$ZARN_SOURCE_DIR/docs/zarn
   fail "the packaged manual page is not docs/zarn.1"
 grep -q '^Upstream-Name: zarn$' "$root/usr/share/doc/zarn/copyright" ||
   fail "the copyright file is not in the machine-readable format"
-zcat "$root/usr/share/doc/zarn/changelog.gz" | head -n 1 | grep -q "^zarn ($version) " ||
+zcat "$root/usr/share/doc/zarn/changelog.gz" | sed -n 1p | grep -q "^zarn ($version) " ||
   fail "the changelog does not begin with version $version"
 if command -v readelf >/dev/null && readelf -S "$binary" | grep -q '\.symtab'; then
   fail "the packaged binary is not stripped"

@@ -51,7 +51,7 @@ done
 # The flags reach every layer above the platform, and the link uses the prefix's library.
 commands=$build/compile_commands.json
 for layer in platform support tui app; do
-  grep "\"command\": .*src/$layer/" "$commands" | head -n 1 | grep -q -- "$prefix/include/ncursesw" ||
+  grep -m 1 "\"command\": .*src/$layer/" "$commands" | grep -q -- "$prefix/include/ncursesw" ||
     fail "src/$layer is not compiled with $prefix/include/ncursesw"
 done
 step build cmake --build "$build"
