@@ -79,11 +79,7 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
     shadow_.replace(pos, search_len, plan_.replace_mask);
     host.ShowTo(line, pos, replace_len);
 
-    char answer = host.AskOccurrence();
-    if (answer == 'A') host.SetAcceptAll();
-    if (answer == 'Y' || answer == 'A') {
-      ++outcome.accepted;
-      if (replace_len == 0) NoteJoin(pos, search_len);
+    if (Decide(host, outcome, pos)) {
       if (plan_.keep_report_lines) {
         host.Accept(line_before_, line);
       } else {
@@ -92,10 +88,6 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
     } else {
       line.replace(pos, replace_len, saved_text_);
       shadow_.replace(pos, replace_len, plan_.search_mask);
-      if (answer == 'Q') {
-        outcome.quit = true;
-        host.RequestQuit();
-      }
     }
     host.ClearMatchRows();
   }
@@ -179,6 +171,21 @@ void LineReplacer::EditFront(std::size_t pos, std::size_t old_len, std::string_v
   }
 }
 
+bool LineReplacer::Decide(OccurrenceHost& host, LineOutcome& outcome, std::size_t pos) {
+  char answer = host.AskOccurrence();
+  if (answer == 'A') host.SetAcceptAll();
+  if (answer == 'Y' || answer == 'A') {
+    ++outcome.accepted;
+    if (plan_.replacement.empty()) NoteJoin(pos, plan_.search.size());
+    return true;
+  }
+  if (answer == 'Q') {
+    outcome.quit = true;
+    host.RequestQuit();
+  }
+  return false;
+}
+
 void LineReplacer::NoteJoin(std::size_t pos, std::size_t removed) {
   // No join lies inside the removed text, since no occurrence reaches across one: those after
   // it move left with the rest of the line.
@@ -216,11 +223,7 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
     EditFront(pos, search_len, plan_.replacement, plan_.replace_mask);
     host.ShowTo(front_, pos, replace_len);
 
-    char answer = host.AskOccurrence();
-    if (answer == 'A') host.SetAcceptAll();
-    if (answer == 'Y' || answer == 'A') {
-      ++outcome.accepted;
-      if (replace_len == 0) NoteJoin(pos, search_len);
+    if (Decide(host, outcome, pos)) {
       if (plan_.keep_report_lines) {
         WholeWindowedLine(line_after_);
         line_before_.assign(line_after_);
@@ -231,10 +234,6 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
       }
     } else {
       EditFront(pos, replace_len, saved_text_, plan_.search_mask);
-      if (answer == 'Q') {
-        outcome.quit = true;
-        host.RequestQuit();
-      }
     }
     host.ClearMatchRows();
   }

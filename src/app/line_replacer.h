@@ -106,6 +106,9 @@ class LineReplacer {
   void EditFront(std::size_t pos, std::size_t old_len, std::string_view text,
                  std::string_view mask);
   void WholeWindowedLine(std::string& out) const;
+  // Asks about the occurrence at pos, now shown replaced; true when it is accepted (the caller
+  // then reports it), false when it is to be undone. Q also ends the loop.
+  bool Decide(OccurrenceHost& host, LineOutcome& outcome, std::size_t pos);
   // An accepted occurrence at pos removed without a replacement: the line closed up there.
   void NoteJoin(std::size_t pos, std::size_t removed);
 
