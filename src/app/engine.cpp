@@ -11,7 +11,6 @@
 #include "app/new_name.h"
 #include "app/passed_over.h"
 #include "app/prompts.h"
-#include "app/read_ahead.h"
 #include "app/read_buffer_size.h"
 #include "app/report.h"
 #include "app/run_settings.h"
@@ -170,15 +169,13 @@ void ProcessFile(const FileToProcess& file) {
   const std::string& host_path = file.host_path;
   ShowPath(path);
   platform::PresentDisplayIfDue();
-  AheadFinding ahead;
-  bool read_ahead = TakeReadAhead(file, ahead);
   if (!scan_rule->can_match()) return;
-  if (read_ahead && !ahead.has_occurrence) {
+  if (file.ahead_known && !file.ahead.has_occurrence) {
     ShowFileChanges(0);
-    if (ahead.lines > 0) ShowLineNumber(ahead.lines);
+    if (file.ahead.lines > 0) ShowLineNumber(file.ahead.lines);
     return;
   }
-  bool occurrence_found_ahead = read_ahead && ahead.has_occurrence;
+  bool occurrence_found_ahead = file.ahead_known && file.ahead.has_occurrence;
   platform::HostFile input;
   platform::FileInfo as_read;
   int error = platform::OpenForReading(host_path, input, as_read);

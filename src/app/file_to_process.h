@@ -10,6 +10,12 @@
 
 namespace app {
 
+// What reading a file ahead of the run found in it.
+struct AheadFinding {
+  bool has_occurrence = false;
+  std::uint64_t lines = 0;
+};
+
 struct FileToProcess {
   std::string path;
   std::string host_path;
@@ -19,6 +25,9 @@ struct FileToProcess {
   std::uint64_t size = 0;
   std::int64_t mtime_seconds = 0;
   std::int64_t mtime_nanoseconds = 0;
+  // What the read-ahead found in the file as it still is, when it can be trusted.
+  bool ahead_known = false;
+  AheadFinding ahead;
 };
 
 }  // namespace app

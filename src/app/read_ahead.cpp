@@ -1,5 +1,8 @@
 #include "app/read_ahead.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +16,7 @@
 #include "app/engine.h"
 #include "app/file_prescan.h"
 #include "app/walk.h"
+#include "platform/change_watch.h"
 #include "platform/host_file.h"
 
 namespace app {
@@ -25,19 +29,41 @@ constexpr unsigned kMostWorkers = 16;
 constexpr std::size_t kWorkerBuffer = 64 * 1024;
 constexpr std::size_t kBatch = 128;   // files the walker hands over at once
 constexpr std::uint64_t kClaim = 16;  // files a worker takes at once
+// Directories kept open for the workers to read their files in: each costs a descriptor.
+constexpr int kMostOpenDirectories = 256;
+
+// A directory the walk listed, kept open until its files are read, so that they are read in
+// the very directory that was watched.
+class OpenDirectory {
+ public:
+  OpenDirectory(int fd, std::atomic<int>& count) : fd_(fd), count_(count) { ++count_; }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  ~OpenDirectory() {
+    close(fd_);
+    --count_;
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::atomic<int>& count_;
+};
 
 struct Item {
-  explicit Item(std::string path) : host_path(std::move(path)) {}
   std::string host_path;
+  std::string name;
+  std::shared_ptr<OpenDirectory> directory;  // for a file the walk did not look at
+  int watch = -1;
+  platform::FileIdentity directory_identity;
   bool done = false;
-  bool usable = false;  // read without failure
-  platform::FileInfo info;
-  AheadFinding finding;
+  AheadLook look;
 };
 
 class ReadAhead {
  public:
   ReadAhead(const support::CountedString& list, const ScanRule& rule) : rule_(rule) {
+    watch_.Open();
     unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
     walker_ = std::thread([this, list] { Walk(list); });
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -54,7 +80,30 @@ class ReadAhead {
     for (auto& worker : workers_) worker.join();
   }
 
-  bool Take(const FileToProcess& file, AheadFinding& finding) {
+  bool Take(const std::string& host_path, AheadLook& look) {
+    if (taken_.empty() && !TakeMore()) return false;
+    if (taken_.front().host_path != host_path) {
+      std::unique_lock lock(mutex_);
+      return Part(lock);
+    }
+    look = std::move(taken_.front().look);
+    taken_.pop_front();
+    return true;
+  }
+
+  void CatchUp() { watch_.CatchUp(); }
+
+  bool active() const { return !stop_flag_.load(std::memory_order_relaxed); }
+
+  bool StillAsSeen(const AheadLook& look, std::string_view name,
+                   const platform::FileIdentity& directory) {
+    return look.trusted && look.directory == directory && watch_.Unchanged(look.watch, name);
+  }
+
+ private:
+  // Moves the files done at the front of the window to the run's side, all at once, so that the
+  // run takes the lock once for many files; false when there are none to come.
+  bool TakeMore() {
     std::unique_lock lock(mutex_);
     auto front_ready = [&] { return stopping_ || (!items_.empty() && items_.front().done); };
     auto front_known = [&] { return stopping_ || walk_done_ || !items_.empty(); };
@@ -64,26 +113,17 @@ class ReadAhead {
       --run_waiting_;
     }
     if (stopping_ || items_.empty()) return Part(lock);
-    if (items_.front().host_path != file.host_path) return Part(lock);
-    Item item = std::move(items_.front());
-    items_.pop_front();
-    ++base_;
+    while (!items_.empty() && items_.front().done && taken_.size() < kBatch) {
+      taken_.push_back(std::move(items_.front()));
+      items_.pop_front();
+      ++base_;
+    }
     bool walker_waits = walker_waiting_;
     lock.unlock();
     if (walker_waits) room_.notify_one();
-    if (!item.usable || !file.seen_by_walk) return false;
-    // The file must be the one the worker read, as it was then.
-    const platform::FileInfo& info = item.info;
-    if (info.identity != file.identity || info.size != file.size ||
-        info.mtime_seconds != file.mtime_seconds ||
-        info.mtime_nanoseconds != file.mtime_nanoseconds) {
-      return false;
-    }
-    finding = item.finding;
     return true;
   }
 
- private:
   // The walks parted: the run goes on alone.
   bool Part(std::unique_lock<std::mutex>& lock) {
     stopping_ = true;
@@ -101,16 +141,16 @@ class ReadAhead {
 
   // Hands the files walked so far to the workers; they go in small batches, since every
   // hand-over costs a lock and may cost a wake-up.
-  void Publish(std::vector<std::string>& walked) {
+  void Publish(std::vector<Item>& walked) {
     std::unique_lock lock(mutex_);
-    for (auto& path : walked) {
+    for (auto& item : walked) {
       if (items_.size() >= kWindow && !stopping_) {
         walker_waiting_ = true;
         room_.wait(lock, [&] { return stopping_ || items_.size() < kWindow; });
         walker_waiting_ = false;
       }
       if (stopping_) break;
-      items_.emplace_back(std::move(path));
+      items_.push_back(std::move(item));
     }
     walked.clear();
     // As many workers as the batch keeps busy, not all of them: every wake-up costs.
@@ -122,20 +162,68 @@ class ReadAhead {
   }
 
   void Walk(const support::CountedString& list) {
-    std::vector<std::string> walked;
-    WalkDirectoriesInto(
+    std::vector<Item> walked;
+    std::uint64_t open_scan = 0;
+    std::shared_ptr<OpenDirectory> open_directory;
+    WalkAheadInto(
         list,
-        [&](const FileToProcess& file) {
-          walked.push_back(file.host_path);
+        [&](const FoundAhead& found) {
+          Item item;
+          item.host_path = found.host_path;
+          if (!found.looked_at) {
+            if (found.scan != open_scan) {
+              open_directory.reset();
+              open_scan = found.scan;
+              if (open_directories_ >= kMostOpenDirectories) {
+                // The workers can only give directories back once they have these files.
+                Publish(walked);
+                WaitForOpenDirectories();
+              }
+              int fd = fcntl(found.search.directory_fd(), F_DUPFD_CLOEXEC, 0);
+              if (fd >= 0) open_directory = std::make_shared<OpenDirectory>(fd, open_directories_);
+            }
+            item.name = found.name;
+            item.directory = open_directory;
+            item.watch = found.search.watch();
+            item.directory_identity = found.search.directory();
+          }
+          walked.push_back(std::move(item));
           if (walked.size() >= kBatch) Publish(walked);
         },
-        [this] { return stop_flag_.load(std::memory_order_relaxed); });
+        [this] { return stop_flag_.load(std::memory_order_relaxed); }, watch_);
+    open_directory.reset();
     Publish(walked);
     {
       std::lock_guard lock(mutex_);
       walk_done_ = true;
     }
     NotifyEveryone();
+  }
+
+  void WaitForOpenDirectories() {
+    std::unique_lock lock(mutex_);
+    walker_waiting_ = true;
+    room_.wait(lock, [&] { return stopping_ || open_directories_ < kMostOpenDirectories; });
+    walker_waiting_ = false;
+  }
+
+  // Reads the file and finds what it holds. A file the walk did not look at is read in the
+  // directory that was listed and watched; only such a file can be trusted later.
+  void Look(Item& item, char* buffer) {
+    AheadLook& look = item.look;
+    platform::HostFile input;
+    int error = item.directory != nullptr
+                    ? platform::OpenForReadingAt(item.directory->fd(), item.name, input, look.info)
+                    : platform::OpenForReading(item.host_path, input, look.info);
+    if (error != 0) return;
+    Prescan prescan = PrescanFile(input, look.info.size, buffer, kWorkerBuffer, rule_);
+    look.usable = prescan.result != PrescanResult::kReadFailed;
+    look.finding = {prescan.result == PrescanResult::kOccurrence, prescan.lines};
+    if (item.directory == nullptr) return;
+    look.read_only = platform::IsReadOnly(item.directory->fd(), item.name.c_str(), look.info.mode);
+    look.trusted = look.usable && item.watch >= 0 && look.info.links == 1;
+    look.watch = item.watch;
+    look.directory = item.directory_identity;
   }
 
   void Work() {
@@ -154,16 +242,20 @@ class ReadAhead {
       std::uint64_t count = std::min<std::uint64_t>(kClaim, base_ + items_.size() - next_);
       next_ += count;
       found.clear();
-      for (std::uint64_t i = 0; i < count; ++i)
-        found.emplace_back(items_[first + i - base_].host_path);
+      for (std::uint64_t i = 0; i < count; ++i) {
+        Item& queued = items_[first + i - base_];
+        Item& item = found.emplace_back();
+        item.host_path = queued.host_path;
+        item.name = std::move(queued.name);
+        item.directory = std::move(queued.directory);
+        item.watch = queued.watch;
+        item.directory_identity = queued.directory_identity;
+      }
       lock.unlock();
 
       for (Item& item : found) {
-        platform::HostFile input;
-        if (platform::OpenForReading(item.host_path, input, item.info) != 0) continue;
-        Prescan prescan = PrescanFile(input, item.info.size, buffer.get(), kWorkerBuffer, rule_);
-        item.usable = prescan.result != PrescanResult::kReadFailed;
-        item.finding = {prescan.result == PrescanResult::kOccurrence, prescan.lines};
+        Look(item, buffer.get());
+        item.directory.reset();
       }
 
       lock.lock();
@@ -174,15 +266,19 @@ class ReadAhead {
         items_[first + i - base_] = std::move(found[i]);
       }
       if (run_waiting_ > 0 && first == base_) front_ready_.notify_one();
+      if (walker_waiting_) room_.notify_one();
     }
   }
 
   const ScanRule& rule_;
+  platform::ChangeWatch watch_;
+  std::atomic<int> open_directories_ = 0;
   std::mutex mutex_;
   std::condition_variable work_;         // a file for a worker
-  std::condition_variable room_;         // room in the window for the walker
+  std::condition_variable room_;         // room for the walker: in the window, or directories
   std::condition_variable front_ready_;  // the run's next file is there or done
   std::deque<Item> items_;               // items_[0] is file number base_ of the walk
+  std::deque<Item> taken_;               // taken from the window, for the run only
   std::uint64_t base_ = 0;
   std::uint64_t next_ = 0;  // the first file no worker has taken yet
   bool walk_done_ = false;
@@ -204,8 +300,19 @@ void StartReadAhead(const support::CountedString& list) {
   read_ahead = std::make_unique<ReadAhead>(list, RunScanRule());
 }
 
-bool TakeReadAhead(const FileToProcess& file, AheadFinding& finding) {
-  return read_ahead != nullptr && read_ahead->Take(file, finding);
+bool ReadAheadActive() { return read_ahead != nullptr && read_ahead->active(); }
+
+bool TakeReadAhead(const std::string& host_path, AheadLook& look) {
+  return read_ahead != nullptr && read_ahead->Take(host_path, look);
+}
+
+void CatchUpWithChanges() {
+  if (read_ahead != nullptr) read_ahead->CatchUp();
+}
+
+bool StillAsSeen(const AheadLook& look, std::string_view name,
+                 const platform::FileIdentity& directory) {
+  return read_ahead != nullptr && read_ahead->StillAsSeen(look, name, directory);
 }
 
 void StopReadAhead() { read_ahead.reset(); }

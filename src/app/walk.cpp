@@ -8,7 +8,6 @@
 #include "app/read_ahead.h"
 #include "app/run_settings.h"
 #include "app/stop.h"
-#include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
 #include "support/list_items.h"
@@ -21,9 +20,33 @@ constexpr std::uint8_t kAllEntries = 0x3F;
 constexpr std::uint8_t kPassedOver = platform::kAttrReadOnly | platform::kAttrHidden |
                                      platform::kAttrSystem | platform::kAttrVolumeLabel;
 
+bool SameAsListed(const platform::FileInfo& info, const platform::DirEntry& entry) {
+  return info.identity == entry.identity && info.size == entry.size &&
+         info.mtime_seconds == entry.mtime_seconds &&
+         info.mtime_nanoseconds == entry.mtime_nanoseconds;
+}
+
+FileToProcess FileAt(std::string path, std::string host_path,
+                     const platform::FileIdentity& identity, std::uint64_t size,
+                     std::int64_t mtime_seconds, std::int64_t mtime_nanoseconds) {
+  FileToProcess file;
+  file.path = std::move(path);
+  file.host_path = std::move(host_path);
+  file.seen_by_walk = true;
+  file.identity = identity;
+  file.size = size;
+  file.mtime_seconds = mtime_seconds;
+  file.mtime_nanoseconds = mtime_nanoseconds;
+  return file;
+}
+
+// The run's walk, or the read-ahead's (ahead != nullptr): both meet the same files in the same
+// order, and the run takes the read-ahead's look at each file it meets.
 class Walker {
  public:
-  Walker(const FileReceiver& receive, const StopTest& stop) : receive_(receive), stop_(stop) {}
+  Walker(const FileReceiver& receive, const StopTest& stop) : receive_(&receive), stop_(stop) {}
+  Walker(const AheadReceiver& ahead, const StopTest& stop, platform::ChangeWatch& watch)
+      : ahead_(&ahead), watch_(&watch), stop_(stop) {}
 
   void Walk(const support::CountedString& list) {
     support::CountedString remaining_directories = list.empty() ? ".\\" : list;
@@ -39,7 +62,7 @@ class Walker {
       platform::FileInfo info;
       bool known = platform::StatPath(host_directory, info) == 0;
       if (known) entered_.push_back(info.identity);
-      WalkOneDirectory(directory, host_directory);
+      WalkOneDirectory(directory, host_directory, nullptr, {});
       if (known) entered_.pop_back();
     }
   }
@@ -51,15 +74,24 @@ class Walker {
     return false;
   }
 
-  void WalkOneDirectory(const std::string& directory, const std::string& host_directory) {
+  // parent is the search that met the directory as its entry name, if any.
+  void WalkOneDirectory(const std::string& directory, const std::string& host_directory,
+                        const platform::DirSearch* parent, const std::string& name) {
     support::CountedString remaining_specs = Settings().file_spec_list;
     bool first_spec = true;
     while (!remaining_specs.empty() && !stop_()) {
       std::string spec(support::NextListItem(remaining_specs).view());
       platform::DirSearch search;
-      int status = search.FirstIn(host_directory, "*.*", kAllEntries);
+      // The read-ahead looks at regular files for both walks, and its watch vouches for them.
+      search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
+      search.WatchWith(watch_);
+      // Numbered here: a subdirectory's scans come between this scan's entries.
+      std::uint64_t scan = ++scans_;
+      if (ahead_ == nullptr) CatchUpWithChanges();
+      int status = parent != nullptr ? search.FirstInSubdirectory(*parent, name, "*.*", kAllEntries)
+                                     : search.FirstIn(host_directory, "*.*", kAllEntries);
       while (status == 0 && !stop_()) {
-        HandleEntry(directory, host_directory, spec, first_spec, search.entry());
+        HandleEntry(directory, host_directory, spec, first_spec, search, scan);
         status = search.Next();
       }
       first_spec = false;
@@ -67,26 +99,80 @@ class Walker {
   }
 
   void HandleEntry(const std::string& directory, const std::string& host_directory,
-                   const std::string& spec, bool first_spec, const platform::DirEntry& entry) {
+                   const std::string& spec, bool first_spec, platform::DirSearch& search,
+                   std::uint64_t scan) {
+    const platform::DirEntry& entry = search.entry();
+    if (entry.examined) {
+      HandleExamined(directory, host_directory, spec, first_spec, search, scan, nullptr);
+      return;
+    }
+    // A regular file as the listing says, not looked at yet.
+    if ((entry.attributes & kPassedOver) != 0 || !support::FileNameMatches(spec, entry.name))
+      return;
+    std::string host_path = host_directory + entry.name;
+    if (ahead_ != nullptr) {
+      (*ahead_)(FoundAhead{host_path, entry.name, search, scan, false});
+      return;
+    }
+    AheadLook look;
+    bool took = TakeReadAhead(host_path, look);
+    if (took && StillAsSeen(look, entry.name, search.directory())) {
+      if (look.read_only || IsOwnFile(entry.name, look.info.identity)) return;
+      FileToProcess file =
+          FileAt(directory + entry.name, std::move(host_path), look.info.identity, look.info.size,
+                 look.info.mtime_seconds, look.info.mtime_nanoseconds);
+      file.ahead_known = look.usable;
+      file.ahead = look.finding;
+      (*receive_)(file);
+      return;
+    }
+    if (!search.Examine()) return;
+    HandleExamined(directory, host_directory, spec, first_spec, search, scan,
+                   took ? &look : nullptr);
+  }
+
+  // An entry looked at; taken is what the read-ahead saw of it, when already taken.
+  void HandleExamined(const std::string& directory, const std::string& host_directory,
+                      const std::string& spec, bool first_spec, const platform::DirSearch& search,
+                      std::uint64_t scan, const AheadLook* taken) {
+    const platform::DirEntry& entry = search.entry();
     if ((entry.attributes & kPassedOver) != 0) return;
     if ((entry.attributes & platform::kAttrDirectory) == 0) {
-      if (support::FileNameMatches(spec, entry.name) && !IsOwnFile(entry.name, entry.identity))
-        receive_(FileToProcess{directory + entry.name, host_directory + entry.name, true,
-                               entry.identity, entry.size, entry.mtime_seconds,
-                               entry.mtime_nanoseconds});
+      if (!support::FileNameMatches(spec, entry.name) || IsOwnFile(entry.name, entry.identity))
+        return;
+      std::string host_path = host_directory + entry.name;
+      if (ahead_ != nullptr) {
+        (*ahead_)(FoundAhead{host_path, entry.name, search, scan, true});
+        return;
+      }
+      FileToProcess file = FileAt(directory + entry.name, std::move(host_path), entry.identity,
+                                  entry.size, entry.mtime_seconds, entry.mtime_nanoseconds);
+      AheadLook look;
+      if (taken == nullptr && ReadAheadActive() && TakeReadAhead(file.host_path, look))
+        taken = &look;
+      // The file must be the one the worker read, as it was then.
+      if (taken != nullptr && taken->usable && SameAsListed(taken->info, entry)) {
+        file.ahead_known = true;
+        file.ahead = taken->finding;
+      }
+      (*receive_)(file);
       return;
     }
     if (!first_spec || Settings().subdirectories == 0 || entry.name.starts_with('.')) return;
     // A link back up the path would otherwise be walked without end.
     if (AlreadyEntered(entry.identity)) return;
     entered_.push_back(entry.identity);
-    WalkOneDirectory(directory + entry.name + '\\', host_directory + entry.name + '/');
+    WalkOneDirectory(directory + entry.name + '\\', host_directory + entry.name + '/', &search,
+                     entry.name);
     entered_.pop_back();
   }
 
-  const FileReceiver& receive_;
+  const FileReceiver* receive_ = nullptr;
+  const AheadReceiver* ahead_ = nullptr;
+  platform::ChangeWatch* watch_ = nullptr;
   const StopTest& stop_;
   std::vector<platform::FileIdentity> entered_;
+  std::uint64_t scans_ = 0;
 };
 
 }  // namespace
@@ -98,6 +184,11 @@ void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver&
 
 void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver& receive) {
   WalkDirectoriesInto(list, receive, StopRequested);
+}
+
+void WalkAheadInto(const support::CountedString& list, const AheadReceiver& receive,
+                   const StopTest& stop, platform::ChangeWatch& watch) {
+  Walker(receive, stop, watch).Walk(list);
 }
 
 void WalkDirectories(const support::CountedString& list) {

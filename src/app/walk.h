@@ -6,10 +6,14 @@
 // program's own files are never handed over. Stops as soon as the run is told to stop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "app/file_to_process.h"
+#include "platform/change_watch.h"
+#include "platform/dir_search.h"
 #include "support/counted_string.h"
 
 namespace app {
@@ -25,5 +29,21 @@ void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver&
 using StopTest = std::function<bool()>;
 void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver& receive,
                          const StopTest& stop);
+
+// What the read-ahead's walk tells of a file it meets.
+struct FoundAhead {
+  const std::string& host_path;
+  const std::string& name;            // the entry's name in its directory
+  const platform::DirSearch& search;  // the scan under way: its directory, identity and watch
+  std::uint64_t scan;                 // the same number for every file of one scan
+  bool looked_at;  // the walk looked at the file itself; else only its listing said it is a
+                   // regular file, and it may yet prove read-only or one of the own files
+};
+using AheadReceiver = std::function<void(const FoundAhead&)>;
+// The read-ahead's walk: the same files in the same order as the run's walk meets them, but
+// regular files go to receive without being looked at, and every directory is watched before it
+// is listed.
+void WalkAheadInto(const support::CountedString& list, const AheadReceiver& receive,
+                   const StopTest& stop, platform::ChangeWatch& watch);
 
 }  // namespace app

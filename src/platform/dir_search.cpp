@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/change_watch.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
 
@@ -89,7 +90,11 @@ bool HasWildcards(std::string_view text) {
 }
 
 DirSearch::DirSearch(DirSearch&& other) noexcept
-    : dir_fd_(std::exchange(other.dir_fd_, -1)),
+    : defer_regular_files_(other.defer_regular_files_),
+      watch_(other.watch_),
+      dir_fd_(std::exchange(other.dir_fd_, -1)),
+      watch_id_(std::exchange(other.watch_id_, -1)),
+      directory_(other.directory_),
       mask_(other.mask_),
       names_(std::move(other.names_)),
       next_(std::exchange(other.next_, 0)),
@@ -100,7 +105,11 @@ DirSearch::DirSearch(DirSearch&& other) noexcept
 DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
   if (this != &other) {
     Close();
+    defer_regular_files_ = other.defer_regular_files_;
+    watch_ = other.watch_;
     dir_fd_ = std::exchange(other.dir_fd_, -1);
+    watch_id_ = std::exchange(other.watch_id_, -1);
+    directory_ = other.directory_;
     mask_ = other.mask_;
     names_ = std::move(other.names_);
     next_ = std::exchange(other.next_, 0);
@@ -116,7 +125,8 @@ DirSearch::~DirSearch() { Close(); }
 void DirSearch::Close() {
   if (dir_fd_ >= 0) close(dir_fd_);
   dir_fd_ = -1;
-  std::vector<std::string>().swap(names_);
+  watch_id_ = -1;
+  std::vector<Listed>().swap(names_);
   next_ = 0;
   status_ = kDosNoMoreFiles;
 }
@@ -147,77 +157,116 @@ int DirSearch::First(std::string_view dos_pattern, std::uint8_t mask) {
 
 int DirSearch::FirstIn(const std::string& host_directory, std::string_view name,
                        std::uint8_t mask) {
+  return Start(AT_FDCWD, host_directory, name, mask);
+}
+
+int DirSearch::FirstInSubdirectory(const DirSearch& parent, const std::string& subdirectory,
+                                   std::string_view name, std::uint8_t mask) {
+  return Start(parent.dir_fd_, subdirectory, name, mask);
+}
+
+int DirSearch::Start(int base_fd, const std::string& host_directory, std::string_view name,
+                     std::uint8_t mask) {
   Close();
   host_error_ = 0;
   mask_ = mask;
-  dir_fd_ = open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir_fd_ = openat(base_fd, host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return Fail(errno);
+  if (defer_regular_files_ || watch_ != nullptr) {
+    struct stat st;
+    if (fstat(dir_fd_, &st) != 0) return Fail(errno);
+    directory_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+  // Before the listing is read, so that whatever happens to an entry after it is seen.
+  if (watch_ != nullptr) watch_id_ = watch_->Watch(dir_fd_);
 
   if (!HasWildcards(name)) {
     std::string found = ResolveNameIn(dir_fd_, name);
-    if (!found.empty()) names_.push_back(std::move(found));
+    if (!found.empty()) names_.push_back({std::move(found), DT_UNKNOWN});
     return Next();
   }
 
-  // A fresh open of the directory for the listing; dir_fd_ stays for looking at the entries.
-  int list_fd = openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (list_fd < 0) return Fail(errno);
-  DIR* listing = fdopendir(list_fd);
-  if (listing == nullptr) {
-    int error = errno;
-    close(list_fd);
-    return Fail(error);
-  }
+  // Read straight from the descriptor that looks at the entries: its position in the listing
+  // does not matter to anything else done with it.
+  alignas(8) char buffer[32 * 1024];
   for (;;) {
-    errno = 0;
-    const dirent* item = readdir(listing);
-    if (item == nullptr) break;
-    std::string_view item_name(item->d_name);
-    if (item_name == "." || item_name == "..") continue;
-    if (DosWildMatch(name, item_name)) names_.emplace_back(item_name);
+    ssize_t got = getdents64(dir_fd_, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += item->d_reclen;
+      std::string_view item_name(item->d_name);
+      if (item_name == "." || item_name == "..") continue;
+      if (DosWildMatch(name, item_name)) names_.push_back({std::string(item_name), item->d_type});
+    }
   }
-  int list_error = errno;
-  closedir(listing);
-  if (list_error != 0) return Fail(list_error);
-  std::sort(names_.begin(), names_.end());
+  std::sort(names_.begin(), names_.end(),
+            [](const Listed& a, const Listed& b) { return a.name < b.name; });
   return Next();
 }
 
 int DirSearch::Next() {
   while (next_ < names_.size()) {
-    std::string& name = names_[next_++];
-    struct stat st;
-    bool dangling = false;
-    if (fstatat(dir_fd_, name.c_str(), &st, 0) != 0) {
-      // Gone since the listing was read: skipped. Still there but leading nowhere: a dangling
-      // (or looping) link, reported as such.
-      if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      dangling = true;
+    Listed& listed = names_[next_++];
+    if (defer_regular_files_ && listed.type == DT_REG) {
+      std::uint8_t attributes = listed.name[0] == '.' ? kAttrHidden : 0;
+      if (!AttributesAllowed(attributes, mask_)) continue;
+      entry_ = DirEntry{};
+      entry_.name = std::move(listed.name);
+      entry_.attributes = attributes;
+      entry_.examined = false;
+      status_ = 0;
+      return status_;
     }
-
-    std::uint8_t attributes = 0;
-    if (name[0] == '.') attributes |= kAttrHidden;
-    bool is_regular = !dangling && S_ISREG(st.st_mode);
-    bool is_directory = !dangling && S_ISDIR(st.st_mode);
-    if (is_directory) attributes |= kAttrDirectory;
-    if (!is_regular && !is_directory) attributes |= kAttrSystem;
-    if (!AttributesAllowed(attributes, mask_)) continue;
-    if ((is_regular || is_directory) && IsReadOnly(dir_fd_, name.c_str(), st.st_mode)) {
-      attributes |= kAttrReadOnly;
+    if (LookAt(listed.name)) {
+      status_ = 0;
+      return status_;
     }
-
-    entry_.name = std::move(name);
-    entry_.attributes = attributes;
-    entry_.size = is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-    entry_.identity = {static_cast<std::uint64_t>(st.st_dev),
-                       static_cast<std::uint64_t>(st.st_ino)};
-    entry_.mtime_seconds = st.st_mtim.tv_sec;
-    entry_.mtime_nanoseconds = st.st_mtim.tv_nsec;
-    status_ = 0;
-    return status_;
   }
   Close();
   return status_;
+}
+
+bool DirSearch::Examine() {
+  if (entry_.examined) return true;
+  if (dir_fd_ < 0) return false;
+  std::string name = std::move(entry_.name);
+  return LookAt(name);
+}
+
+bool DirSearch::LookAt(std::string& name) {
+  struct stat st;
+  bool dangling = false;
+  if (fstatat(dir_fd_, name.c_str(), &st, 0) != 0) {
+    // Gone since the listing was read: skipped. Still there but leading nowhere: a dangling
+    // (or looping) link, reported as such.
+    if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    dangling = true;
+  }
+
+  std::uint8_t attributes = 0;
+  if (name[0] == '.') attributes |= kAttrHidden;
+  bool is_regular = !dangling && S_ISREG(st.st_mode);
+  bool is_directory = !dangling && S_ISDIR(st.st_mode);
+  if (is_directory) attributes |= kAttrDirectory;
+  if (!is_regular && !is_directory) attributes |= kAttrSystem;
+  if (!AttributesAllowed(attributes, mask_)) return false;
+  if ((is_regular || is_directory) && IsReadOnly(dir_fd_, name.c_str(), st.st_mode)) {
+    attributes |= kAttrReadOnly;
+  }
+
+  entry_.name = std::move(name);
+  entry_.attributes = attributes;
+  entry_.size = is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+  entry_.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  entry_.mtime_seconds = st.st_mtim.tv_sec;
+  entry_.mtime_nanoseconds = st.st_mtim.tv_nsec;
+  entry_.examined = true;
+  return true;
 }
 
 }  // namespace platform

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+class ChangeWatch;
+
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
 inline constexpr std::uint8_t kAttrHidden = 0x02;
 inline constexpr std::uint8_t kAttrSystem = 0x04;
@@ -55,6 +57,9 @@ struct DirEntry {
   FileIdentity identity;   // of the file the name leads to (the link itself when dangling)
   std::int64_t mtime_seconds = 0;
   std::int64_t mtime_nanoseconds = 0;
+  // False for a regular file that a search deferring files has not looked at: only its name and
+  // the hidden bit are known (see DirSearch::Examine).
+  bool examined = true;
 };
 
 // One search with its own position: searches with different records do not disturb each other.
@@ -71,11 +76,24 @@ class DirSearch {
   // name part that may hold wildcards; a name part without any finds the one entry that the
   // name stands for. Status 0 when an entry was found (see entry()), else a DOS error code.
   int First(std::string_view dos_pattern, std::uint8_t mask);
+
+  // For the searches started after it: entries the listing gives as regular files are returned
+  // without looking at them (examined false), for a caller that may know them already.
+  void DeferRegularFiles(bool defer) { defer_regular_files_ = defer; }
+  // For the searches started after it: each directory is watched with watch before it is listed.
+  void WatchWith(ChangeWatch* watch) { watch_ = watch; }
+
   // The same in a directory given by its host path, taken as it is; name_pattern as above.
-  int FirstIn(const std::string& host_directory, std::string_view name_pattern,
-              std::uint8_t mask);
+  int FirstIn(const std::string& host_directory, std::string_view name_pattern, std::uint8_t mask);
+  // The same in the subdirectory named as the host stores it in the directory of a search
+  // under way, reached from that directory rather than by its whole path again.
+  int FirstInSubdirectory(const DirSearch& parent, const std::string& subdirectory,
+                          std::string_view name_pattern, std::uint8_t mask);
   // The next entry; status 0 while one is found, kDosNoMoreFiles at the end.
   int Next();
+  // Looks at a deferred entry as Next does at any other: false when it has vanished since the
+  // listing or is no longer one the search's mask allows.
+  bool Examine();
   // Ends the search early and gives back its directory.
   void Close();
 
@@ -83,13 +101,29 @@ class DirSearch {
   // The host errno behind a status other than 0 and kDosNoMoreFiles; 0 otherwise.
   int host_error() const { return host_error_; }
   const DirEntry& entry() const { return entry_; }
+  // The open directory of a search under way, its identity and its watch (-1 when none).
+  int directory_fd() const { return dir_fd_; }
+  const FileIdentity& directory() const { return directory_; }
+  int watch() const { return watch_id_; }
 
  private:
-  int Fail(int host_error);
+  struct Listed {
+    std::string name;
+    unsigned char type;  // as the listing gave it (DT_*)
+  };
 
+  int Start(int base_fd, const std::string& host_directory, std::string_view name_pattern,
+            std::uint8_t mask);
+  int Fail(int host_error);
+  bool LookAt(std::string& name);
+
+  bool defer_regular_files_ = false;
+  ChangeWatch* watch_ = nullptr;
   int dir_fd_ = -1;
+  int watch_id_ = -1;
+  FileIdentity directory_;
   std::uint8_t mask_ = 0;
-  std::vector<std::string> names_;
+  std::vector<Listed> names_;
   std::size_t next_ = 0;
   int status_ = kDosNoMoreFiles;
   int host_error_ = 0;

@@ -165,16 +165,13 @@ int HostFile::Stat(FileInfo& info) const {
   return 0;
 }
 
-int OpenForReading(const std::string& path, HostFile& file, bool follow_links) {
-  FileInfo ignored;
-  return OpenForReading(path, file, ignored, follow_links);
-}
+namespace {
 
-int OpenForReading(const std::string& path, HostFile& file, FileInfo& info, bool follow_links) {
+int OpenAt(int dir_fd, const std::string& path, HostFile& file, FileInfo& info, bool follow_links) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; on the regular file that is
   // all this opens it has no effect, so it need not be taken off again.
-  int fd = open(path.c_str(),
-                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+  int fd = openat(dir_fd, path.c_str(),
+                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) return errno;
   struct stat st;
   int error = 0;
@@ -192,6 +189,21 @@ int OpenForReading(const std::string& path, HostFile& file, FileInfo& info, bool
   FillInfo(st, info);
   file.Adopt(fd);
   return 0;
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& path, HostFile& file, bool follow_links) {
+  FileInfo ignored;
+  return OpenForReading(path, file, ignored, follow_links);
+}
+
+int OpenForReading(const std::string& path, HostFile& file, FileInfo& info, bool follow_links) {
+  return OpenAt(AT_FDCWD, path, file, info, follow_links);
+}
+
+int OpenForReadingAt(int dir_fd, const std::string& name, HostFile& file, FileInfo& info) {
+  return OpenAt(dir_fd, name, file, info, true);
 }
 
 bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {

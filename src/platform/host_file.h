@@ -84,6 +84,8 @@ int OpenForReading(const std::string& path, HostFile& file, bool follow_links = 
 // The same, also telling what the open file is.
 int OpenForReading(const std::string& path, HostFile& file, FileInfo& info,
                    bool follow_links = true);
+// The same for the entry name in the directory open at dir_fd, links followed.
+int OpenForReadingAt(int dir_fd, const std::string& name, HostFile& file, FileInfo& info);
 
 // True when the file named name in dir_fd (AT_FDCWD for a path) with the given st_mode is
 // read-only as DOS saw it: no write permission bit at all, which holds for root too, or not

@@ -1,10 +1,12 @@
 #include "app/read_ahead.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/engine.h"
@@ -29,18 +31,17 @@ class ReadAheadTest : public test::InScratchDir {
     test::InScratchDir::TearDown();
   }
 
-  // The run's walk, taking the read-ahead's finding for every file it hands over.
+  // The run's walk, with what the read-ahead found for every file it hands over.
   static std::vector<std::string> TakeAll(const std::function<void(const FileToProcess&)>& before) {
     std::vector<std::string> taken;
     WalkDirectoriesInto("", [&](const FileToProcess& file) {
       if (before) before(file);
-      AheadFinding finding;
-      if (!TakeReadAhead(file, finding)) {
+      if (!file.ahead_known) {
         taken.push_back(file.path + " read again");
       } else {
-        taken.push_back(file.path + (finding.has_occurrence
+        taken.push_back(file.path + (file.ahead.has_occurrence
                                          ? " holds it"
-                                         : " lines " + std::to_string(finding.lines)));
+                                         : " lines " + std::to_string(file.ahead.lines)));
       }
     });
     return taken;
@@ -66,6 +67,8 @@ TEST_F(ReadAheadTest, AFileChangedSinceItWasReadIsReadAgain) {
       test::WriteBytes("B.TXT", "a word!\n");
       struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
       utimensat(AT_FDCWD, "B.TXT", times, 0);
+      // The host tells of a change a moment later; the run may look at B sooner than that.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
   ASSERT_EQ(taken.size(), 2u);
@@ -83,14 +86,38 @@ TEST_F(ReadAheadTest, WalksThatPartLeaveTheRunToItself) {
   test::WriteBytes("A.TXT", "nothing\n");
   test::WriteBytes("B.TXT", "nothing\n");
   StartReadAhead("");
-  FileToProcess stranger;
-  stranger.path = ".\\Z.TXT";
-  stranger.host_path = "./Z.TXT";
-  AheadFinding finding;
-  EXPECT_FALSE(TakeReadAhead(stranger, finding));
+  AheadLook look;
+  EXPECT_FALSE(TakeReadAhead("./Z.TXT", look));
   // Once parted, nothing more is taken from it.
   EXPECT_EQ(TakeAll(nullptr),
             (std::vector<std::string>{".\\A.TXT read again", ".\\B.TXT read again"}));
+}
+
+TEST_F(ReadAheadTest, WhatTheWalkOnlyListedIsCheckedAsTheRunWouldHaveSeenIt) {
+  test::WriteBytes("A.TXT", "nothing\n");
+  test::WriteBytes("LOCKED.TXT", "a word\n");
+  ASSERT_EQ(chmod("LOCKED.TXT", 0444), 0);
+  test::WriteBytes("SHARED.TXT", "nothing\n");
+  ASSERT_EQ(link("SHARED.TXT", "TWIN.TXT"), 0);
+  StartReadAhead("");
+  // Read-only files are passed over; a file with a second name is checked by the run itself.
+  EXPECT_EQ(TakeAll(nullptr), (std::vector<std::string>{".\\A.TXT lines 1", ".\\SHARED.TXT lines 1",
+                                                        ".\\TWIN.TXT lines 1"}));
+}
+
+TEST_F(ReadAheadTest, AFileReplacedUnderTheSameNameIsReadAgain) {
+  test::WriteBytes("A.TXT", "nothing\n");
+  test::WriteBytes("B.TXT", "nothing\n");
+  test::WriteBytes("NEW.TXT", "nothing\n");
+  StartReadAhead("");
+  std::vector<std::string> taken = TakeAll([](const FileToProcess& file) {
+    if (file.path == ".\\A.TXT") {
+      ASSERT_EQ(rename("NEW.TXT", "B.TXT"), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[1], ".\\B.TXT read again");
 }
 
 }  // namespace

@@ -221,3 +221,54 @@ TEST_F(DirSearchTest, SizeBeyondFourGigabytes) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(DirSearchTest, DeferredRegularFilesAreLookedAtOnlyWhenAsked) {
+  test::WriteBytes("file.txt", "12345");
+  test::WriteBytes(".hidden", "");
+  test::WriteBytes("gone.txt", "");
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(symlink("file.txt", "link.txt"), 0);
+  DirSearch search;
+  search.DeferRegularFiles(true);
+  std::vector<std::string> unexamined;
+  std::vector<std::string> examined;
+  for (int status = search.FirstIn(".", "*.*", 0x3F); status == 0; status = search.Next()) {
+    const DirEntry& entry = search.entry();
+    (entry.examined ? examined : unexamined).push_back(entry.name);
+    if (entry.name == ".hidden") {
+      EXPECT_EQ(entry.attributes, kAttrHidden);
+    }
+    if (entry.name == "file.txt") {
+      ASSERT_EQ(unlink("gone.txt"), 0);
+      ASSERT_TRUE(search.Examine());
+      EXPECT_EQ(search.entry().size, 5u);
+      EXPECT_TRUE(search.entry().examined);
+    }
+    if (entry.name == "gone.txt") {
+      EXPECT_FALSE(search.Examine());
+    }
+  }
+  // Directories and links are looked at as before.
+  EXPECT_EQ(examined, (std::vector<std::string>{"link.txt", "sub"}));
+  EXPECT_EQ(unexamined, (std::vector<std::string>{".hidden", "file.txt", "gone.txt"}));
+}
+
+TEST_F(DirSearchTest, ASubdirectoryIsSearchedFromItsParentsSearch) {
+  ASSERT_EQ(mkdir("outer", 0755), 0);
+  ASSERT_EQ(mkdir("outer/sub", 0755), 0);
+  test::WriteBytes("outer/sub/inner.txt", "");
+  DirSearch parent;
+  ASSERT_EQ(parent.FirstIn("outer", "*.*", 0x3F), 0);
+  ASSERT_EQ(parent.entry().name, "sub");
+  // The path from the current directory no longer leads there; the parent's search still does.
+  ASSERT_EQ(rename("outer", "renamed"), 0);
+  DirSearch child;
+  ASSERT_EQ(child.FirstInSubdirectory(parent, "sub", "*.*", 0x3F), 0);
+  EXPECT_EQ(child.entry().name, "inner.txt");
+}
+
+}  // namespace
+}  // namespace platform
