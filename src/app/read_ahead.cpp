@@ -93,6 +93,29 @@ class ReadAhead {
 
   void CatchUp() { watch_.CatchUp(); }
 
+  bool TakeListing(const std::string& host_directory, AheadListing& listing) {
+    std::unique_lock lock(mutex_);
+    auto known = [&] { return stopping_ || walk_done_ || !listings_.empty(); };
+    if (!known()) {
+      ++run_waiting_;
+      front_ready_.wait(lock, known);
+      --run_waiting_;
+    }
+    if (stopping_ || listings_.empty()) return Part(lock);
+    if (listings_.front().host_directory != host_directory) return Part(lock);
+    listing = std::move(listings_.front());
+    listings_.pop_front();
+    bool walker_waits = walker_waiting_;
+    lock.unlock();
+    if (walker_waits) room_.notify_one();
+    return true;
+  }
+
+  bool ListingStillHolds(const AheadListing& listing, const platform::FileIdentity& directory) {
+    return listing.listed && listing.directory == directory &&
+           watch_.EntriesUnchanged(listing.watch);
+  }
+
   bool active() const { return !stop_flag_.load(std::memory_order_relaxed); }
 
   bool StillAsSeen(const AheadLook& look, std::string_view name,
@@ -153,11 +176,38 @@ class ReadAhead {
       items_.push_back(std::move(item));
     }
     walked.clear();
-    // As many workers as the batch keeps busy, not all of them: every wake-up costs.
-    int wake_workers = std::min<int>(idle_workers_, kBatch / kClaim);
+    // One worker only: a wake-up costs the waker dearly, so each worker woken wakes the next
+    // while work is left, and the walk goes on meanwhile.
+    bool wake_worker = idle_workers_ > 0;
     bool wake_run = run_waiting_ > 0;
     lock.unlock();
-    for (int i = 0; i < wake_workers; ++i) work_.notify_one();
+    if (wake_worker) work_.notify_one();
+    if (wake_run) front_ready_.notify_one();
+  }
+
+  // Hands the listing of a scan just started to the run. The files walked so far go first: the
+  // run may need them before it can take listings.
+  void PublishListing(const std::string& host_directory, const platform::DirSearch& search,
+                      std::vector<Item>& walked) {
+    AheadListing listing;
+    listing.host_directory = host_directory;
+    listing.listed = search.status() == 0 || search.status() == platform::kDosNoMoreFiles;
+    listing.directory = search.directory();
+    listing.watch = search.status() == 0 ? search.watch() : -1;
+    if (search.status() == 0) listing.entries = search.listing();
+    std::unique_lock lock(mutex_);
+    if (listings_.size() >= kWindow && !stopping_) {
+      lock.unlock();
+      Publish(walked);
+      lock.lock();
+      walker_waiting_ = true;
+      room_.wait(lock, [&] { return stopping_ || listings_.size() < kWindow; });
+      walker_waiting_ = false;
+    }
+    if (stopping_) return;
+    listings_.push_back(std::move(listing));
+    bool wake_run = run_waiting_ > 0;
+    lock.unlock();
     if (wake_run) front_ready_.notify_one();
   }
 
@@ -189,6 +239,9 @@ class ReadAhead {
           }
           walked.push_back(std::move(item));
           if (walked.size() >= kBatch) Publish(walked);
+        },
+        [&](const std::string& host_directory, const platform::DirSearch& search) {
+          PublishListing(host_directory, search, walked);
         },
         [this] { return stop_flag_.load(std::memory_order_relaxed); }, watch_);
     open_directory.reset();
@@ -251,7 +304,9 @@ class ReadAhead {
         item.watch = queued.watch;
         item.directory_identity = queued.directory_identity;
       }
+      bool wake_worker = idle_workers_ > 0 && next_ < base_ + items_.size();
       lock.unlock();
+      if (wake_worker) work_.notify_one();
 
       for (Item& item : found) {
         Look(item, buffer.get());
@@ -279,6 +334,7 @@ class ReadAhead {
   std::condition_variable front_ready_;  // the run's next file is there or done
   std::deque<Item> items_;               // items_[0] is file number base_ of the walk
   std::deque<Item> taken_;               // taken from the window, for the run only
+  std::deque<AheadListing> listings_;    // of the scans the run has not started yet
   std::uint64_t base_ = 0;
   std::uint64_t next_ = 0;  // the first file no worker has taken yet
   bool walk_done_ = false;
@@ -304,6 +360,14 @@ bool ReadAheadActive() { return read_ahead != nullptr && read_ahead->active(); }
 
 bool TakeReadAhead(const std::string& host_path, AheadLook& look) {
   return read_ahead != nullptr && read_ahead->Take(host_path, look);
+}
+
+bool TakeListing(const std::string& host_directory, AheadListing& listing) {
+  return read_ahead != nullptr && read_ahead->TakeListing(host_directory, listing);
+}
+
+bool ListingStillHolds(const AheadListing& listing, const platform::FileIdentity& directory) {
+  return read_ahead != nullptr && read_ahead->ListingStillHolds(listing, directory);
 }
 
 void CatchUpWithChanges() {

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/file_to_process.h"
+#include "platform/dir_search.h"
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
 #include "support/counted_string.h"
@@ -34,6 +36,15 @@ struct AheadLook {
   platform::FileIdentity directory;  // the directory it was read in
 };
 
+// What the read-ahead's walk saw of a directory when it started a scan of it.
+struct AheadListing {
+  std::string host_directory;
+  bool listed = false;  // the directory could be listed
+  platform::FileIdentity directory;
+  int watch = -1;
+  std::vector<platform::ListedName> entries;
+};
+
 // Starts walking the list ahead, from the prepared settings and engine; does nothing on a
 // machine with a single core.
 void StartReadAhead(const support::CountedString& list);
@@ -48,6 +59,12 @@ bool TakeReadAhead(const std::string& host_path, AheadLook& look);
 // since.
 bool StillAsSeen(const AheadLook& look, std::string_view name,
                  const platform::FileIdentity& directory);
+// The read-ahead's listing for the run's next scan, which must be of host_directory; false when
+// there is nothing to go by. Called in order at the start of every scan the run makes.
+bool TakeListing(const std::string& host_directory, AheadListing& listing);
+// True when the listing holds for the run's scan of the directory with this identity: it was
+// read in that directory through its watch, and no entry has come or gone in it since.
+bool ListingStillHolds(const AheadListing& listing, const platform::FileIdentity& directory);
 // Takes in every change the host has told of until now; StillAsSeen may otherwise miss one made
 // a moment ago. For the start of each of the run's directory scans: the run's own changes in the
 // scan before must be seen.

@@ -1,5 +1,7 @@
 #include "app/walk.h"
 
+#include <fcntl.h>
+
 #include <string>
 #include <vector>
 
@@ -40,13 +42,73 @@ FileToProcess FileAt(std::string path, std::string host_path,
   return file;
 }
 
+// One scan of a directory's entries: through a directory search of the walk's own, or, for the
+// run, through the listing the read-ahead read of the directory while it still holds. Either
+// way, regular files may come unexamined and everything else comes looked at, at its turn.
+class Scan {
+ public:
+  explicit Scan(platform::DirSearch& search) : search_(&search) {}
+  Scan(const AheadListing& listing, const std::string& host_directory)
+      : listing_(&listing), host_directory_(&host_directory) {}
+
+  // True while there is an entry.
+  bool Start() { return search_ != nullptr ? search_->status() == 0 : Load(); }
+  bool Next() {
+    if (search_ != nullptr) return search_->Next() == 0;
+    ++next_;
+    return Load();
+  }
+  const platform::DirEntry& entry() const { return search_ != nullptr ? search_->entry() : entry_; }
+  // Looks at an unexamined entry; false when it is gone.
+  bool Examine() {
+    if (search_ != nullptr) return search_->Examine();
+    return LookAt(listing_->entries[next_].name);
+  }
+  const platform::FileIdentity& directory() const {
+    return search_ != nullptr ? search_->directory() : listing_->directory;
+  }
+  // The search, for a subdirectory to be opened from it; none when the scan is a listing.
+  const platform::DirSearch* search() const { return search_; }
+
+ private:
+  bool Load() {
+    for (; next_ < listing_->entries.size(); ++next_) {
+      const platform::ListedName& listed = listing_->entries[next_];
+      if (!listed.regular) {
+        if (LookAt(listed.name)) return true;
+        continue;  // gone
+      }
+      entry_ = platform::DirEntry{};
+      entry_.name = listed.name;
+      entry_.attributes = listed.name[0] == '.' ? platform::kAttrHidden : 0;
+      entry_.examined = false;
+      return true;
+    }
+    return false;
+  }
+
+  bool LookAt(const std::string& name) {
+    if (!platform::LookAtEntry(AT_FDCWD, *host_directory_ + name, kAllEntries, entry_))
+      return false;
+    entry_.name = name;
+    return true;
+  }
+
+  platform::DirSearch* search_ = nullptr;
+  const AheadListing* listing_ = nullptr;
+  const std::string* host_directory_ = nullptr;
+  std::size_t next_ = 0;
+  platform::DirEntry entry_;
+};
+
 // The run's walk, or the read-ahead's (ahead != nullptr): both meet the same files in the same
-// order, and the run takes the read-ahead's look at each file it meets.
+// order, and the run takes the read-ahead's look at each directory and file it meets.
 class Walker {
  public:
   Walker(const FileReceiver& receive, const StopTest& stop) : receive_(&receive), stop_(stop) {}
-  Walker(const AheadReceiver& ahead, const StopTest& stop, platform::ChangeWatch& watch)
-      : ahead_(&ahead), watch_(&watch), stop_(stop) {}
+  Walker(const AheadReceiver& ahead, const ListingReceiver& listed, const StopTest& stop,
+         platform::ChangeWatch& watch)
+      : ahead_(&ahead), listed_(&listed), watch_(&watch), stop_(stop) {}
 
   void Walk(const support::CountedString& list) {
     support::CountedString remaining_directories = list.empty() ? ".\\" : list;
@@ -62,7 +124,7 @@ class Walker {
       platform::FileInfo info;
       bool known = platform::StatPath(host_directory, info) == 0;
       if (known) entered_.push_back(info.identity);
-      WalkOneDirectory(directory, host_directory, nullptr, {});
+      WalkOneDirectory(directory, host_directory, nullptr, {}, known ? &info.identity : nullptr);
       if (known) entered_.pop_back();
     }
   }
@@ -74,36 +136,50 @@ class Walker {
     return false;
   }
 
-  // parent is the search that met the directory as its entry name, if any.
+  // parent is the search that met the directory as its entry name, if any; identity is what
+  // the walk knows the directory to be, if anything.
   void WalkOneDirectory(const std::string& directory, const std::string& host_directory,
-                        const platform::DirSearch* parent, const std::string& name) {
+                        const platform::DirSearch* parent, const std::string& name,
+                        const platform::FileIdentity* identity) {
     support::CountedString remaining_specs = Settings().file_spec_list;
     bool first_spec = true;
     while (!remaining_specs.empty() && !stop_()) {
       std::string spec(support::NextListItem(remaining_specs).view());
+      // Numbered here: a subdirectory's scans come between this scan's entries.
+      std::uint64_t scan_number = ++scans_;
+      if (ahead_ == nullptr && ReadAheadActive()) {
+        // The run's own changes in the scans before must be seen.
+        CatchUpWithChanges();
+        AheadListing listing;
+        if (TakeListing(host_directory, listing) && identity != nullptr &&
+            ListingStillHolds(listing, *identity)) {
+          Scan scan(listing, host_directory);
+          for (bool more = scan.Start(); more && !stop_(); more = scan.Next())
+            HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
+          first_spec = false;
+          continue;
+        }
+      }
       platform::DirSearch search;
       // The read-ahead looks at regular files for both walks, and its watch vouches for them.
       search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
       search.WatchWith(watch_);
-      // Numbered here: a subdirectory's scans come between this scan's entries.
-      std::uint64_t scan = ++scans_;
-      if (ahead_ == nullptr) CatchUpWithChanges();
       int status = parent != nullptr ? search.FirstInSubdirectory(*parent, name, "*.*", kAllEntries)
                                      : search.FirstIn(host_directory, "*.*", kAllEntries);
-      while (status == 0 && !stop_()) {
-        HandleEntry(directory, host_directory, spec, first_spec, search, scan);
-        status = search.Next();
-      }
+      if (listed_ != nullptr) (*listed_)(host_directory, search);
+      Scan scan(search);
+      for (bool more = status == 0; more && !stop_(); more = scan.Next())
+        HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
       first_spec = false;
     }
   }
 
   void HandleEntry(const std::string& directory, const std::string& host_directory,
-                   const std::string& spec, bool first_spec, platform::DirSearch& search,
-                   std::uint64_t scan) {
-    const platform::DirEntry& entry = search.entry();
+                   const std::string& spec, bool first_spec, Scan& scan,
+                   std::uint64_t scan_number) {
+    const platform::DirEntry& entry = scan.entry();
     if (entry.examined) {
-      HandleExamined(directory, host_directory, spec, first_spec, search, scan, nullptr);
+      HandleExamined(directory, host_directory, spec, first_spec, scan, scan_number, nullptr);
       return;
     }
     // A regular file as the listing says, not looked at yet.
@@ -111,12 +187,12 @@ class Walker {
       return;
     std::string host_path = host_directory + entry.name;
     if (ahead_ != nullptr) {
-      (*ahead_)(FoundAhead{host_path, entry.name, search, scan, false});
+      (*ahead_)(FoundAhead{host_path, entry.name, *scan.search(), scan_number, false});
       return;
     }
     AheadLook look;
     bool took = TakeReadAhead(host_path, look);
-    if (took && StillAsSeen(look, entry.name, search.directory())) {
+    if (took && StillAsSeen(look, entry.name, scan.directory())) {
       if (look.read_only || IsOwnFile(entry.name, look.info.identity)) return;
       FileToProcess file =
           FileAt(directory + entry.name, std::move(host_path), look.info.identity, look.info.size,
@@ -126,23 +202,23 @@ class Walker {
       (*receive_)(file);
       return;
     }
-    if (!search.Examine()) return;
-    HandleExamined(directory, host_directory, spec, first_spec, search, scan,
+    if (!scan.Examine()) return;
+    HandleExamined(directory, host_directory, spec, first_spec, scan, scan_number,
                    took ? &look : nullptr);
   }
 
   // An entry looked at; taken is what the read-ahead saw of it, when already taken.
   void HandleExamined(const std::string& directory, const std::string& host_directory,
-                      const std::string& spec, bool first_spec, const platform::DirSearch& search,
-                      std::uint64_t scan, const AheadLook* taken) {
-    const platform::DirEntry& entry = search.entry();
+                      const std::string& spec, bool first_spec, const Scan& scan,
+                      std::uint64_t scan_number, const AheadLook* taken) {
+    const platform::DirEntry& entry = scan.entry();
     if ((entry.attributes & kPassedOver) != 0) return;
     if ((entry.attributes & platform::kAttrDirectory) == 0) {
       if (!support::FileNameMatches(spec, entry.name) || IsOwnFile(entry.name, entry.identity))
         return;
       std::string host_path = host_directory + entry.name;
       if (ahead_ != nullptr) {
-        (*ahead_)(FoundAhead{host_path, entry.name, search, scan, true});
+        (*ahead_)(FoundAhead{host_path, entry.name, *scan.search(), scan_number, true});
         return;
       }
       FileToProcess file = FileAt(directory + entry.name, std::move(host_path), entry.identity,
@@ -162,13 +238,14 @@ class Walker {
     // A link back up the path would otherwise be walked without end.
     if (AlreadyEntered(entry.identity)) return;
     entered_.push_back(entry.identity);
-    WalkOneDirectory(directory + entry.name + '\\', host_directory + entry.name + '/', &search,
-                     entry.name);
+    WalkOneDirectory(directory + entry.name + '\\', host_directory + entry.name + '/',
+                     scan.search(), entry.name, &entry.identity);
     entered_.pop_back();
   }
 
   const FileReceiver* receive_ = nullptr;
   const AheadReceiver* ahead_ = nullptr;
+  const ListingReceiver* listed_ = nullptr;
   platform::ChangeWatch* watch_ = nullptr;
   const StopTest& stop_;
   std::vector<platform::FileIdentity> entered_;
@@ -187,8 +264,9 @@ void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver&
 }
 
 void WalkAheadInto(const support::CountedString& list, const AheadReceiver& receive,
-                   const StopTest& stop, platform::ChangeWatch& watch) {
-  Walker(receive, stop, watch).Walk(list);
+                   const ListingReceiver& listed, const StopTest& stop,
+                   platform::ChangeWatch& watch) {
+  Walker(receive, listed, stop, watch).Walk(list);
 }
 
 void WalkDirectories(const support::CountedString& list) {

@@ -40,10 +40,14 @@ struct FoundAhead {
                    // regular file, and it may yet prove read-only or one of the own files
 };
 using AheadReceiver = std::function<void(const FoundAhead&)>;
-// The read-ahead's walk: the same files in the same order as the run's walk meets them, but
-// regular files go to receive without being looked at, and every directory is watched before it
-// is listed.
+// Told of every scan the read-ahead's walk starts, right after its search started (whether or
+// not the directory could be listed).
+using ListingReceiver =
+    std::function<void(const std::string& host_directory, const platform::DirSearch& search)>;
+// The read-ahead's walk: the same scans, files and order as the run's walk, but regular files go
+// to receive without being looked at, and every directory is watched before it is listed.
 void WalkAheadInto(const support::CountedString& list, const AheadReceiver& receive,
-                   const StopTest& stop, platform::ChangeWatch& watch);
+                   const ListingReceiver& listed, const StopTest& stop,
+                   platform::ChangeWatch& watch);
 
 }  // namespace app

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t kEntryChanges =
     IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr std::uint32_t kEntriesComeAndGo = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr auto kMoment = std::chrono::microseconds(100);
 constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
@@ -50,6 +51,14 @@ bool ChangeWatch::Unchanged(int watch, std::string_view name) {
   return names.empty() || !names.contains(std::string(name));
 }
 
+bool ChangeWatch::EntriesUnchanged(int watch) {
+  if (fd_ < 0 || watch < 0) return false;
+  std::lock_guard lock(mutex_);
+  if (overflowed_) return false;
+  auto found = seen_.find(watch);
+  return found != seen_.end() && !found->second.everything && !found->second.entries;
+}
+
 void ChangeWatch::CatchUp() {
   if (fd_ < 0) return;
   std::lock_guard lock(mutex_);
@@ -79,6 +88,7 @@ void ChangeWatch::TakeEvents() {
         found->second.everything = true;
       } else {
         found->second.names.emplace(name, strnlen(name, event.len));
+        if ((event.mask & kEntriesComeAndGo) != 0) found->second.entries = true;
       }
     }
   }

@@ -34,12 +34,17 @@ class ChangeWatch {
   // the last CatchUp, whichever is later: asking the host every time would cost a system call
   // for every file. Any thread.
   bool Unchanged(int watch, std::string_view name);
+  // True when no entry was created, removed or renamed in the watched directory since its watch
+  // was set (and nothing else marked everything), as far as the host has told until the last
+  // CatchUp: a listing read after the watch was set still holds. Any thread.
+  bool EntriesUnchanged(int watch);
   // Takes in everything the host has told until now. Any thread.
   void CatchUp();
 
  private:
   struct Seen {
     bool everything = false;
+    bool entries = false;  // an entry came or went
     std::unordered_set<std::string> names;
   };
 

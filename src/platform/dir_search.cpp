@@ -126,7 +126,7 @@ void DirSearch::Close() {
   if (dir_fd_ >= 0) close(dir_fd_);
   dir_fd_ = -1;
   watch_id_ = -1;
-  std::vector<Listed>().swap(names_);
+  std::vector<ListedName>().swap(names_);
   next_ = 0;
   status_ = kDosNoMoreFiles;
 }
@@ -182,7 +182,7 @@ int DirSearch::Start(int base_fd, const std::string& host_directory, std::string
 
   if (!HasWildcards(name)) {
     std::string found = ResolveNameIn(dir_fd_, name);
-    if (!found.empty()) names_.push_back({std::move(found), DT_UNKNOWN});
+    if (!found.empty()) names_.push_back({std::move(found), false});
     return Next();
   }
 
@@ -201,22 +201,23 @@ int DirSearch::Start(int base_fd, const std::string& host_directory, std::string
       at += item->d_reclen;
       std::string_view item_name(item->d_name);
       if (item_name == "." || item_name == "..") continue;
-      if (DosWildMatch(name, item_name)) names_.push_back({std::string(item_name), item->d_type});
+      if (DosWildMatch(name, item_name))
+        names_.push_back({std::string(item_name), item->d_type == DT_REG});
     }
   }
   std::sort(names_.begin(), names_.end(),
-            [](const Listed& a, const Listed& b) { return a.name < b.name; });
+            [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
   return Next();
 }
 
 int DirSearch::Next() {
   while (next_ < names_.size()) {
-    Listed& listed = names_[next_++];
-    if (defer_regular_files_ && listed.type == DT_REG) {
+    const ListedName& listed = names_[next_++];
+    if (defer_regular_files_ && listed.regular) {
       std::uint8_t attributes = listed.name[0] == '.' ? kAttrHidden : 0;
       if (!AttributesAllowed(attributes, mask_)) continue;
       entry_ = DirEntry{};
-      entry_.name = std::move(listed.name);
+      entry_.name = listed.name;
       entry_.attributes = attributes;
       entry_.examined = false;
       status_ = 0;
@@ -238,34 +239,40 @@ bool DirSearch::Examine() {
   return LookAt(name);
 }
 
-bool DirSearch::LookAt(std::string& name) {
+bool DirSearch::LookAt(const std::string& name) {
+  return LookAtEntry(dir_fd_, name, mask_, entry_);
+}
+
+bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntry& entry) {
   struct stat st;
   bool dangling = false;
-  if (fstatat(dir_fd_, name.c_str(), &st, 0) != 0) {
+  if (fstatat(dir_fd, path.c_str(), &st, 0) != 0) {
     // Gone since the listing was read: skipped. Still there but leading nowhere: a dangling
     // (or looping) link, reported as such.
-    if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(dir_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     dangling = true;
   }
 
+  std::size_t name_start = path.rfind('/');
+  name_start = name_start == std::string::npos ? 0 : name_start + 1;
   std::uint8_t attributes = 0;
-  if (name[0] == '.') attributes |= kAttrHidden;
+  if (path[name_start] == '.') attributes |= kAttrHidden;
   bool is_regular = !dangling && S_ISREG(st.st_mode);
   bool is_directory = !dangling && S_ISDIR(st.st_mode);
   if (is_directory) attributes |= kAttrDirectory;
   if (!is_regular && !is_directory) attributes |= kAttrSystem;
-  if (!AttributesAllowed(attributes, mask_)) return false;
-  if ((is_regular || is_directory) && IsReadOnly(dir_fd_, name.c_str(), st.st_mode)) {
+  if (!AttributesAllowed(attributes, mask)) return false;
+  if ((is_regular || is_directory) && IsReadOnly(dir_fd, path.c_str(), st.st_mode)) {
     attributes |= kAttrReadOnly;
   }
 
-  entry_.name = std::move(name);
-  entry_.attributes = attributes;
-  entry_.size = is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-  entry_.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  entry_.mtime_seconds = st.st_mtim.tv_sec;
-  entry_.mtime_nanoseconds = st.st_mtim.tv_nsec;
-  entry_.examined = true;
+  entry.name = path;
+  entry.attributes = attributes;
+  entry.size = is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+  entry.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  entry.mtime_seconds = st.st_mtim.tv_sec;
+  entry.mtime_nanoseconds = st.st_mtim.tv_nsec;
+  entry.examined = true;
   return true;
 }
 

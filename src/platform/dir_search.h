@@ -62,6 +62,17 @@ struct DirEntry {
   bool examined = true;
 };
 
+// An entry as the listing of its directory gave it.
+struct ListedName {
+  std::string name;
+  bool regular = false;  // the listing says it is a regular file (without looking at it)
+};
+
+// Looks at the entry at path (relative to dir_fd, AT_FDCWD for the current directory) as a
+// search does: false when it is gone or the mask does not allow it; otherwise entry holds its
+// attributes, size, identity and time, and path as its name.
+bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntry& entry);
+
 // One search with its own position: searches with different records do not disturb each other.
 class DirSearch {
  public:
@@ -105,17 +116,14 @@ class DirSearch {
   int directory_fd() const { return dir_fd_; }
   const FileIdentity& directory() const { return directory_; }
   int watch() const { return watch_id_; }
+  // The whole listing of the search under way, in the order entries are returned.
+  const std::vector<ListedName>& listing() const { return names_; }
 
  private:
-  struct Listed {
-    std::string name;
-    unsigned char type;  // as the listing gave it (DT_*)
-  };
-
   int Start(int base_fd, const std::string& host_directory, std::string_view name_pattern,
             std::uint8_t mask);
   int Fail(int host_error);
-  bool LookAt(std::string& name);
+  bool LookAt(const std::string& name);
 
   bool defer_regular_files_ = false;
   ChangeWatch* watch_ = nullptr;
@@ -123,7 +131,7 @@ class DirSearch {
   int watch_id_ = -1;
   FileIdentity directory_;
   std::uint8_t mask_ = 0;
-  std::vector<Listed> names_;
+  std::vector<ListedName> names_;
   std::size_t next_ = 0;
   int status_ = kDosNoMoreFiles;
   int host_error_ = 0;

@@ -120,5 +120,21 @@ TEST_F(ReadAheadTest, AFileReplacedUnderTheSameNameIsReadAgain) {
   EXPECT_EQ(taken[1], ".\\B.TXT read again");
 }
 
+TEST_F(ReadAheadTest, AnEntryMadeBeforeTheRunListsItsDirectoryIsMet) {
+  ASSERT_EQ(mkdir("A", 0755), 0);
+  ASSERT_EQ(mkdir("B", 0755), 0);
+  test::WriteBytes("A/ONE.TXT", "nothing\n");
+  test::WriteBytes("B/OLD.TXT", "nothing\n");
+  Settings().subdirectories = 1;
+  StartReadAhead("");
+  std::vector<std::string> taken = TakeAll([](const FileToProcess& file) {
+    // The read-ahead has long listed B; the run has not yet.
+    if (file.path == ".\\A\\ONE.TXT") test::WriteBytes("B/NEW.TXT", "a word\n");
+  });
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_TRUE(taken[1].starts_with(".\\B\\NEW.TXT ")) << taken[1];
+  EXPECT_EQ(taken[2], ".\\B\\OLD.TXT lines 1");
+}
+
 }  // namespace
 }  // namespace app

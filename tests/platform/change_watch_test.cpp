@@ -96,3 +96,23 @@ TEST_F(ChangeWatchTest, ANumberNeverWatchedVouchesForNothing) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(ChangeWatchTest, AListingHoldsWhileNoEntryComesOrGoes) {
+  int written = WatchNew("written");
+  int created = WatchNew("created");
+  int renamed = WatchNew("renamed");
+  test::WriteBytes("written/a.txt", "A\n");
+  test::WriteBytes("created/new.txt", "");
+  ASSERT_EQ(rename("renamed/a.txt", "renamed/z.txt"), 0);
+  watch_.CatchUp();
+  EXPECT_TRUE(watch_.EntriesUnchanged(written));
+  EXPECT_FALSE(watch_.EntriesUnchanged(created));
+  EXPECT_FALSE(watch_.EntriesUnchanged(renamed));
+  EXPECT_FALSE(watch_.EntriesUnchanged(-1));
+}
+
+}  // namespace
+}  // namespace platform
