@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/engine.h"
@@ -29,6 +30,8 @@ constexpr unsigned kMostWorkers = 16;
 constexpr std::size_t kWorkerBuffer = 64 * 1024;
 constexpr std::size_t kBatch = 128;   // files the walker hands over at once
 constexpr std::uint64_t kClaim = 16;  // files a worker takes at once
+// Directories listed ahead of the walk and not yet taken by it: each costs a descriptor.
+constexpr std::size_t kMostPrepared = 64;
 // Directories kept open for the workers to read their files in: each costs a descriptor.
 constexpr int kMostOpenDirectories = 256;
 
@@ -60,7 +63,14 @@ struct Item {
   AheadLook look;
 };
 
-class ReadAhead {
+// A directory listed on a worker ahead of the walk.
+struct Prepared {
+  enum class State { kAsked, kListing, kDone };
+  State state = State::kAsked;
+  platform::DirSearch search;
+};
+
+class ReadAhead final : public DirectoryPreparer {
  public:
   ReadAhead(const support::CountedString& list, const ScanRule& rule) : rule_(rule) {
     watch_.Open();
@@ -117,6 +127,34 @@ class ReadAhead {
   }
 
   bool active() const { return !stop_flag_.load(std::memory_order_relaxed); }
+
+  bool Request(const std::string& host_directory) override {
+    std::unique_lock lock(mutex_);
+    if (stopping_ || prepared_.size() >= kMostPrepared) return false;
+    auto [place, added] = prepared_.try_emplace(host_directory);
+    if (!added) return true;
+    place->second = std::make_shared<Prepared>();
+    to_prepare_.push_back(host_directory);
+    bool wake_worker = idle_workers_ > 0;
+    lock.unlock();
+    if (wake_worker) work_.notify_one();
+    return true;
+  }
+
+  bool Take(const std::string& host_directory, platform::DirSearch& search) override {
+    std::unique_lock lock(mutex_);
+    auto found = prepared_.find(host_directory);
+    if (found == prepared_.end()) return false;
+    std::shared_ptr<Prepared> prepared = found->second;
+    prepared_.erase(found);
+    if (prepared->state == Prepared::State::kAsked) return false;  // a worker will drop it
+    walker_waiting_ = true;
+    room_.wait(lock, [&] { return stopping_ || prepared->state == Prepared::State::kDone; });
+    walker_waiting_ = false;
+    if (prepared->state != Prepared::State::kDone) return false;
+    search = std::move(prepared->search);
+    return true;
+  }
 
   bool StillAsSeen(const AheadLook& look, std::string_view name,
                    const platform::FileIdentity& directory) {
@@ -243,7 +281,7 @@ class ReadAhead {
         [&](const std::string& host_directory, const platform::DirSearch& search) {
           PublishListing(host_directory, search, walked);
         },
-        [this] { return stop_flag_.load(std::memory_order_relaxed); }, watch_);
+        [this] { return stop_flag_.load(std::memory_order_relaxed); }, watch_, this);
     open_directory.reset();
     Publish(walked);
     {
@@ -279,17 +317,41 @@ class ReadAhead {
     look.directory = item.directory_identity;
   }
 
+  // Lists the next directory asked for, unless the walk no longer wants it. Called and returns
+  // with the lock held.
+  void Prepare(std::unique_lock<std::mutex>& lock) {
+    std::string host_directory = std::move(to_prepare_.front());
+    to_prepare_.pop_front();
+    auto found = prepared_.find(host_directory);
+    if (found == prepared_.end()) return;
+    std::shared_ptr<Prepared> prepared = found->second;
+    prepared->state = Prepared::State::kListing;
+    lock.unlock();
+    StartAheadSearch(prepared->search, host_directory, watch_);
+    lock.lock();
+    prepared->state = Prepared::State::kDone;
+    if (walker_waiting_) room_.notify_one();
+  }
+
   void Work() {
     auto buffer = std::make_unique<char[]>(kWorkerBuffer);
     std::vector<Item> found;
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (!stopping_ && !walk_done_ && next_ >= base_ + items_.size()) {
+      if (!stopping_ && !walk_done_ && next_ >= base_ + items_.size() && to_prepare_.empty()) {
         ++idle_workers_;
-        work_.wait(lock, [&] { return stopping_ || walk_done_ || next_ < base_ + items_.size(); });
+        work_.wait(lock, [&] {
+          return stopping_ || walk_done_ || next_ < base_ + items_.size() || !to_prepare_.empty();
+        });
         --idle_workers_;
       }
-      if (stopping_ || next_ >= base_ + items_.size()) return;
+      if (stopping_) return;
+      // The walk waits for a directory it comes to, but not for a file.
+      if (!to_prepare_.empty()) {
+        Prepare(lock);
+        continue;
+      }
+      if (next_ >= base_ + items_.size()) return;
       // A few files at a time, so that the lock is not taken for every one.
       std::uint64_t first = next_;
       std::uint64_t count = std::min<std::uint64_t>(kClaim, base_ + items_.size() - next_);
@@ -335,6 +397,8 @@ class ReadAhead {
   std::deque<Item> items_;               // items_[0] is file number base_ of the walk
   std::deque<Item> taken_;               // taken from the window, for the run only
   std::deque<AheadListing> listings_;    // of the scans the run has not started yet
+  std::deque<std::string> to_prepare_;   // directories asked for, in the order asked
+  std::unordered_map<std::string, std::shared_ptr<Prepared>> prepared_;
   std::uint64_t base_ = 0;
   std::uint64_t next_ = 0;  // the first file no worker has taken yet
   bool walk_done_ = false;

@@ -107,8 +107,8 @@ class Walker {
  public:
   Walker(const FileReceiver& receive, const StopTest& stop) : receive_(&receive), stop_(stop) {}
   Walker(const AheadReceiver& ahead, const ListingReceiver& listed, const StopTest& stop,
-         platform::ChangeWatch& watch)
-      : ahead_(&ahead), listed_(&listed), watch_(&watch), stop_(stop) {}
+         platform::ChangeWatch& watch, DirectoryPreparer* preparer)
+      : ahead_(&ahead), listed_(&listed), watch_(&watch), preparer_(preparer), stop_(stop) {}
 
   void Walk(const support::CountedString& list) {
     support::CountedString remaining_directories = list.empty() ? ".\\" : list;
@@ -161,17 +161,58 @@ class Walker {
         }
       }
       platform::DirSearch search;
-      // The read-ahead looks at regular files for both walks, and its watch vouches for them.
-      search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
-      search.WatchWith(watch_);
-      int status = parent != nullptr ? search.FirstInSubdirectory(*parent, name, "*.*", kAllEntries)
-                                     : search.FirstIn(host_directory, "*.*", kAllEntries);
+      int status = 0;
+      if (first_spec && preparer_ != nullptr && preparer_->Take(host_directory, search)) {
+        status = search.status();
+      } else {
+        // The read-ahead looks at regular files for both walks, and its watch vouches for them.
+        search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
+        search.WatchWith(watch_);
+        status = parent != nullptr ? search.FirstInSubdirectory(*parent, name, "*.*", kAllEntries)
+                                   : search.FirstIn(host_directory, "*.*", kAllEntries);
+      }
       if (listed_ != nullptr) (*listed_)(host_directory, search);
+      if (first_spec && preparer_ != nullptr) RequestSubdirectories(host_directory, search);
       Scan scan(search);
       for (bool more = status == 0; more && !stop_(); more = scan.Next())
         HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
+      if (first_spec && preparer_ != nullptr) ForgetWanted();
       first_spec = false;
     }
+  }
+
+  // The subdirectories a scan will walk, asked for ahead as far as the preparer takes them.
+  struct Wanted {
+    std::vector<std::string> host_directories;
+    std::size_t asked = 0;
+  };
+
+  void RequestSubdirectories(const std::string& host_directory, const platform::DirSearch& search) {
+    Wanted& wanted = wanted_.emplace_back();
+    if (Settings().subdirectories == 0 || search.status() != 0) return;
+    for (const platform::ListedName& listed : search.listing()) {
+      if (!listed.regular && listed.name[0] != '.')
+        wanted.host_directories.push_back(host_directory + listed.name + '/');
+    }
+    AskForWanted();
+  }
+
+  void AskForWanted() {
+    Wanted& wanted = wanted_.back();
+    while (wanted.asked < wanted.host_directories.size() &&
+           preparer_->Request(wanted.host_directories[wanted.asked])) {
+      ++wanted.asked;
+    }
+  }
+
+  // What was asked for and not walked (passed over, or gone) is given back.
+  void ForgetWanted() {
+    Wanted& wanted = wanted_.back();
+    for (std::size_t i = 0; i < wanted.asked; ++i) {
+      platform::DirSearch unused;
+      preparer_->Take(wanted.host_directories[i], unused);
+    }
+    wanted_.pop_back();
   }
 
   void HandleEntry(const std::string& directory, const std::string& host_directory,
@@ -238,6 +279,7 @@ class Walker {
     // A link back up the path would otherwise be walked without end.
     if (AlreadyEntered(entry.identity)) return;
     entered_.push_back(entry.identity);
+    if (preparer_ != nullptr && !wanted_.empty()) AskForWanted();
     WalkOneDirectory(directory + entry.name + '\\', host_directory + entry.name + '/',
                      scan.search(), entry.name, &entry.identity);
     entered_.pop_back();
@@ -247,7 +289,9 @@ class Walker {
   const AheadReceiver* ahead_ = nullptr;
   const ListingReceiver* listed_ = nullptr;
   platform::ChangeWatch* watch_ = nullptr;
+  DirectoryPreparer* preparer_ = nullptr;
   const StopTest& stop_;
+  std::vector<Wanted> wanted_;  // one for each first scan under way
   std::vector<platform::FileIdentity> entered_;
   std::uint64_t scans_ = 0;
 };
@@ -263,10 +307,17 @@ void WalkDirectoriesInto(const support::CountedString& list, const FileReceiver&
   WalkDirectoriesInto(list, receive, StopRequested);
 }
 
+int StartAheadSearch(platform::DirSearch& search, const std::string& host_directory,
+                     platform::ChangeWatch& watch) {
+  search.DeferRegularFiles(true);
+  search.WatchWith(&watch);
+  return search.FirstIn(host_directory, "*.*", kAllEntries);
+}
+
 void WalkAheadInto(const support::CountedString& list, const AheadReceiver& receive,
                    const ListingReceiver& listed, const StopTest& stop,
-                   platform::ChangeWatch& watch) {
-  Walker(receive, listed, stop, watch).Walk(list);
+                   platform::ChangeWatch& watch, DirectoryPreparer* preparer) {
+  Walker(receive, listed, stop, watch, preparer).Walk(list);
 }
 
 void WalkDirectories(const support::CountedString& list) {

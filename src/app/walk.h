@@ -44,10 +44,28 @@ using AheadReceiver = std::function<void(const FoundAhead&)>;
 // not the directory could be listed).
 using ListingReceiver =
     std::function<void(const std::string& host_directory, const platform::DirSearch& search)>;
+// Lists directories for the read-ahead's walk on other threads, before the walk comes to them.
+class DirectoryPreparer {
+ public:
+  virtual ~DirectoryPreparer() = default;
+  // Asks for the directory at host_directory to be searched as the walk would; false when no
+  // more can be asked for now.
+  virtual bool Request(const std::string& host_directory) = 0;
+  // The search asked for, started; false when there is none to take (it was not asked for, or
+  // had not begun: it is then dropped).
+  virtual bool Take(const std::string& host_directory, platform::DirSearch& search) = 0;
+};
+
+// Starts the read-ahead's search of a directory: regular files deferred, the directory watched
+// before it is listed; the search's status.
+int StartAheadSearch(platform::DirSearch& search, const std::string& host_directory,
+                     platform::ChangeWatch& watch);
+
 // The read-ahead's walk: the same scans, files and order as the run's walk, but regular files go
 // to receive without being looked at, and every directory is watched before it is listed.
+// Subdirectories are asked of preparer (if any) ahead of the walk's coming to them.
 void WalkAheadInto(const support::CountedString& list, const AheadReceiver& receive,
                    const ListingReceiver& listed, const StopTest& stop,
-                   platform::ChangeWatch& watch);
+                   platform::ChangeWatch& watch, DirectoryPreparer* preparer = nullptr);
 
 }  // namespace app
