@@ -1,10 +1,12 @@
 #include "app/read_ahead.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -25,13 +27,14 @@ namespace {
 
 // How far ahead of the run the walk may go, in files: enough to keep every worker busy, and
 // little memory, since only a finding is kept of each file.
-constexpr std::size_t kWindow = 4096;
+constexpr std::size_t kWindow = 16384;
 constexpr unsigned kMostWorkers = 16;
 constexpr std::size_t kWorkerBuffer = 64 * 1024;
-constexpr std::size_t kBatch = 128;   // files the walker hands over at once
-constexpr std::uint64_t kClaim = 16;  // files a worker takes at once
+constexpr std::size_t kBatch = 128;  // files the walker hands over at once
+constexpr std::uint64_t kClaim = 4;  // files a worker takes at once
 // Directories listed ahead of the walk and not yet taken by it: each costs a descriptor.
 constexpr std::size_t kMostPrepared = 64;
+constexpr auto kStayAwake = std::chrono::microseconds(200);
 // Directories kept open for the workers to read their files in: each costs a descriptor.
 constexpr int kMostOpenDirectories = 256;
 
@@ -75,8 +78,16 @@ class ReadAhead final : public DirectoryPreparer {
   ReadAhead(const support::CountedString& list, const ScanRule& rule) : rule_(rule) {
     watch_.Open();
     unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
-    walker_ = std::thread([this, list] { Walk(list); });
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+    walker_ = std::thread([this, list] {
+      pthread_setname_np(pthread_self(), "zarn-walk");
+      Walk(list);
+    });
+    for (unsigned i = 0; i < workers; ++i) {
+      workers_.emplace_back([this] {
+        pthread_setname_np(pthread_self(), "zarn-read");
+        Work();
+      });
+    }
   }
 
   ~ReadAhead() {
@@ -105,12 +116,7 @@ class ReadAhead final : public DirectoryPreparer {
 
   bool TakeListing(const std::string& host_directory, AheadListing& listing) {
     std::unique_lock lock(mutex_);
-    auto known = [&] { return stopping_ || walk_done_ || !listings_.empty(); };
-    if (!known()) {
-      ++run_waiting_;
-      front_ready_.wait(lock, known);
-      --run_waiting_;
-    }
+    AwaitForRun(lock, [&] { return stopping_ || walk_done_ || !listings_.empty(); });
     if (stopping_ || listings_.empty()) return Part(lock);
     if (listings_.front().host_directory != host_directory) return Part(lock);
     listing = std::move(listings_.front());
@@ -162,17 +168,37 @@ class ReadAhead final : public DirectoryPreparer {
   }
 
  private:
+  // Waits with the lock held until ready() holds. Awake for a moment first: on many machines
+  // a sleeping thread takes longer to wake than the workers take to get the next file done.
+  template <class Ready>
+  void AwaitForRun(std::unique_lock<std::mutex>& lock, Ready ready) {
+    auto until = std::chrono::steady_clock::now() + kStayAwake;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() >= until) {
+        ++run_waiting_;
+        front_ready_.wait(lock, ready);
+        --run_waiting_;
+        return;
+      }
+      std::uint64_t seen = progress_.load(std::memory_order_acquire);
+      lock.unlock();
+      while (progress_.load(std::memory_order_acquire) == seen &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+      }
+      lock.lock();
+    }
+  }
+
+  void Progressed() { progress_.fetch_add(1, std::memory_order_release); }
+
   // Moves the files done at the front of the window to the run's side, all at once, so that the
   // run takes the lock once for many files; false when there are none to come.
   bool TakeMore() {
     std::unique_lock lock(mutex_);
     auto front_ready = [&] { return stopping_ || (!items_.empty() && items_.front().done); };
     auto front_known = [&] { return stopping_ || walk_done_ || !items_.empty(); };
-    if (!front_known() || (!items_.empty() && !front_ready())) {
-      ++run_waiting_;
-      front_ready_.wait(lock, [&] { return front_known() && (items_.empty() || front_ready()); });
-      --run_waiting_;
-    }
+    AwaitForRun(lock, [&] { return front_known() && (items_.empty() || front_ready()); });
     if (stopping_ || items_.empty()) return Part(lock);
     while (!items_.empty() && items_.front().done && taken_.size() < kBatch) {
       taken_.push_back(std::move(items_.front()));
@@ -187,6 +213,7 @@ class ReadAhead final : public DirectoryPreparer {
 
   // The walks parted: the run goes on alone.
   bool Part(std::unique_lock<std::mutex>& lock) {
+    Progressed();
     stopping_ = true;
     stop_flag_ = true;
     lock.unlock();
@@ -244,6 +271,7 @@ class ReadAhead final : public DirectoryPreparer {
     }
     if (stopping_) return;
     listings_.push_back(std::move(listing));
+    Progressed();
     bool wake_run = run_waiting_ > 0;
     lock.unlock();
     if (wake_run) front_ready_.notify_one();
@@ -287,6 +315,7 @@ class ReadAhead final : public DirectoryPreparer {
     {
       std::lock_guard lock(mutex_);
       walk_done_ = true;
+      Progressed();
     }
     NotifyEveryone();
   }
@@ -382,6 +411,7 @@ class ReadAhead final : public DirectoryPreparer {
         found[i].done = true;
         items_[first + i - base_] = std::move(found[i]);
       }
+      Progressed();
       if (run_waiting_ > 0 && first == base_) front_ready_.notify_one();
       if (walker_waiting_) room_.notify_one();
     }
@@ -405,6 +435,7 @@ class ReadAhead final : public DirectoryPreparer {
   bool stopping_ = false;
   bool walker_waiting_ = false;
   int idle_workers_ = 0;
+  std::atomic<std::uint64_t> progress_ = 0;  // counts what the run may be waiting for
   int run_waiting_ = 0;
   std::atomic<bool> stop_flag_ = false;
   std::thread walker_;
