@@ -134,17 +134,21 @@ class ReadAhead final : public DirectoryPreparer {
 
   bool active() const { return !stop_flag_.load(std::memory_order_relaxed); }
 
-  bool Request(const std::string& host_directory) override {
+  std::size_t Request(const std::vector<std::string>& host_directories, std::size_t from) override {
     std::unique_lock lock(mutex_);
-    if (stopping_ || prepared_.size() >= kMostPrepared) return false;
-    auto [place, added] = prepared_.try_emplace(host_directory);
-    if (!added) return true;
-    place->second = std::make_shared<Prepared>();
-    to_prepare_.push_back(host_directory);
-    bool wake_worker = idle_workers_ > 0;
+    std::size_t asked = 0;
+    for (std::size_t i = from; i < host_directories.size(); ++i, ++asked) {
+      if (stopping_ || prepared_.size() >= kMostPrepared) break;
+      auto [place, added] = prepared_.try_emplace(host_directories[i]);
+      if (!added) continue;
+      place->second = std::make_shared<Prepared>();
+      to_prepare_.push_back(host_directories[i]);
+    }
+    // One wake-up for them all: the worker woken wakes the next.
+    bool wake_worker = asked > 0 && idle_workers_ > 0;
     lock.unlock();
     if (wake_worker) work_.notify_one();
-    return true;
+    return asked;
   }
 
   bool Take(const std::string& host_directory, platform::DirSearch& search) override {
@@ -351,6 +355,7 @@ class ReadAhead final : public DirectoryPreparer {
   void Prepare(std::unique_lock<std::mutex>& lock) {
     std::string host_directory = std::move(to_prepare_.front());
     to_prepare_.pop_front();
+    if (!to_prepare_.empty() && idle_workers_ > 0) work_.notify_one();
     auto found = prepared_.find(host_directory);
     if (found == prepared_.end()) return;
     std::shared_ptr<Prepared> prepared = found->second;

@@ -199,10 +199,8 @@ class Walker {
 
   void AskForWanted() {
     Wanted& wanted = wanted_.back();
-    while (wanted.asked < wanted.host_directories.size() &&
-           preparer_->Request(wanted.host_directories[wanted.asked])) {
-      ++wanted.asked;
-    }
+    if (wanted.asked < wanted.host_directories.size())
+      wanted.asked += preparer_->Request(wanted.host_directories, wanted.asked);
   }
 
   // What was asked for and not walked (passed over, or gone) is given back.

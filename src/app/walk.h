@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/file_to_process.h"
 #include "platform/change_watch.h"
@@ -48,9 +49,10 @@ using ListingReceiver =
 class DirectoryPreparer {
  public:
   virtual ~DirectoryPreparer() = default;
-  // Asks for the directory at host_directory to be searched as the walk would; false when no
-  // more can be asked for now.
-  virtual bool Request(const std::string& host_directory) = 0;
+  // Asks for the directories at host_directories[from...] to be searched as the walk would, in
+  // that order, as many as can be asked for now; how many were.
+  virtual std::size_t Request(const std::vector<std::string>& host_directories,
+                              std::size_t from) = 0;
   // The search asked for, started; false when there is none to take (it was not asked for, or
   // had not begun: it is then dropped).
   virtual bool Take(const std::string& host_directory, platform::DirSearch& search) = 0;
