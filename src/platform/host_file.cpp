@@ -60,7 +60,8 @@ HostFile::HostFile(HostFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(std::exchange(other.error_, 0)),
       out_(std::move(other.out_)),
-      out_used_(std::exchange(other.out_used_, 0)) {}
+      out_used_(std::exchange(other.out_used_, 0)),
+      written_back_(std::exchange(other.written_back_, 0)) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -69,6 +70,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     error_ = std::exchange(other.error_, 0);
     out_ = std::move(other.out_);
     out_used_ = std::exchange(other.out_used_, 0);
+    written_back_ = std::exchange(other.written_back_, 0);
   }
   return *this;
 }
@@ -80,6 +82,7 @@ void HostFile::Discard() {
   fd_ = -1;
   error_ = 0;
   out_used_ = 0;
+  written_back_ = 0;
 }
 
 void HostFile::Adopt(int fd) {
@@ -154,8 +157,13 @@ int HostFile::Close() {
 
 void HostFile::StartWriteBack() {
   if (Flush() != 0) return;
-  // Only a hint: where the host cannot, the later Sync does all of it.
-  (void)sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  off_t end = lseek(fd_, 0, SEEK_CUR);
+  if (end <= written_back_) return;
+  // Only what was written since the last time: asking for the whole file again and again
+  // makes the host walk all of it each time. Only a hint: where the host cannot, the later
+  // Sync does all of it.
+  (void)sync_file_range(fd_, written_back_, end - written_back_, SYNC_FILE_RANGE_WRITE);
+  written_back_ = end;
 }
 
 int HostFile::Stat(FileInfo& info) const {

@@ -75,6 +75,7 @@ class HostFile {
   int error_ = 0;
   std::unique_ptr<char[]> out_;
   std::size_t out_used_ = 0;
+  std::int64_t written_back_ = 0;  // where StartWriteBack has asked the disk to take it from
 };
 
 // Opens a regular file for reading. Anything else is refused without waiting on it (a FIFO
