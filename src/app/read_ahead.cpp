@@ -127,6 +127,8 @@ class ReadAhead final : public DirectoryPreparer {
     return true;
   }
 
+  void LetGoOf(const AheadListing& listing) { watch_.Forget(listing.watch); }
+
   bool ListingStillHolds(const AheadListing& listing, const platform::FileIdentity& directory) {
     return listing.listed && listing.directory == directory &&
            watch_.EntriesUnchanged(listing.watch);
@@ -468,6 +470,10 @@ bool TakeListing(const std::string& host_directory, AheadListing& listing) {
 
 bool ListingStillHolds(const AheadListing& listing, const platform::FileIdentity& directory) {
   return read_ahead != nullptr && read_ahead->ListingStillHolds(listing, directory);
+}
+
+void LetGoOf(const AheadListing& listing) {
+  if (read_ahead != nullptr) read_ahead->LetGoOf(listing);
 }
 
 void CatchUpWithChanges() {

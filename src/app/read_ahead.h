@@ -65,6 +65,8 @@ bool TakeListing(const std::string& host_directory, AheadListing& listing);
 // True when the listing holds for the run's scan of the directory with this identity: it was
 // read in that directory through its watch, and no entry has come or gone in it since.
 bool ListingStillHolds(const AheadListing& listing, const platform::FileIdentity& directory);
+// The run is done with the directory whose listing this was: its watch can go.
+void LetGoOf(const AheadListing& listing);
 // Takes in every change the host has told of until now; StillAsSeen may otherwise miss one made
 // a moment ago. For the start of each of the run's directory scans: the run's own changes in the
 // scan before must be seen.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,9 @@ class Walker {
                         const platform::FileIdentity* identity) {
     support::CountedString remaining_specs = Settings().file_spec_list;
     bool first_spec = true;
+    // The read-ahead's listings of this directory, let go of once its scans are done. A list,
+    // not a vector: a scan walks its entries by reference.
+    std::list<AheadListing> listings;
     while (!remaining_specs.empty() && !stop_()) {
       std::string spec(support::NextListItem(remaining_specs).view());
       // Numbered here: a subdirectory's scans come between this scan's entries.
@@ -150,7 +154,7 @@ class Walker {
       if (ahead_ == nullptr && ReadAheadActive()) {
         // The run's own changes in the scans before must be seen.
         CatchUpWithChanges();
-        AheadListing listing;
+        AheadListing& listing = listings.emplace_back();
         if (TakeListing(host_directory, listing) && identity != nullptr &&
             ListingStillHolds(listing, *identity)) {
           Scan scan(listing, host_directory);
@@ -179,6 +183,7 @@ class Walker {
       if (first_spec && preparer_ != nullptr) ForgetWanted();
       first_spec = false;
     }
+    for (const AheadListing& listing : listings) LetGoOf(listing);
   }
 
   // The subdirectories a scan will walk, asked for ahead as far as the preparer takes them.

@@ -59,6 +59,15 @@ bool ChangeWatch::EntriesUnchanged(int watch) {
   return found != seen_.end() && !found->second.everything && !found->second.entries;
 }
 
+void ChangeWatch::Forget(int watch) {
+  if (fd_ < 0 || watch < 0) return;
+  inotify_rm_watch(fd_, watch);
+  std::lock_guard lock(mutex_);
+  seen_.erase(watch);
+  // Its events still on their way must not bring it back.
+  forgotten_.insert(watch);
+}
+
 void ChangeWatch::CatchUp() {
   if (fd_ < 0) return;
   std::lock_guard lock(mutex_);
@@ -83,6 +92,7 @@ void ChangeWatch::TakeEvents() {
         overflowed_ = true;
         continue;
       }
+      if (forgotten_.contains(event.wd)) continue;
       auto found = seen_.try_emplace(event.wd).first;
       if (event.len == 0 || (event.mask & kDirectoryGone) != 0) {
         found->second.everything = true;

@@ -38,6 +38,9 @@ class ChangeWatch {
   // was set (and nothing else marked everything), as far as the host has told until the last
   // CatchUp: a listing read after the watch was set still holds. Any thread.
   bool EntriesUnchanged(int watch);
+  // Stops watching: what the watch has seen is forgotten, and it vouches for nothing more. The
+  // host keeps a watch in memory of its own until then. Any thread.
+  void Forget(int watch);
   // Takes in everything the host has told until now. Any thread.
   void CatchUp();
 
@@ -55,6 +58,7 @@ class ChangeWatch {
   bool overflowed_ = false;
   std::chrono::steady_clock::time_point caught_up_;
   std::unordered_map<int, Seen> seen_;
+  std::unordered_set<int> forgotten_;
 };
 
 }  // namespace platform
