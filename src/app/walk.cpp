@@ -8,6 +8,7 @@
 
 #include "app/engine.h"
 #include "app/own_files.h"
+#include "app/passed_over.h"
 #include "app/read_ahead.h"
 #include "app/run_settings.h"
 #include "app/stop.h"
@@ -176,6 +177,12 @@ class Walker {
                                    : search.FirstIn(host_directory, "*.*", kAllEntries);
       }
       if (listed_ != nullptr) (*listed_)(host_directory, search);
+      // Nothing in a directory that cannot be searched is changed: the user must hear of it.
+      if (receive_ != nullptr && status != 0 && status != platform::kDosNoMoreFiles &&
+          search.host_error() != 0) {
+        NoteRunProblem("the directory " + directory +
+                       " could not be searched: " + ErrorText(search.host_error()));
+      }
       if (first_spec && preparer_ != nullptr) RequestSubdirectories(host_directory, search);
       Scan scan(search);
       for (bool more = status == 0; more && !stop_(); more = scan.Next())

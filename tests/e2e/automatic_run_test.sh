@@ -223,6 +223,15 @@ case_usage_screen() {
   [ "$out" = "$want" ] || fail "a stray word does not show the usage screen"
 }
 
+case_a_directory_that_cannot_be_searched_is_told_and_the_rest_walked() {
+  mkdir B
+  printf 'old\n' >B/T.TXT
+  zarn /A "old=new" /F*.TXT "/PNOSUCH;B"
+  expect_status 0
+  expect_err_contains "the directory NOSUCH\\ could not be searched"
+  expect_bytes B/T.TXT 'new\n'
+}
+
 case_incomplete_command_line_without_a_terminal() {
   printf 'old\n' >T.TXT
   zarn "old=new"
