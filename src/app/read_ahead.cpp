@@ -18,6 +18,7 @@
 
 #include "app/engine.h"
 #include "app/file_prescan.h"
+#include "app/run_settings.h"
 #include "app/walk.h"
 #include "platform/change_watch.h"
 #include "platform/host_file.h"
@@ -151,6 +152,12 @@ class ReadAhead final : public DirectoryPreparer {
     lock.unlock();
     if (wake_worker) work_.notify_one();
     return asked;
+  }
+
+  void ForgetUnder(const std::string& host_directory) override {
+    std::lock_guard lock(mutex_);
+    std::erase_if(prepared_,
+                  [&](const auto& entry) { return entry.first.starts_with(host_directory); });
   }
 
   bool Take(const std::string& host_directory, platform::DirSearch& search) override {
@@ -367,6 +374,21 @@ class ReadAhead final : public DirectoryPreparer {
     lock.lock();
     prepared->state = Prepared::State::kDone;
     if (walker_waiting_) room_.notify_one();
+    // Its subdirectories next, while there is room: the walk goes down before it goes on.
+    found = prepared_.find(host_directory);
+    if (found == prepared_.end() || found->second != prepared || Settings().subdirectories == 0 ||
+        prepared->search.status() != 0) {
+      return;
+    }
+    for (const platform::ListedName& listed : prepared->search.listing()) {
+      if (prepared_.size() >= kMostPrepared) break;
+      if (listed.regular || listed.name[0] == '.') continue;
+      std::string subdirectory = host_directory + listed.name + '/';
+      auto [place, added] = prepared_.try_emplace(subdirectory);
+      if (!added) continue;
+      place->second = std::make_shared<Prepared>();
+      to_prepare_.push_back(std::move(subdirectory));
+    }
   }
 
   void Work() {

@@ -187,7 +187,10 @@ class Walker {
       Scan scan(search);
       for (bool more = status == 0; more && !stop_(); more = scan.Next())
         HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
-      if (first_spec && preparer_ != nullptr) ForgetWanted();
+      if (first_spec && preparer_ != nullptr) {
+        wanted_.pop_back();
+        preparer_->ForgetUnder(host_directory);
+      }
       first_spec = false;
     }
     for (const AheadListing& listing : listings) LetGoOf(listing);
@@ -213,16 +216,6 @@ class Walker {
     Wanted& wanted = wanted_.back();
     if (wanted.asked < wanted.host_directories.size())
       wanted.asked += preparer_->Request(wanted.host_directories, wanted.asked);
-  }
-
-  // What was asked for and not walked (passed over, or gone) is given back.
-  void ForgetWanted() {
-    Wanted& wanted = wanted_.back();
-    for (std::size_t i = 0; i < wanted.asked; ++i) {
-      platform::DirSearch unused;
-      preparer_->Take(wanted.host_directories[i], unused);
-    }
-    wanted_.pop_back();
   }
 
   void HandleEntry(const std::string& directory, const std::string& host_directory,

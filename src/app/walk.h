@@ -56,6 +56,8 @@ class DirectoryPreparer {
   // The search asked for, started; false when there is none to take (it was not asked for, or
   // had not begun: it is then dropped).
   virtual bool Take(const std::string& host_directory, platform::DirSearch& search) = 0;
+  // Drops whatever was listed below host_directory and not taken: the walk is done there.
+  virtual void ForgetUnder(const std::string& host_directory) = 0;
 };
 
 // Starts the read-ahead's search of a directory: regular files deferred, the directory watched
