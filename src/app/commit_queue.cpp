@@ -1,6 +1,7 @@
 #include "app/commit_queue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -200,12 +201,15 @@ bool CommitPendingFor(const platform::FileIdentity& original) {
   return commits.pipeline != nullptr && commits.pipeline->PendingFor(original);
 }
 
-bool IsCommitTemporaryName(const std::string& host_path) {
+bool PassOverCommitsName(const std::string& host_path) {
   if (!commits.started || commits.unnamed != Unnamed::kWorks) return false;
   std::size_t slash = host_path.rfind('/');
   std::string_view name = host_path;
   if (slash != std::string::npos) name.remove_prefix(slash + 1);
-  if (name != commits.temp_host) return false;
+  if (name != commits.temp_host && name != support::ScratchFileName) return false;
+  DrainCommits();
+  platform::FileInfo file;
+  if (int error = platform::StatPath(host_path, file, false); error != 0) return error == ENOENT;
   platform::FileInfo directory;
   return platform::StatPath(slash == std::string::npos ? "." : host_path.substr(0, slash + 1),
                             directory) == 0 &&

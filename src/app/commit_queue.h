@@ -59,9 +59,12 @@ void DrainCommits();
 // True when a pending commit's original is this file (it must not be read for a rewrite
 // before the commit is done).
 bool CommitPendingFor(const platform::FileIdentity& original);
-// True when host_path is the name the pipeline gives its temporary files, in the current
-// directory: a walk of that directory may meet one there for a moment.
-bool IsCommitTemporaryName(const std::string& host_path);
+// For a file met by the walk: a walk may meet the names the commits use for a moment (the
+// temporary file's, and the scratch name where the host cannot exchange names) before they are
+// gone again. For a file of such a name this waits for the pending commits, and then is true
+// when the file is to be passed over without a word: it lies in the current directory, where
+// the name is the run's own, or it is gone (as the walk passes over an entry gone by its turn).
+bool PassOverCommitsName(const std::string& host_path);
 // Gives the temporary file the temporary file's name, for the run to use as its named
 // temporary file (after DrainCommits); the host's error, 0 on success.
 int NameCommitTemporary(const platform::HostFile& temp);

@@ -232,8 +232,7 @@ void ProcessFile(const FileToProcess& file) {
   bool occurrence_found_ahead = read_ahead && ahead.has_occurrence;
   platform::HostFile input;
   platform::FileInfo as_read;
-  // Only a moment's name of a commit's temporary file: the walk's look at it came too soon.
-  if (IsCommitTemporaryName(host_path)) return;
+  if (PassOverCommitsName(host_path)) return;
   int error = platform::OpenForReading(host_path, input, as_read);
   // A file is read for a rewrite only once its pending commit is done: another file spec or
   // another name of the file must see the change.

@@ -305,19 +305,34 @@ TEST_F(CommitsTest, ADirectoryAtTheTemporaryNameFromTheStartLeavesTheNamedWay) {
   EXPECT_FALSE(temp.is_open());
 }
 
-TEST_F(CommitsTest, OnlyTheTemporaryNameInTheCurrentDirectoryIsTheCommits) {
+TEST_F(CommitsTest, NamesTheCommitsUseArePassedOverHereAndWhenGone) {
   test::WriteBytes("a", "old");
   ASSERT_EQ(mkdir("sub", 0755), 0);
-  EXPECT_FALSE(IsCommitTemporaryName("./ZARN.$$$"));  // nothing was handed over yet
+  test::WriteBytes("ZARN.$$$", "here");
+  EXPECT_FALSE(PassOverCommitsName("./ZARN.$$$"));  // nothing was handed over yet
   if (!Hand("a", "new")) GTEST_SKIP() << "no O_TMPFILE";
-  DrainCommits();
-  EXPECT_TRUE(IsCommitTemporaryName("./ZARN.$$$"));
-  EXPECT_TRUE(IsCommitTemporaryName("ZARN.$$$"));
-  EXPECT_TRUE(IsCommitTemporaryName("sub/../ZARN.$$$"));
-  EXPECT_FALSE(IsCommitTemporaryName("sub/ZARN.$$$"));
-  EXPECT_FALSE(IsCommitTemporaryName("./ZARN.RPT"));
+  test::WriteBytes("sub/ZARN.$$$", "a file of the user's");
+  test::WriteBytes("sub/!000QMV!.$$$", "a file of the user's");
+  test::WriteBytes("!000QMV!.$$$", "left over");
+  struct Case {
+    const char* host_path;
+    bool passed_over;
+  } cases[] = {
+      {"./ZARN.$$$", true},
+      {"ZARN.$$$", true},
+      {"sub/../ZARN.$$$", true},
+      {"./!000QMV!.$$$", true},
+      {"sub/ZARN.$$$", false},
+      {"sub/!000QMV!.$$$", false},
+      {"sub/gone/!000QMV!.$$$", true},
+      {"./a", false},
+      {"./ZARN.RPT", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PassOverCommitsName(c.host_path), c.passed_over) << c.host_path;
+  EXPECT_EQ(test::ReadBytes("a"), "new");  // the commit was waited for
   StopCommits();
-  EXPECT_FALSE(IsCommitTemporaryName("./ZARN.$$$"));
+  EXPECT_FALSE(PassOverCommitsName("./ZARN.$$$"));
 }
 
 }  // namespace

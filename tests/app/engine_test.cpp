@@ -237,6 +237,27 @@ TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
             "  .\\D.TXT: could not be read: No such file or directory\n");
 }
 
+TEST_F(EngineTest, WithCommitsPendingRenameAndNoStillKeepTheirMeaning) {
+  for (const char* name : {"A.TXT", "R.TXT", "N.TXT"}) test::WriteBytes(name, "x\n");
+  Search("X", "y", false);
+  StartCommits();
+  Keys("yy");
+  ProcessFile(".\\A.TXT");
+  Keys("yr");
+  Keys("NEW.TXT\r");
+  ProcessFile(".\\R.TXT");
+  Keys("yn");
+  ProcessFile(".\\N.TXT");
+  StopCommits();
+  EXPECT_TRUE(platform::KeyQueueEmpty());
+  EXPECT_EQ(test::ReadBytes("A.TXT"), "y\n");
+  EXPECT_EQ(test::ReadBytes("R.TXT"), "x\n");
+  EXPECT_EQ(test::ReadBytes("NEW.TXT"), "y\n");
+  EXPECT_EQ(test::ReadBytes("N.TXT"), "x\n");
+  EXPECT_FALSE(test::Exists("ZARN.$$$"));
+  EXPECT_EQ(Told(), "");
+}
+
 TEST_F(EngineTest, TheTemporaryNameMetInTheCurrentDirectoryIsNeverProcessed) {
   test::WriteBytes("A.TXT", "x\n");
   Search("X", "y");
