@@ -21,11 +21,52 @@ constexpr unsigned kMostPending = 8;
 
 enum class Unnamed : std::uint8_t { kUntested, kWorks, kUnavailable };
 
+// Files without a name in the current directory, made ahead by the commit threads for the run
+// thread to take: making one costs the file system a while (an inode, and an entry in the list
+// of files to remove should the system stop), which the run thread need not wait for.
+class SpareFiles {
+ public:
+  explicit SpareFiles(std::size_t most) : most_(most) {}
+
+  // On a commit thread: makes files until the most are ready.
+  void Refill() {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (ready_.size() + making_ >= most_) return;
+        ++making_;
+      }
+      platform::HostFile file;
+      bool made = platform::CreateUnnamedFile(".", file) == 0;
+      std::lock_guard lock(mutex_);
+      --making_;
+      if (!made) return;
+      ready_.push_back(std::move(file));
+    }
+  }
+
+  bool Take(platform::HostFile& file) {
+    std::lock_guard lock(mutex_);
+    if (ready_.empty()) return false;
+    file = std::move(ready_.back());
+    ready_.pop_back();
+    return true;
+  }
+
+ private:
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::vector<platform::HostFile> ready_;
+  std::size_t making_ = 0;
+};
+
 struct CommitRun {
   bool started = false;
   Unnamed unnamed = Unnamed::kUntested;
   std::string temp_host;  // the temporary file's name on the host
   platform::FileIdentity current_directory;
+  // The spare files outlive the threads that make them.
+  std::unique_ptr<SpareFiles> spares;
   std::unique_ptr<CommitPipeline> pipeline;
 };
 
@@ -75,7 +116,10 @@ CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
   support::SwapResult result = support::SwapHostFiles(commit.host_path, temp_host, &commit.as_read,
                                                       support::ChangedText::kReady);
   // Only an exchange that could not be undone may have left someone else's text there.
-  if (result.failure != support::SwapFailure::kUndoFailed) platform::DeletePath(temp_host);
+  if (result.failure != support::SwapFailure::kUndoFailed) {
+    (void)platform::OpenToHold(temp_host, commit.former);
+    platform::DeletePath(temp_host);
+  }
   if (!result.swapped) return {CommitStep::kSwap, 0, result};
   return {};
 }
@@ -84,11 +128,13 @@ unsigned Slots() { return std::clamp(std::thread::hardware_concurrency(), 1u, kM
 
 }  // namespace
 
-CommitPipeline::CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished)
+CommitPipeline::CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
+                               AfterTurn after_turn)
     : slots_(std::max(slots, 1u)),
       flush_(std::move(flush)),
       in_turn_(std::move(in_turn)),
-      finished_(std::move(finished)) {
+      finished_(std::move(finished)),
+      after_turn_(std::move(after_turn)) {
   for (unsigned i = 0; i < slots_; ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -161,10 +207,15 @@ void CommitPipeline::Work() {
       outcome = in_turn_(entry.commit);
       lock.lock();
     }
-    entry.outcome = outcome;
-    entry.done = true;
     ++turn_;
     turn_moved_.notify_all();
+    if (after_turn_) {
+      lock.unlock();
+      after_turn_(entry.commit);
+      lock.lock();
+    }
+    entry.outcome = outcome;
+    entry.done = true;
     front_done_.notify_one();
   }
 }
@@ -180,15 +231,22 @@ void StartCommits() {
 
 bool CreateCommitTemporary(platform::HostFile& temp) {
   if (!commits.started || !UnnamedFilesWork()) return false;
+  if (commits.spares != nullptr && commits.spares->Take(temp)) return true;
   return platform::CreateUnnamedFile(".", temp) == 0;
 }
 
 void QueueCommit(Commit commit) {
   if (commits.pipeline == nullptr) {
+    commits.spares = std::make_unique<SpareFiles>(Slots());
     commits.pipeline = std::make_unique<CommitPipeline>(
         Slots(), FlushToDisk,
         [temp_host = commits.temp_host](Commit& turn) { return PutInPlace(turn, temp_host); },
-        [](Commit& done, const CommitOutcome& outcome) { NoteCommitOutcome(done.path, outcome); });
+        [](Commit& done, const CommitOutcome& outcome) { NoteCommitOutcome(done.path, outcome); },
+        [spares = commits.spares.get()](Commit& passed) {
+          passed.former.Close();
+          passed.temp.Close();
+          spares->Refill();
+        });
   }
   commits.pipeline->Queue(std::move(commit));
 }
@@ -222,6 +280,7 @@ int NameCommitTemporary(const platform::HostFile& temp) {
 
 void StopCommits() {
   commits.pipeline.reset();
+  commits.spares.reset();
   commits.started = false;
   commits.unnamed = Unnamed::kUntested;
 }

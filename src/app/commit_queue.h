@@ -31,6 +31,9 @@ struct Commit {
   std::string path;         // the original as the run shows and reports it
   std::string host_path;
   platform::FileInfo as_read;  // what the original was when it was read
+  // The original's former text once its last name is gone, held open until the turn has passed
+  // on: letting go of a file's blocks takes the file system a while.
+  platform::HostFile former;
 };
 
 // How a commit ended: the original replaced, the commit dropped by an interrupt, or the step at
@@ -80,15 +83,18 @@ void NoteNoTemporaryFile(const std::string& path, int error);
 
 // The pipeline itself, whatever its steps. flush runs on several commits at once; then each
 // commit waits for its turn, and in_turn runs on one at a time in the order of Queue, unless
-// flush failed or an interrupt was requested (platform::InterruptRequested), which drops it.
-// finished runs on the thread that calls Queue and Drain, in the same order.
+// flush failed or an interrupt was requested (platform::InterruptRequested), which drops it;
+// after_turn (where given) runs on several at once again, once the turn has passed on. finished
+// runs on the thread that calls Queue and Drain, in the same order.
 class CommitPipeline {
  public:
   using Step = std::function<CommitOutcome(Commit&)>;
+  using AfterTurn = std::function<void(Commit&)>;
   using Finished = std::function<void(Commit&, const CommitOutcome&)>;
 
   // slots: the most commits pending at once; as many threads run them.
-  CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished);
+  CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
+                 AfterTurn after_turn = {});
   CommitPipeline(const CommitPipeline&) = delete;
   CommitPipeline& operator=(const CommitPipeline&) = delete;
   // Drains, then ends the threads.
@@ -114,6 +120,7 @@ class CommitPipeline {
   const Step flush_;
   const Step in_turn_;
   const Finished finished_;
+  const AfterTurn after_turn_;
   std::mutex mutex_;
   std::condition_variable work_;        // a commit for a thread, or the end
   std::condition_variable turn_moved_;  // the turn passed on

@@ -137,7 +137,7 @@ void HandOver(const std::string& path, const std::string& host_path,
         path, support::SwapFailureText({false, support::SwapFailure::kChangedUnusable, error}));
     return;
   }
-  QueueCommit(Commit{std::move(temp), path, host_path, as_read});
+  QueueCommit(Commit{std::move(temp), path, host_path, as_read, {}});
 }
 
 // After R: the text without a name gets the temporary file's name, to be renamed from there.

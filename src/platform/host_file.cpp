@@ -293,6 +293,13 @@ int CreateUniqueFile(std::string& path, HostFile& file) {
   return 0;
 }
 
+int OpenToHold(const std::string& path, HostFile& file) {
+  int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  file.Adopt(fd);
+  return 0;
+}
+
 int StatPath(const std::string& path, FileInfo& info, bool follow_links) {
   struct stat st;
   int result = follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);

@@ -117,6 +117,11 @@ int CreateUniqueFile(std::string& path, HostFile& file);
 
 int StatPath(const std::string& path, FileInfo& info, bool follow_links = true);
 
+// Holds on to what path names (a symbolic link itself, not followed) without opening it for
+// reading or writing, so that deleting its last name leaves the letting go of its content to
+// the Close of file.
+int OpenToHold(const std::string& path, HostFile& file);
+
 // Renames without ever replacing what is at to (EEXIST). Where the file system lacks a
 // no-replace rename, a hard link and an unlink do the same; where it lacks hard links too, a
 // check right before a plain rename.

@@ -100,6 +100,28 @@ TEST_F(PipelineTest, AFailedFlushSkipsOnlyItsOwnTurn) {
             (std::vector<std::string>{"0 replaced", "1 failed", "2 failed", "3 replaced"}));
 }
 
+TEST_F(PipelineTest, WhatFollowsATurnRunsOnceTheTurnHasPassedOn) {
+  std::condition_variable turned;
+  std::atomic<bool> next_turn_seen = false;
+  auto in_turn = [&](Commit& commit) {
+    RecordTurn()(commit);
+    turned.notify_all();
+    return CommitOutcome{};
+  };
+  auto after_turn = [&](Commit& commit) {
+    if (commit.path != "0") return;
+    std::unique_lock lock(mutex_);
+    next_turn_seen = turned.wait_for(lock, 2s, [&] { return turns_.size() == 2; });
+  };
+  CommitPipeline pipeline(
+      2, [](Commit&) { return CommitOutcome{}; }, in_turn, RecordFinished(), after_turn);
+  pipeline.Queue(Numbered(0));
+  pipeline.Queue(Numbered(1));
+  pipeline.Drain();
+  EXPECT_TRUE(next_turn_seen.load());
+  EXPECT_EQ(finished_, (std::vector<std::string>{"0 replaced", "1 replaced"}));
+}
+
 // Flushes held until the test lets them go.
 class HeldFlushes {
  public:

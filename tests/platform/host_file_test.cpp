@@ -136,6 +136,24 @@ TEST_F(HostFileTest, UnnamedFileIsNotNamedWithoutHardLinks) {
   EXPECT_FALSE(test::Exists("ZARN.$$$"));
 }
 
+TEST_F(HostFileTest, AHeldFileOutlivesItsLastName) {
+  test::WriteBytes("a", "text");
+  ASSERT_EQ(symlink("a", "link"), 0);
+  HostFile held;
+  HostFile link;
+  ASSERT_EQ(OpenToHold("a", held), 0);
+  ASSERT_EQ(OpenToHold("link", link), 0);
+  ASSERT_EQ(unlink("a"), 0);
+  FileInfo info;
+  ASSERT_EQ(held.Stat(info), 0);
+  EXPECT_EQ(info.links, 0u);
+  EXPECT_EQ(info.size, 4u);
+  ASSERT_EQ(link.Stat(info), 0);
+  EXPECT_TRUE(info.IsLink());  // the link itself, not where it leads
+  EXPECT_EQ(held.Close(), 0);
+  EXPECT_EQ(OpenToHold("a", held), ENOENT);
+}
+
 TEST_F(HostFileTest, BufferedWritesComeOutInOrder) {
   HostFile file;
   ASSERT_EQ(CreateOwnFile("out", file), 0);
