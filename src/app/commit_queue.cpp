@@ -245,7 +245,7 @@ void QueueCommit(Commit commit) {
         [spares = commits.spares.get()](Commit& passed) {
           passed.former.Close();
           passed.temp.Close();
-          spares->Refill();
+          if (!platform::InterruptRequested()) spares->Refill();
         });
   }
   commits.pipeline->Queue(std::move(commit));
