@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/commit_queue.h"
 #include "app/file_prescan.h"
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
@@ -87,9 +88,31 @@ class ReadBuffer {
   char* data_;
 };
 
-void DiscardTemporary(platform::HostFile& temp) {
+// A note of the run's own on a file comes after those of the commits handed over before it, so
+// that the end-of-run list keeps the order of the walk.
+void NoteFileProblem(std::string_view path, std::string_view reason) {
+  DrainCommits();
+  NotePassedOver(path, reason);
+}
+
+// The temporary file for the changed text: one without a name for the commit pipeline where it
+// can take one (unnamed true), else "ZARN.$$$", once no pending commit uses that name.
+bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& unnamed) {
+  unnamed = CreateCommitTemporary(temp);
+  if (unnamed) return true;
+  DrainCommits();
+  if (int error = platform::CreateOwnFile(platform::ResolveHostPath(TempFileName), temp);
+      error != 0) {
+    NoteNoTemporaryFile(path, error);
+    return false;
+  }
+  return true;
+}
+
+void DiscardTemporary(platform::HostFile& temp, bool unnamed) {
   temp.Close();
-  platform::DeletePath(platform::ResolveHostPath(TempFileName));
+  // A file without a name is gone with its descriptor; the name may be a pending commit's.
+  if (!unnamed) platform::DeletePath(platform::ResolveHostPath(TempFileName));
 }
 
 void PutInPlace(const std::string& path, const std::string& host_path,
@@ -101,6 +124,34 @@ void PutInPlace(const std::string& path, const std::string& host_path,
   support::SwapResult result =
       support::SwapHostFiles(host_path, platform::ResolveHostPath(TempFileName), &as_read);
   if (!result.swapped) NotePassedOver(path, support::SwapFailureText(result));
+}
+
+// The same through the commit pipeline: the temporary file, given the original's owner and
+// mode, is handed over with what the original was when it was read.
+void HandOver(const std::string& path, const std::string& host_path,
+              const platform::FileInfo& as_read, platform::HostFile& temp) {
+  if (platform::InterruptRequested()) return;
+  if (int error = platform::CopyOwnerAndMode(as_read, temp); error != 0) {
+    NoteFileProblem(
+        path, support::SwapFailureText({false, support::SwapFailure::kChangedUnusable, error}));
+    return;
+  }
+  QueueCommit(Commit{std::move(temp), path, host_path, as_read, {}});
+}
+
+// After R: the text without a name gets the temporary file's name, to be renamed from there.
+bool NameTemporary(const std::string& path, platform::HostFile& temp) {
+  DrainCommits();
+  if (int error = NameCommitTemporary(temp); error != 0) {
+    NoteNoTemporaryFile(path, error);
+    return false;
+  }
+  if (int error = temp.Close(); error != 0) {
+    platform::DeletePath(platform::ResolveHostPath(TempFileName));
+    NotePassedOver(path, "the changed text could not be written: " + ErrorText(error));
+    return false;
+  }
+  return true;
 }
 
 // The temporary file as the rewriter's output.
@@ -123,7 +174,7 @@ class TemporarySink final : public TextSink {
 bool CopyWithChanges(const std::string& path, platform::HostFile& input, const ReadBuffer& buffer,
                      platform::HostFile& temp, FileRun& run) {
   if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
-    NotePassedOver(path, "could not be read: " + ErrorText(errno));
+    NoteFileProblem(path, "could not be read: " + ErrorText(errno));
     return false;
   }
   LineReplacer replacer(*plan);
@@ -133,7 +184,7 @@ bool CopyWithChanges(const std::string& path, platform::HostFile& input, const R
   for (;;) {
     std::size_t got = 0;
     if (int error = input.Read(buffer.data(), buffer.size(), got); error != 0) {
-      NotePassedOver(path, "could not be read: " + ErrorText(error));
+      NoteFileProblem(path, "could not be read: " + ErrorText(error));
       return false;
     }
     if (got == 0) break;
@@ -178,15 +229,23 @@ void ProcessFile(const FileToProcess& file) {
   bool occurrence_found_ahead = file.ahead_known && file.ahead.has_occurrence;
   platform::HostFile input;
   platform::FileInfo as_read;
+  if (PassOverCommitsName(host_path)) return;
   int error = platform::OpenForReading(host_path, input, as_read);
+  // A file is read for a rewrite only once its pending commit is done: another file spec or
+  // another name of the file must see the change.
+  if (error == 0 && CommitPendingFor(as_read.identity)) {
+    DrainCommits();
+    occurrence_found_ahead = false;
+    error = platform::OpenForReading(host_path, input, as_read);
+  }
   if (error != 0) {
-    NotePassedOver(path, "could not be read: " + ErrorText(error));
+    NoteFileProblem(path, "could not be read: " + ErrorText(error));
     return;
   }
   // The size from the open file, not looked up again by name.
   std::uint16_t buffer_size = ReadBufferSize(as_read.size, support::LargestFreeBlock());
   if (buffer_size == kNoReadBuffer) {
-    NotePassedOver(path, "not enough memory was left to read it");
+    NoteFileProblem(path, "not enough memory was left to read it");
     return;
   }
   ReadBuffer buffer(buffer_size);
@@ -200,7 +259,7 @@ void ProcessFile(const FileToProcess& file) {
         if (prescan.lines > 0) ShowLineNumber(prescan.lines);
         return;
       case PrescanResult::kReadFailed:
-        NotePassedOver(path, "could not be read: " + ErrorText(prescan.error));
+        NoteFileProblem(path, "could not be read: " + ErrorText(prescan.error));
         return;
       case PrescanResult::kOccurrence:
         break;
@@ -208,15 +267,10 @@ void ProcessFile(const FileToProcess& file) {
   }
 
   platform::HostFile temp;
-  error = platform::CreateOwnFile(platform::ResolveHostPath(TempFileName), temp);
-  if (error != 0) {
-    NoteRunProblem(std::string("the temporary file ") + TempFileName +
-                   " could not be created: " + ErrorText(error));
-    NotePassedOver(path, "there was no temporary file to write the changes to");
-    return;
-  }
+  bool unnamed = false;
+  if (!CreateTemporary(path, temp, unnamed)) return;
   if (!CopyWithChanges(path, input, buffer, temp, run)) {
-    DiscardTemporary(temp);
+    DiscardTemporary(temp, unnamed);
     return;
   }
   if (run.file_changes == 0) {
@@ -224,19 +278,24 @@ void ProcessFile(const FileToProcess& file) {
     return;
   }
   // The copy must be whole before it may take the original's place; the exchange puts it on
-  // the disk first.
+  // the disk first (a commit closes a file without a name once it has one).
   int write_error = temp.Flush();
-  int close_error = temp.Close();
+  int close_error = unnamed ? 0 : temp.Close();
   if (write_error != 0 || close_error != 0) {
-    NotePassedOver(path, "the changed text could not be written: " +
-                             ErrorText(write_error != 0 ? write_error : close_error));
+    NoteFileProblem(path, "the changed text could not be written: " +
+                              ErrorText(write_error != 0 ? write_error : close_error));
     return;
   }
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
-      PutInPlace(path, host_path, as_read);
+      if (unnamed) {
+        HandOver(path, host_path, as_read, temp);
+      } else {
+        PutInPlace(path, host_path, as_read);
+      }
       break;
     case 'R': {
+      if (unnamed && !NameTemporary(path, temp)) break;
       NewNameOutcome renamed = AskNewName(TempFileName);
       if (!renamed.kept && renamed.error != 0) {
         NotePassedOver(path, "the changed text could not be kept as " + renamed.new_name + ": " +

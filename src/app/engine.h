@@ -1,9 +1,11 @@
 // The engine: searches one file and replaces the search text in it. A file without an
 // occurrence is only read (never rewritten); one with an occurrence is copied line by line into
-// the temporary file "ZARN.$$$" in the current directory with each accepted change made, every
-// line keeping its own line end and everything after a Ctrl-Z carried over unchanged. The
-// finished temporary file takes the original's place only when it was written and flushed
-// without error, the user agreed, and the original did not change meanwhile.
+// a temporary file in the current directory with each accepted change made, every line keeping
+// its own line end and everything after a Ctrl-Z carried over unchanged. The finished temporary
+// file takes the original's place only when it was written and flushed without error, the user
+// agreed, and the original did not change meanwhile: through the commit pipeline while it runs
+// and the host allows (the temporary file has no name until it is named "ZARN.$$$" on its way
+// into the original's place), else by the engine itself through "ZARN.$$$".
 #pragma once
 
 #include <string>

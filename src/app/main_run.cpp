@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/commit_queue.h"
 #include "app/engine.h"
 #include "app/own_files.h"
 #include "app/passed_over.h"
@@ -56,6 +57,8 @@ void WaitForAnyKey() {
 
 // Steps 8 to 10: what every run that got under way ends with, however it ends.
 void EndRun() {
+  // Every file handed over is in place, or left with its note, before anything is told.
+  StopCommits();
   if (Settings().summary_report != 0) CloseReport();
   CloseStatusWindow();
   DeleteTempFile();
@@ -82,7 +85,9 @@ RunOutcome MainRun() {
     TellProblems(stderr);
     std::_Exit(130);
   });
+  StartCommits();
   WalkDirectories(Settings().directory_list);
+  StopCommits();
   bool interrupted = platform::InterruptRequested();
   if (Settings().automatic == 0 && !interrupted) WaitForAnyKey();
   EndRun();

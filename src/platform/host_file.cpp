@@ -45,6 +45,20 @@ int WriteAll(int fd, const char* bytes, std::size_t size) {
   return 0;
 }
 
+// Whether what stands at path may give way to one of the program's own files: 0 when nothing
+// stands there (exists false) or a symbolic link or a writable regular file does; st tells
+// what it is.
+int OwnFilePlace(const std::string& path, struct stat& st, bool& exists) {
+  exists = false;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  exists = true;
+  if (S_ISLNK(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
+  return 0;
+}
+
 }  // namespace
 
 // Errors of linkat that mean "no hard link here" rather than "not allowed to rename".
@@ -224,16 +238,15 @@ bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {
 
 int CreateOwnFile(const std::string& path, HostFile& file) {
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
+  bool exists = false;
+  if (int error = OwnFilePlace(path, st, exists); error != 0) return error;
+  if (exists) {
     // A link in the place of an own file is only a name: it goes (as it would at the end of
     // the run), and its target is never opened.
     if (S_ISLNK(st.st_mode)) {
       if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
       return CreateNewFile(path, file, 0666);
     }
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    if (IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
     // A file of its own, with no other name, is emptied and used again: making a fresh inode
     // for every file of a run costs the file system more than the copy itself.
     if (st.st_nlink == 1) {
@@ -249,14 +262,38 @@ int CreateOwnFile(const std::string& path, HostFile& file) {
       }
     }
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
-  } else if (errno != ENOENT) {
-    return errno;
   }
   int fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno;
   file.Adopt(fd);
   return 0;
+}
+
+int CreateUnnamedFile(const std::string& directory, HostFile& file) {
+  int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno;
+  file.Adopt(fd);
+  return 0;
+}
+
+int LinkUnnamedFile(const HostFile& file, const std::string& path) {
+  if (!use_hard_links) return EPERM;
+  if (!file.is_open()) return EBADF;
+  // The descriptor's entry in /proc leads to the file itself; linking by the descriptor alone
+  // (AT_EMPTY_PATH) would need a privilege.
+  char own_entry[64];
+  std::snprintf(own_entry, sizeof own_entry, "/proc/self/fd/%d", file.fd());
+  auto link_once = [&] {
+    return linkat(AT_FDCWD, own_entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  };
+  int error = link_once();
+  if (error != EEXIST) return error;
+  struct stat st;
+  bool exists = false;
+  if (int refused = OwnFilePlace(path, st, exists); refused != 0) return refused;
+  if (exists && unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+  return link_once();
 }
 
 int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode) {
@@ -272,6 +309,13 @@ int CreateUniqueFile(std::string& path, HostFile& file) {
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   path = std::move(name);
+  file.Adopt(fd);
+  return 0;
+}
+
+int OpenToHold(const std::string& path, HostFile& file) {
+  int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
   file.Adopt(fd);
   return 0;
 }

@@ -101,6 +101,17 @@ bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
 // that the other name keeps it.
 int CreateOwnFile(const std::string& path, HostFile& file);
 
+// Creates a file without a name in the directory, open for writing, which the process alone
+// reaches until LinkUnnamedFile names it; should the process end first, it simply vanishes.
+// Where the host or its file system cannot make one: EOPNOTSUPP, EISDIR, EINVAL or the like.
+int CreateUnnamedFile(const std::string& directory, HostFile& file);
+// Gives a file from CreateUnnamedFile the name path (links of its own are not followed), never
+// replacing anything in one step: what stands at path already gives way as it would to
+// CreateOwnFile (a symbolic link itself, never its target; a regular file, whose other names
+// keep it) and the name is given once more; a directory (EISDIR), anything but a regular file
+// (EINVAL) and a read-only file (EACCES) stay.
+int LinkUnnamedFile(const HostFile& file, const std::string& path);
+
 // Creates a file that must not exist yet (EEXIST otherwise), never through a link.
 int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 0600);
 // Creates a new file (mode 0600) whose name is path followed by "." and a few characters that
@@ -108,6 +119,11 @@ int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 
 int CreateUniqueFile(std::string& path, HostFile& file);
 
 int StatPath(const std::string& path, FileInfo& info, bool follow_links = true);
+
+// Holds on to what path names (a symbolic link itself, not followed) without opening it for
+// reading or writing, so that deleting its last name leaves the letting go of its content to
+// the Close of file.
+int OpenToHold(const std::string& path, HostFile& file);
 
 // Renames without ever replacing what is at to (EEXIST). Where the file system lacks a
 // no-replace rename, a hard link and an unlink do the same; where it lacks hard links too, a

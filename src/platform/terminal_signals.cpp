@@ -30,7 +30,10 @@ termios saved_program_mode;
 volatile std::sig_atomic_t armed = 0;
 volatile std::sig_atomic_t stopped_while_armed = 0;
 volatile std::sig_atomic_t style_changed = 0;
-volatile std::sig_atomic_t interrupt_pending = 0;
+// Read by other threads too (the commit threads look at it before each exchange): a lock-free
+// atomic, which a signal handler may set as well.
+std::atomic<int> interrupt_pending = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile std::sig_atomic_t ctrl_c_pending = 0;
 volatile std::sig_atomic_t resize_pending = 0;
 volatile std::sig_atomic_t resume_pending = 0;

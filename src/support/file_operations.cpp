@@ -47,8 +47,16 @@ bool StillAsExpected(const std::string& path, const Original& original, Ctime ct
   return platform::StatPath(path, now) == 0 && SameState(now, *original.expected, ctime);
 }
 
-// Gives B the original's owner and mode and puts its text on the disk before it takes A's place.
-int PrepareChanged(const std::string& b_path, const Original& original) {
+// Gives B the original's owner and mode and puts its text on the disk before it takes A's place;
+// a B that is ready already is only looked at.
+int PrepareChanged(const std::string& b_path, const Original& original, ChangedText state) {
+  if (state == ChangedText::kReady) {
+    platform::FileInfo info;
+    if (int error = platform::StatPath(b_path, info, false); error != 0) return error;
+    if (info.IsLink()) return ELOOP;
+    if (!info.IsRegular()) return info.IsDirectory() ? EISDIR : EINVAL;
+    return info.identity == original.info.identity ? EINVAL : 0;
+  }
   platform::HostFile changed;
   if (int error = platform::OpenForReading(b_path, changed, false); error != 0) return error;
   platform::FileInfo info;
@@ -187,7 +195,7 @@ SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b) {
 }
 
 SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
-                         const platform::FileInfo* expected) {
+                         const platform::FileInfo* expected, ChangedText changed) {
   Original original;
   original.expected = expected;
   // A file gone since it was read was removed or renamed by someone else.
@@ -213,7 +221,7 @@ SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
   }
 
   const std::string& b_path = b_host;
-  if (int error = PrepareChanged(b_path, original); error != 0) {
+  if (int error = PrepareChanged(b_path, original, changed); error != 0) {
     return Failed(SwapFailure::kChangedUnusable, error);
   }
 

@@ -51,12 +51,19 @@ struct SwapResult {
 // Where A lies on another file system than B, B's text is copied into a new file beside A,
 // which then replaces A in one step; B then keeps its text.
 SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b);
+// How B comes to a swap: to be given A's owner and mode and put on the disk first, or ready
+// already (given them from what A was when it was read, and flushed to the disk), which spares
+// the disk a second flush.
+enum class ChangedText : std::uint8_t { kToPrepare, kReady };
+
 // The same for two host paths, taken as they are (a host name may hold a "\"). With
 // expected, A (its links followed) must still be that file, unchanged (identity, size, mtime,
 // ctime): this is checked as late as the host allows, right before the names change and, for
-// what only an exchange can undo, right after it; otherwise nothing is changed.
+// what only an exchange can undo, right after it; otherwise nothing is changed. Safe to call
+// from any thread, one swap at a time in a directory's scratch name.
 SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
-                         const platform::FileInfo* expected = nullptr);
+                         const platform::FileInfo* expected = nullptr,
+                         ChangedText changed = ChangedText::kToPrepare);
 // The same; true when the names were exchanged.
 bool SwapFileNames(std::string_view a, std::string_view b);
 

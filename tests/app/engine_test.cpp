@@ -1,11 +1,15 @@
 #include "app/engine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/commit_queue.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "app/status_window.h"
@@ -32,6 +36,7 @@ class EngineTest : public test::InScratchDir {
     ResetProblems();
   }
   void TearDown() override {
+    StopCommits();
     platform::SetStarvedHandler(nullptr);
     ResetRun();
     ResetProblems();
@@ -54,6 +59,17 @@ class EngineTest : public test::InScratchDir {
   }
 
   static platform::VideoBuffer& Video() { return platform::VideoMemory(platform::kColourSegment); }
+
+  static std::string Told() {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    TellProblems(out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+  }
 };
 
 TEST_F(EngineTest, StatusWindowAfterAnAutomaticChange) {
@@ -169,6 +185,93 @@ TEST_F(EngineTest, AFileChangedMeanwhileIsNotOverwritten) {
   });
   ProcessFile(".\\T.TXT");
   EXPECT_EQ(test::ReadBytes("T.TXT"), "someone else's text, longer\n");
+}
+
+// With the commit pipeline, as the main run has it.
+TEST_F(EngineTest, AFileIsReadAgainOnlyOnceItsPendingChangeIsInPlace) {
+  test::WriteBytes("T.TXT", "banana\n");
+  ASSERT_EQ(symlink("T.TXT", "L.TXT"), 0);
+  Search("A", "aa");
+  StartCommits();
+  // Twice by its name, as two file specs would have it, and once through a link.
+  ProcessFile(".\\T.TXT");
+  ProcessFile(".\\T.TXT");
+  ProcessFile(".\\L.TXT");
+  StopCommits();
+  EXPECT_EQ(test::ReadBytes("T.TXT"), "b" + std::string(8, 'a') + "n" + std::string(8, 'a') + "n" +
+                                          std::string(8, 'a') + "\n");
+  EXPECT_EQ(Told(), "");
+  EXPECT_FALSE(test::Exists("ZARN.$$$"));
+}
+
+TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
+  for (const char* name : {"A.TXT", "C.TXT", "E.TXT"}) test::WriteBytes(name, "x\n");
+  Search("X", "y", false);
+  StartCommits();
+  // Another program writes C.TXT while the question whether to overwrite it waits.
+  auto answer = [](bool meddle) {
+    platform::SetStarvedHandler([meddle] {
+      platform::PushKey('y');
+      platform::SetStarvedHandler([meddle] {
+        if (meddle) test::WriteBytes("C.TXT", "someone else's text\n");
+        platform::PushKey('y');
+      });
+    });
+  };
+  answer(false);
+  ProcessFile(".\\A.TXT");
+  ProcessFile(".\\B.TXT");  // not there: noted by the run itself
+  answer(true);
+  ProcessFile(".\\C.TXT");
+  ProcessFile(".\\D.TXT");
+  answer(false);
+  ProcessFile(".\\E.TXT");
+  StopCommits();
+  EXPECT_EQ(test::ReadBytes("A.TXT"), "y\n");
+  EXPECT_EQ(test::ReadBytes("C.TXT"), "someone else's text\n");
+  EXPECT_EQ(test::ReadBytes("E.TXT"), "y\n");
+  EXPECT_EQ(Told(),
+            "zarn: 3 files left unchanged:\n"
+            "  .\\B.TXT: could not be read: No such file or directory\n"
+            "  .\\C.TXT: it changed while Zarn was working on it, so it was left as it is\n"
+            "  .\\D.TXT: could not be read: No such file or directory\n");
+}
+
+TEST_F(EngineTest, WithCommitsPendingRenameAndNoStillKeepTheirMeaning) {
+  for (const char* name : {"A.TXT", "R.TXT", "N.TXT"}) test::WriteBytes(name, "x\n");
+  Search("X", "y", false);
+  StartCommits();
+  Keys("yy");
+  ProcessFile(".\\A.TXT");
+  Keys("yr");
+  Keys("NEW.TXT\r");
+  ProcessFile(".\\R.TXT");
+  Keys("yn");
+  ProcessFile(".\\N.TXT");
+  StopCommits();
+  EXPECT_TRUE(platform::KeyQueueEmpty());
+  EXPECT_EQ(test::ReadBytes("A.TXT"), "y\n");
+  EXPECT_EQ(test::ReadBytes("R.TXT"), "x\n");
+  EXPECT_EQ(test::ReadBytes("NEW.TXT"), "y\n");
+  EXPECT_EQ(test::ReadBytes("N.TXT"), "x\n");
+  EXPECT_FALSE(test::Exists("ZARN.$$$"));
+  EXPECT_EQ(Told(), "");
+}
+
+TEST_F(EngineTest, TheTemporaryNameMetInTheCurrentDirectoryIsNeverProcessed) {
+  test::WriteBytes("A.TXT", "x\n");
+  Search("X", "y");
+  StartCommits();
+  ProcessFile(".\\A.TXT");
+  DrainCommits();
+  // A walk may meet a commit's temporary file under its name for a moment, or find it gone.
+  ProcessFile(".\\ZARN.$$$");
+  test::WriteBytes("ZARN.$$$", "x\n");
+  ProcessFile(".\\ZARN.$$$");
+  StopCommits();
+  EXPECT_EQ(test::ReadBytes("A.TXT"), "y\n");
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "x\n");
+  EXPECT_EQ(Told(), "");
 }
 
 TEST_F(EngineTest, AnEmptyFileLeavesTheLineNumberOfTheFileBefore) {

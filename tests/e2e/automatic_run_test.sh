@@ -197,13 +197,90 @@ case_sigterm_in_a_large_file_leaves_it_whole() {
   replaced=$(sed 's/old/new/g' BIG.TXT | md5sum)
   "$ZARN" /A "old=new" /FBIG.TXT </dev/null >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 500); do [ -e ZARN.\$\$\$ ] && break; sleep 0.01; done
+  # Killed while it writes the changed text (a file without a name until it is complete).
+  for _ in $(seq 500); do
+    [ -e ZARN.\$\$\$ ] && break
+    ls -l /proc/$pid/fd 2>/dev/null | grep -q '/#[0-9]* (deleted)' && break
+    sleep 0.01
+  done
   kill -TERM $pid
   wait $pid
   after=$(md5sum <BIG.TXT)
   [ "$after" = "$before" ] || [ "$after" = "$replaced" ] || fail "BIG.TXT is neither old nor new"
   expect_missing ZARN.\$\$\$
   expect_missing '!000QMV!.$$$'
+}
+
+case_two_file_specs_and_a_link_each_see_the_change_before() {
+  printf 'banana\r\n' >T.TXT
+  ln -s T.TXT L.TXT
+  zarn /A "a=aa" '/FT.TXT;*.TXT' /R
+  expect_status 0
+  [ -z "$err" ] || fail "stderr: $err"
+  # L.TXT, then T.TXT for each spec: three passes over the same text.
+  local a8
+  a8=$(printf 'a%.0s' $(seq 8))
+  expect_bytes T.TXT "b${a8}n${a8}n${a8}\\r\\n"
+  [ -L L.TXT ] || fail "L.TXT is no longer a link"
+  [ "$(grep -c 'T.TXT' ZARN.RPT)" -eq 2 ] || fail "the report names T.TXT not twice: $(cat ZARN.RPT)"
+  expect_missing ZARN.\$\$\$
+}
+
+case_hard_links_both_changed() {
+  printf 'old\n' >A.TXT
+  ln A.TXT B.TXT
+  zarn /A "old=new" /F*.TXT
+  expect_status 0
+  [ -z "$err" ] || fail "stderr: $err"
+  expect_bytes A.TXT 'new\n'
+  expect_bytes B.TXT 'new\n'
+  expect_missing ZARN.\$\$\$
+}
+
+case_a_temporary_file_left_over_or_a_link_in_its_place_gives_way() {
+  mkdir keep
+  printf 'precious old\n' >keep/target.dat
+  for kind in leftover link; do
+    rm -f ZARN.\$\$\$
+    if [ $kind = leftover ]; then printf 'stale temporary old\n' >ZARN.\$\$\$; else ln -s keep/target.dat ZARN.\$\$\$; fi
+    printf 'old\n' >T.TXT
+    printf 'old two\n' >U.TXT
+    zarn /A "old=new" '/F*.TXT;*.$$$'
+    expect_status 0
+    [ -z "$err" ] || fail "$kind: stderr: $err"
+    expect_bytes T.TXT 'new\n'
+    expect_bytes U.TXT 'new two\n'
+    expect_bytes keep/target.dat 'precious old\n'
+    expect_missing ZARN.\$\$\$
+  done
+}
+
+case_many_files_here_and_on_another_file_system() {
+  local other i
+  other=$(mktemp -d /dev/shm/zarn-e2e.XXXXXX 2>/dev/null) || return 0
+  if [ "$(stat -c %d "$other")" = "$(stat -c %d .)" ]; then
+    rm -rf "$other"
+    return 0
+  fi
+  mkdir here
+  for i in $(seq 30); do
+    printf 'old %s\r\n' "$i" >"here/F$i.TXT"
+    printf 'old %s\n' "$i" >"$other/G$i.TXT"
+  done
+  chmod 640 here/F7.TXT "$other/G7.TXT"
+  zarn /A "old=new" /F*.TXT "/Phere;$other" /R
+  expect_status 0
+  [ -z "$err" ] || fail "stderr: $err"
+  for i in $(seq 30); do
+    expect_bytes "here/F$i.TXT" "new $i\r\n"
+    expect_bytes "$other/G$i.TXT" "new $i\n"
+  done
+  [ "$(stat -c %a here/F7.TXT)" = 640 ] && [ "$(stat -c %a "$other/G7.TXT")" = 640 ] ||
+    fail "modes not kept"
+  [ "$(grep -c '^HERE' ZARN.RPT)" -eq 30 ] || fail "the report lacks files: $(head ZARN.RPT)"
+  [ "$(ls -A "$other" | wc -l)" -eq 30 ] || fail "left on the other file system: $(ls -A "$other")"
+  [ "$(ls -A | grep -v "^\.std" | LC_ALL=C sort | tr '\n' ' ')" = "ZARN.RPT here " ] || fail "left here: $(ls -A)"
+  rm -rf "$other"
 }
 
 case_usage_screen() {

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/test_dir.h"
 
@@ -61,6 +64,94 @@ TEST_F(HostFileTest, OwnFileRefusesADirectoryAndAReadOnlyFile) {
   ASSERT_EQ(chmod("ZARN.$$$", 0444), 0);  // read-only for root too
   EXPECT_EQ(CreateOwnFile("ZARN.$$$", file), EACCES);
   EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "protected");
+}
+
+// A file without a name, written and then named; false (the test skipped) where the host
+// cannot make one.
+bool MakeUnnamed(HostFile& file, std::string_view text) {
+  if (CreateUnnamedFile(".", file) != 0) return false;
+  file.Write(text);
+  return file.Flush() == 0;
+}
+
+TEST_F(HostFileTest, UnnamedFileLeavesNothingUntilItIsNamed) {
+  {
+    HostFile file;
+    if (!MakeUnnamed(file, "dropped")) GTEST_SKIP() << "no O_TMPFILE here";
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            0);
+  HostFile file;
+  ASSERT_TRUE(MakeUnnamed(file, "kept"));
+  ASSERT_EQ(LinkUnnamedFile(file, "ZARN.$$$"), 0);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "kept");
+}
+
+TEST_F(HostFileTest, UnnamedFileTakesItsNameFromWhatGivesWayAsToAnOwnFile) {
+  test::WriteBytes("target.txt", "keep me");
+  ASSERT_EQ(mkdir("target_dir", 0755), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    int error;  // 0: the name is the new file's
+  } cases[] = {
+      {"a file of its own", [] { test::WriteBytes("ZARN.$$$", "left over"); }, 0},
+      {"a second name", [] { (void)link("target.txt", "ZARN.$$$"); }, 0},
+      {"a link to a file", [] { (void)symlink("target.txt", "ZARN.$$$"); }, 0},
+      {"a link to a directory", [] { (void)symlink("target_dir", "ZARN.$$$"); }, 0},
+      {"a dangling link", [] { (void)symlink("nowhere", "ZARN.$$$"); }, 0},
+      {"a directory", [] { (void)mkdir("ZARN.$$$", 0755); }, EISDIR},
+      {"a FIFO", [] { (void)mkfifo("ZARN.$$$", 0644); }, EINVAL},
+      {"a read-only file",
+       [] {
+         test::WriteBytes("ZARN.$$$", "protected");
+         (void)chmod("ZARN.$$$", 0444);
+       },
+       EACCES},
+  };
+  for (const Case& c : cases) {
+    c.plant();
+    HostFile file;
+    if (!MakeUnnamed(file, "new text")) GTEST_SKIP() << "no O_TMPFILE here";
+    EXPECT_EQ(LinkUnnamedFile(file, "ZARN.$$$"), c.error) << c.what;
+    if (c.error == 0) {
+      EXPECT_FALSE(test::IsSymlink("ZARN.$$$")) << c.what;
+      EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "new text") << c.what;
+    }
+    EXPECT_EQ(test::ReadBytes("target.txt"), "keep me") << c.what;
+    EXPECT_FALSE(test::Exists("nowhere")) << c.what;
+    EXPECT_FALSE(test::Exists("target_dir/ZARN.$$$")) << c.what;
+    std::error_code ignored;
+    std::filesystem::remove_all("ZARN.$$$", ignored);
+  }
+}
+
+TEST_F(HostFileTest, UnnamedFileIsNotNamedWithoutHardLinks) {
+  HostFile file;
+  if (!MakeUnnamed(file, "text")) GTEST_SKIP() << "no O_TMPFILE here";
+  UseHardLinks(false);
+  EXPECT_EQ(LinkUnnamedFile(file, "ZARN.$$$"), EPERM);
+  EXPECT_FALSE(test::Exists("ZARN.$$$"));
+}
+
+TEST_F(HostFileTest, AHeldFileOutlivesItsLastName) {
+  test::WriteBytes("a", "text");
+  ASSERT_EQ(symlink("a", "link"), 0);
+  HostFile held;
+  HostFile link;
+  ASSERT_EQ(OpenToHold("a", held), 0);
+  ASSERT_EQ(OpenToHold("link", link), 0);
+  ASSERT_EQ(unlink("a"), 0);
+  FileInfo info;
+  ASSERT_EQ(held.Stat(info), 0);
+  EXPECT_EQ(info.links, 0u);
+  EXPECT_EQ(info.size, 4u);
+  ASSERT_EQ(link.Stat(info), 0);
+  EXPECT_TRUE(info.IsLink());  // the link itself, not where it leads
+  EXPECT_EQ(held.Close(), 0);
+  EXPECT_EQ(OpenToHold("a", held), ENOENT);
 }
 
 TEST_F(HostFileTest, BufferedWritesComeOutInOrder) {

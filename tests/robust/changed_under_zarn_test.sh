@@ -117,7 +117,12 @@ dir=$(fresh reading)
 printf 'old text\n' >"$dir/B.TXT"
 (cd "$dir" && exec "$ZARN" /A "old=new" '/FA.TXT;B.TXT' </dev/null >/dev/null 2>"$robust_root/stderr.last") &
 pid=$!
-for _ in $(seq 500); do [ -e "$dir/$TEMP_NAME" ] && break; sleep 0.005; done
+# Until it writes the changed text: into the temporary file, or into a file without a name yet.
+for _ in $(seq 500); do
+  [ -e "$dir/$TEMP_NAME" ] && break
+  ls -l "/proc/$pid/fd" 2>/dev/null | grep -q '/#[0-9]* (deleted)' && break
+  sleep 0.005
+done
 printf 'appended while read\n' >>"$dir/A.TXT"
 cp -p "$dir/A.TXT" "$dir/.want"
 wait $pid

@@ -56,7 +56,9 @@ static int ErrnoNamed(const char* text) {
 
 static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
 
-/* True when fd is a regular file whose last path component is name (or name is "*"). */
+/* True when fd is a regular file whose last path component is name (or name is "*"). A file
+ * made without a name (O_TMPFILE) is Zarn's temporary file: its descriptor shows as
+ * "DIR/#INODE (deleted)" in /proc, also once a name is given to it, and counts as ZARN.$$$. */
 static int FdNamed(int fd, const char* name) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -67,7 +69,14 @@ static int FdNamed(int fd, const char* name) {
   if (length <= 0) return 0;
   path[length] = '\0';
   const char* base = strrchr(path, '/');
-  return strcmp(base != NULL ? base + 1 : path, name) == 0;
+  base = base != NULL ? base + 1 : path;
+  static const char kDeleted[] = " (deleted)";
+  size_t base_length = strlen(base);
+  if (base[0] == '#' && base_length > sizeof kDeleted - 1 &&
+      strcmp(base + base_length - (sizeof kDeleted - 1), kDeleted) == 0) {
+    base = "ZARN.$$$";
+  }
+  return strcmp(base, name) == 0;
 }
 
 /* NAME:AFTER:ERRNO; false when the variable is not set. */

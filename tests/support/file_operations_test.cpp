@@ -237,6 +237,31 @@ TEST_P(SwapTest, MissingOrUnusableFilesAreRefusedWithoutChange) {
   EXPECT_FALSE(SwapFailureText(missing).empty());
 }
 
+TEST_P(SwapTest, ChangedTextReadyIsTakenAsItIsAndStillLookedAt) {
+  test::WriteBytes("a.txt", "original");
+  ASSERT_EQ(chmod("a.txt", 0640), 0);
+  test::WriteBytes("ZARN.$$$", "changed");
+  ASSERT_EQ(chmod("ZARN.$$$", 0600), 0);
+  platform::FileInfo as_read;
+  ASSERT_EQ(platform::StatPath("a.txt", as_read), 0);
+  // Whoever made it ready gave it the owner and mode it is to have.
+  SwapResult result = SwapHostFiles("a.txt", "ZARN.$$$", &as_read, ChangedText::kReady);
+  ASSERT_TRUE(result.swapped) << SwapFailureText(result);
+  EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
+  EXPECT_EQ(test::StatOf("a.txt").st_mode & 07777, 0600u);
+
+  ASSERT_EQ(platform::StatPath("a.txt", as_read), 0);
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  ASSERT_EQ(symlink("a.txt", "link"), 0);
+  for (const char* changed : {"a.txt", "gone", "dir", "link"}) {
+    EXPECT_EQ(SwapHostFiles("a.txt", changed, &as_read, ChangedText::kReady).failure,
+              SwapFailure::kChangedUnusable)
+        << changed;
+  }
+  EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
+  EXPECT_FALSE(test::Exists(ScratchFileName));
+}
+
 INSTANTIATE_TEST_SUITE_P(HostFlags, SwapTest,
                          ::testing::Values(SwapWay::kExchange, SwapWay::kLinkAndReplace,
                                            SwapWay::kThreeRenames),

@@ -1,0 +1,316 @@
+#include "app/commit_queue.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "app/passed_over.h"
+#include "app/run_settings.h"
+#include "platform/display.h"
+#include "platform/dos_path.h"
+#include "support/program_end.h"
+
+namespace app {
+namespace {
+
+// Enough flushes at once for the file system to fold them together; each pending commit holds
+// an open file.
+constexpr unsigned kMostPending = 8;
+
+enum class Unnamed : std::uint8_t { kUntested, kWorks, kUnavailable };
+
+// Files without a name in the current directory, made ahead by the commit threads for the run
+// thread to take: making one costs the file system a while (an inode, and an entry in the list
+// of files to remove should the system stop), which the run thread need not wait for.
+class SpareFiles {
+ public:
+  explicit SpareFiles(std::size_t most) : most_(most) {}
+
+  // On a commit thread: makes files until the most are ready.
+  void Refill() {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (ready_.size() + making_ >= most_) return;
+        ++making_;
+      }
+      platform::HostFile file;
+      bool made = platform::CreateUnnamedFile(".", file) == 0;
+      std::lock_guard lock(mutex_);
+      --making_;
+      if (!made) return;
+      ready_.push_back(std::move(file));
+    }
+  }
+
+  bool Take(platform::HostFile& file) {
+    std::lock_guard lock(mutex_);
+    if (ready_.empty()) return false;
+    file = std::move(ready_.back());
+    ready_.pop_back();
+    return true;
+  }
+
+ private:
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::vector<platform::HostFile> ready_;
+  std::size_t making_ = 0;
+};
+
+struct CommitRun {
+  bool started = false;
+  Unnamed unnamed = Unnamed::kUntested;
+  std::string temp_host;  // the temporary file's name on the host
+  platform::FileIdentity current_directory;
+  // The spare files outlive the threads that make them.
+  std::unique_ptr<SpareFiles> spares;
+  std::unique_ptr<CommitPipeline> pipeline;
+};
+
+CommitRun commits;
+bool exit_routine_installed = false;
+support::ExitRoutine previous_exit_routine = nullptr;
+
+void CommitsExit() {
+  support::SetExitRoutine(previous_exit_routine);
+  exit_routine_installed = false;
+  StopCommits();
+}
+
+// Whether the current directory takes a file without a name that can then be named, tried
+// once: where /proc is missing or the file system has no hard links, it cannot.
+bool UnnamedFilesWork() {
+  if (commits.unnamed != Unnamed::kUntested) return commits.unnamed == Unnamed::kWorks;
+  commits.unnamed = Unnamed::kUnavailable;
+  commits.temp_host = platform::ResolveHostPath(TempFileName);
+  platform::FileInfo here;
+  platform::HostFile probe;
+  if (platform::StatPath(".", here) == 0 && platform::CreateUnnamedFile(".", probe) == 0 &&
+      platform::LinkUnnamedFile(probe, commits.temp_host) == 0 &&
+      platform::DeletePath(commits.temp_host) == 0) {
+    commits.unnamed = Unnamed::kWorks;
+    commits.current_directory = here.identity;
+  }
+  return commits.unnamed == Unnamed::kWorks;
+}
+
+CommitOutcome FlushToDisk(Commit& commit) {
+  if (int error = commit.temp.Sync(); error != 0) return {CommitStep::kFlush, error, {}};
+  return {};
+}
+
+// On a commit thread, in the commit's turn: the temporary file named, closed, and exchanged with
+// its original. The temporary file's name is free again afterwards: it holds the original's
+// former text, or the changed text that did not take its place.
+CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
+  if (int error = platform::LinkUnnamedFile(commit.temp, temp_host); error != 0) {
+    return {CommitStep::kName, error, {}};
+  }
+  if (int error = commit.temp.Close(); error != 0) {
+    platform::DeletePath(temp_host);
+    return {CommitStep::kClose, error, {}};
+  }
+  support::SwapResult result = support::SwapHostFiles(commit.host_path, temp_host, &commit.as_read,
+                                                      support::ChangedText::kReady);
+  // Only an exchange that could not be undone may have left someone else's text there.
+  if (result.failure != support::SwapFailure::kUndoFailed) {
+    (void)platform::OpenToHold(temp_host, commit.former);
+    platform::DeletePath(temp_host);
+  }
+  if (!result.swapped) return {CommitStep::kSwap, 0, result};
+  return {};
+}
+
+unsigned Slots() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMostPending); }
+
+}  // namespace
+
+CommitPipeline::CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
+                               AfterTurn after_turn)
+    : slots_(std::max(slots, 1u)),
+      flush_(std::move(flush)),
+      in_turn_(std::move(in_turn)),
+      finished_(std::move(finished)),
+      after_turn_(std::move(after_turn)) {
+  for (unsigned i = 0; i < slots_; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+CommitPipeline::~CommitPipeline() {
+  Drain();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+void CommitPipeline::Queue(Commit commit) {
+  std::unique_lock lock(mutex_);
+  TakeFinished(lock);
+  while (entries_.size() >= slots_) {
+    front_done_.wait(lock, [&] { return entries_.front().done; });
+    TakeFinished(lock);
+  }
+  entries_.push_back(Entry{std::move(commit), {}, base_ + entries_.size(), false});
+  lock.unlock();
+  work_.notify_one();
+}
+
+void CommitPipeline::Drain() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    TakeFinished(lock);
+    if (entries_.empty()) return;
+    front_done_.wait(lock, [&] { return entries_.front().done; });
+  }
+}
+
+bool CommitPipeline::PendingFor(const platform::FileIdentity& original) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return !entry.done && entry.commit.as_read.identity == original;
+  });
+}
+
+void CommitPipeline::TakeFinished(std::unique_lock<std::mutex>& lock) {
+  while (!entries_.empty() && entries_.front().done) {
+    Entry entry = std::move(entries_.front());
+    entries_.pop_front();
+    ++base_;
+    lock.unlock();
+    finished_(entry.commit, entry.outcome);
+    lock.lock();
+  }
+}
+
+void CommitPipeline::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return stopping_ || next_claim_ < base_ + entries_.size(); });
+    if (next_claim_ >= base_ + entries_.size()) return;
+    // The entry stays where it is until it is done: a deque keeps its elements in place.
+    Entry& entry = entries_[next_claim_ - base_];
+    ++next_claim_;
+    lock.unlock();
+    CommitOutcome outcome;
+    if (!platform::InterruptRequested()) outcome = flush_(entry.commit);
+    lock.lock();
+    turn_moved_.wait(lock, [&] { return turn_ == entry.number; });
+    if (platform::InterruptRequested()) {
+      outcome = {CommitStep::kDropped, 0, {}};
+    } else if (outcome.step == CommitStep::kReplaced) {
+      lock.unlock();
+      outcome = in_turn_(entry.commit);
+      lock.lock();
+    }
+    ++turn_;
+    turn_moved_.notify_all();
+    if (after_turn_) {
+      lock.unlock();
+      after_turn_(entry.commit);
+      lock.lock();
+    }
+    entry.outcome = outcome;
+    entry.done = true;
+    front_done_.notify_one();
+  }
+}
+
+void StartCommits() {
+  StopCommits();
+  commits.started = true;
+  if (!exit_routine_installed) {
+    previous_exit_routine = support::InstallExitRoutine(CommitsExit);
+    exit_routine_installed = true;
+  }
+}
+
+bool CreateCommitTemporary(platform::HostFile& temp) {
+  if (!commits.started || !UnnamedFilesWork()) return false;
+  if (commits.spares != nullptr && commits.spares->Take(temp)) return true;
+  return platform::CreateUnnamedFile(".", temp) == 0;
+}
+
+void QueueCommit(Commit commit) {
+  if (commits.pipeline == nullptr) {
+    commits.spares = std::make_unique<SpareFiles>(Slots());
+    commits.pipeline = std::make_unique<CommitPipeline>(
+        Slots(), FlushToDisk,
+        [temp_host = commits.temp_host](Commit& turn) { return PutInPlace(turn, temp_host); },
+        [](Commit& done, const CommitOutcome& outcome) { NoteCommitOutcome(done.path, outcome); },
+        [spares = commits.spares.get()](Commit& passed) {
+          passed.former.Close();
+          passed.temp.Close();
+          if (!platform::InterruptRequested()) spares->Refill();
+        });
+  }
+  commits.pipeline->Queue(std::move(commit));
+}
+
+void DrainCommits() {
+  if (commits.pipeline != nullptr) commits.pipeline->Drain();
+}
+
+bool CommitPendingFor(const platform::FileIdentity& original) {
+  return commits.pipeline != nullptr && commits.pipeline->PendingFor(original);
+}
+
+bool PassOverCommitsName(const std::string& host_path) {
+  if (!commits.started || commits.unnamed != Unnamed::kWorks) return false;
+  std::size_t slash = host_path.rfind('/');
+  std::string_view name = host_path;
+  if (slash != std::string::npos) name.remove_prefix(slash + 1);
+  if (name != commits.temp_host && name != support::ScratchFileName) return false;
+  DrainCommits();
+  platform::FileInfo file;
+  if (int error = platform::StatPath(host_path, file, false); error != 0) return error == ENOENT;
+  platform::FileInfo directory;
+  return platform::StatPath(slash == std::string::npos ? "." : host_path.substr(0, slash + 1),
+                            directory) == 0 &&
+         directory.identity == commits.current_directory;
+}
+
+int NameCommitTemporary(const platform::HostFile& temp) {
+  return platform::LinkUnnamedFile(temp, commits.temp_host);
+}
+
+void StopCommits() {
+  commits.pipeline.reset();
+  commits.spares.reset();
+  commits.started = false;
+  commits.unnamed = Unnamed::kUntested;
+}
+
+void NoteNoTemporaryFile(const std::string& path, int error) {
+  NoteRunProblem(std::string("the temporary file ") + TempFileName +
+                 " could not be created: " + ErrorText(error));
+  NotePassedOver(path, "there was no temporary file to write the changes to");
+}
+
+void NoteCommitOutcome(const std::string& path, const CommitOutcome& outcome) {
+  switch (outcome.step) {
+    case CommitStep::kReplaced:
+    case CommitStep::kDropped:
+      return;
+    case CommitStep::kFlush:
+      // As when the exchange itself puts the changed text on the disk.
+      NotePassedOver(path, support::SwapFailureText(
+                               {false, support::SwapFailure::kChangedUnusable, outcome.error}));
+      return;
+    case CommitStep::kName:
+      NoteNoTemporaryFile(path, outcome.error);
+      return;
+    case CommitStep::kClose:
+      NotePassedOver(path, "the changed text could not be written: " + ErrorText(outcome.error));
+      return;
+    case CommitStep::kSwap:
+      NotePassedOver(path, support::SwapFailureText(outcome.swap));
+      return;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,136 @@
+// The commit pipeline of a run. Once a changed file's text is written and the user agreed, the
+// run thread hands its temporary file (one without a name, in the current directory) over and
+// goes on with the next file, while commit threads put several temporary files on the disk at
+// once (the file system folds flushes made together into one journal commit). Then, strictly
+// one at a time and in the order they were handed over, each is given the temporary file's name
+// "ZARN.$$$" and exchanged with its original, which must still be as it was read, exactly as a
+// replace on the run thread does it. What a commit could not do becomes the same note as there,
+// noted by the run thread in the order of the hand-over; an interrupt drops every commit whose
+// turn has not come. A few commits at most are pending at once. Where the current directory
+// cannot hold a file without a name, the run replaces its files itself as before.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_identity.h"
+#include "platform/host_file.h"
+#include "support/file_operations.h"
+
+namespace app {
+
+struct Commit {
+  platform::HostFile temp;  // written and flushed from its buffer, with the original's owner
+                            // and mode
+  std::string path;         // the original as the run shows and reports it
+  std::string host_path;
+  platform::FileInfo as_read;  // what the original was when it was read
+  // The original's former text once its last name is gone, held open until the turn has passed
+  // on: letting go of a file's blocks takes the file system a while.
+  platform::HostFile former;
+};
+
+// How a commit ended: the original replaced, the commit dropped by an interrupt, or the step at
+// which it failed (with the host's error, and the swap's result for a failed swap).
+enum class CommitStep : std::uint8_t { kReplaced, kDropped, kFlush, kName, kClose, kSwap };
+struct CommitOutcome {
+  CommitStep step = CommitStep::kReplaced;
+  int error = 0;
+  support::SwapResult swap;
+};
+
+// The functions of the run; every one is called by the run thread alone.
+
+// Lets the run's changed files go through the pipeline, from now until StopCommits.
+void StartCommits();
+// A temporary file without a name for the changed text, in the current directory; false when
+// the pipeline is not running or cannot be used here (the file then goes the named way). The
+// first call tests that such a file can be made and named, and clears the name of what an
+// earlier run left there.
+bool CreateCommitTemporary(platform::HostFile& temp);
+// Hands the commit over; waits while the most commits allowed are pending.
+void QueueCommit(Commit commit);
+// Waits for every pending commit and notes what each could not do, in order. Called before the
+// run notes anything of its own, and before it uses the temporary file's name itself.
+void DrainCommits();
+// True when a pending commit's original is this file (it must not be read for a rewrite
+// before the commit is done).
+bool CommitPendingFor(const platform::FileIdentity& original);
+// For a file met by the walk: a walk may meet the names the commits use for a moment (the
+// temporary file's, and the scratch name where the host cannot exchange names) before they are
+// gone again. For a file of such a name this waits for the pending commits, and then is true
+// when the file is to be passed over without a word: it lies in the current directory, where
+// the name is the run's own, or it is gone (as the walk passes over an entry gone by its turn).
+bool PassOverCommitsName(const std::string& host_path);
+// Gives the temporary file the temporary file's name, for the run to use as its named
+// temporary file (after DrainCommits); the host's error, 0 on success.
+int NameCommitTemporary(const platform::HostFile& temp);
+// Waits for every pending commit, notes what they could not do and ends the threads; the run
+// replaces its files itself again. Also run on the exit chain, should the program end early.
+void StopCommits();
+
+// What a commit's original is told of when it was not replaced; nothing for kReplaced and
+// kDropped.
+void NoteCommitOutcome(const std::string& path, const CommitOutcome& outcome);
+// The notes for a file whose changes had no temporary file to go to.
+void NoteNoTemporaryFile(const std::string& path, int error);
+
+// The pipeline itself, whatever its steps. flush runs on several commits at once; then each
+// commit waits for its turn, and in_turn runs on one at a time in the order of Queue, unless
+// flush failed or an interrupt was requested (platform::InterruptRequested), which drops it;
+// after_turn (where given) runs on several at once again, once the turn has passed on. finished
+// runs on the thread that calls Queue and Drain, in the same order.
+class CommitPipeline {
+ public:
+  using Step = std::function<CommitOutcome(Commit&)>;
+  using AfterTurn = std::function<void(Commit&)>;
+  using Finished = std::function<void(Commit&, const CommitOutcome&)>;
+
+  // slots: the most commits pending at once; as many threads run them.
+  CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
+                 AfterTurn after_turn = {});
+  CommitPipeline(const CommitPipeline&) = delete;
+  CommitPipeline& operator=(const CommitPipeline&) = delete;
+  // Drains, then ends the threads.
+  ~CommitPipeline();
+
+  void Queue(Commit commit);
+  void Drain();
+  bool PendingFor(const platform::FileIdentity& original);
+
+ private:
+  struct Entry {
+    Commit commit;
+    CommitOutcome outcome;
+    std::uint64_t number = 0;
+    bool done = false;
+  };
+
+  void Work();
+  // Hands every finished commit at the front to finished; with the lock held on entry and exit.
+  void TakeFinished(std::unique_lock<std::mutex>& lock);
+
+  const unsigned slots_;
+  const Step flush_;
+  const Step in_turn_;
+  const Finished finished_;
+  const AfterTurn after_turn_;
+  std::mutex mutex_;
+  std::condition_variable work_;        // a commit for a thread, or the end
+  std::condition_variable turn_moved_;  // the turn passed on
+  std::condition_variable front_done_;  // a commit is done
+  std::deque<Entry> entries_;           // entries_[0] is commit number base_
+  std::uint64_t base_ = 0;
+  std::uint64_t next_claim_ = 0;  // the first commit no thread has taken yet
+  std::uint64_t turn_ = 0;        // the commit whose turn it is
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace app
