@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/commit_queue.h"
 #include "app/engine.h"
 #include "app/file_prescan.h"
 #include "app/run_settings.h"
@@ -504,7 +505,9 @@ void CatchUpWithChanges() {
 
 bool StillAsSeen(const AheadLook& look, std::string_view name,
                  const platform::FileIdentity& directory) {
-  return read_ahead != nullptr && read_ahead->StillAsSeen(look, name, directory);
+  // A change of this run's own still on its way has not been seen yet.
+  return read_ahead != nullptr && read_ahead->StillAsSeen(look, name, directory) &&
+         !CommitPendingFor(look.info.identity);
 }
 
 void StopReadAhead() { read_ahead.reset(); }

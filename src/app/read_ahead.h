@@ -55,8 +55,8 @@ bool ReadAheadActive();
 // that the read-ahead's walk also hands over.
 bool TakeReadAhead(const std::string& host_path, AheadLook& look);
 // True when what the read-ahead saw of the entry name in the directory the run is listing still
-// holds: it was trusted, read in that very directory, and nothing has happened to the entry
-// since.
+// holds: it was trusted, read in that very directory, nothing has happened to the entry since,
+// and no change of it by this run is still on its way.
 bool StillAsSeen(const AheadLook& look, std::string_view name,
                  const platform::FileIdentity& directory);
 // The read-ahead's listing for the run's next scan, which must be of host_directory; false when
