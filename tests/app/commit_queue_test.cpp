@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/passed_over.h"
+#include "app/told_problems.h"
 #include "platform/display.h"
 #include "platform/terminal_signals.h"
 #include "platform/test_dir.h"
@@ -227,16 +228,7 @@ class CommitsTest : public test::InScratchDir {
     return true;
   }
 
-  static std::string Told() {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    TellProblems(out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-  }
+  static std::string Told() { return test::ToldProblems(); }
 };
 
 TEST_F(CommitsTest, ReplacesEachOriginalAndLeavesNoTemporaryFile) {

@@ -13,6 +13,7 @@
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "app/status_window.h"
+#include "app/told_problems.h"
 #include "platform/heap_arena.h"
 #include "platform/key_queue.h"
 #include "platform/test_dir.h"
@@ -60,16 +61,7 @@ class EngineTest : public test::InScratchDir {
 
   static platform::VideoBuffer& Video() { return platform::VideoMemory(platform::kColourSegment); }
 
-  static std::string Told() {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    TellProblems(out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-  }
+  static std::string Told() { return test::ToldProblems(); }
 };
 
 TEST_F(EngineTest, StatusWindowAfterAnAutomaticChange) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/told_problems.h"
+
 namespace app {
 namespace {
 
@@ -14,13 +16,7 @@ template <typename Note>
 std::string Told(Note note) {
   ResetProblems();
   note();
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  TellProblems(out);
-  std::fclose(out);
-  std::string text(buffer, size);
-  std::free(buffer);
+  std::string text = test::ToldProblems();
   ResetProblems();
   return text;
 }
