@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file_identity.h"
-
 namespace app {
 
 // What reading a file ahead of the run found in it.
@@ -19,12 +17,6 @@ struct AheadFinding {
 struct FileToProcess {
   std::string path;
   std::string host_path;
-  // What the walk's directory search saw of the file, when it came from the walk.
-  bool seen_by_walk = false;
-  platform::FileIdentity identity;
-  std::uint64_t size = 0;
-  std::int64_t mtime_seconds = 0;
-  std::int64_t mtime_nanoseconds = 0;
   // What the read-ahead found in the file as it still is, when it can be trusted.
   bool ahead_known = false;
   AheadFinding ahead;

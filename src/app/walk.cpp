@@ -30,17 +30,10 @@ bool SameAsListed(const platform::FileInfo& info, const platform::DirEntry& entr
          info.mtime_nanoseconds == entry.mtime_nanoseconds;
 }
 
-FileToProcess FileAt(std::string path, std::string host_path,
-                     const platform::FileIdentity& identity, std::uint64_t size,
-                     std::int64_t mtime_seconds, std::int64_t mtime_nanoseconds) {
+FileToProcess FileAt(std::string path, std::string host_path) {
   FileToProcess file;
   file.path = std::move(path);
   file.host_path = std::move(host_path);
-  file.seen_by_walk = true;
-  file.identity = identity;
-  file.size = size;
-  file.mtime_seconds = mtime_seconds;
-  file.mtime_nanoseconds = mtime_nanoseconds;
   return file;
 }
 
@@ -238,9 +231,7 @@ class Walker {
     bool took = TakeReadAhead(host_path, look);
     if (took && StillAsSeen(look, entry.name, scan.directory())) {
       if (look.read_only || IsOwnFile(entry.name, look.info.identity)) return;
-      FileToProcess file =
-          FileAt(directory + entry.name, std::move(host_path), look.info.identity, look.info.size,
-                 look.info.mtime_seconds, look.info.mtime_nanoseconds);
+      FileToProcess file = FileAt(directory + entry.name, std::move(host_path));
       file.ahead_known = look.usable;
       file.ahead = look.finding;
       (*receive_)(file);
@@ -265,8 +256,7 @@ class Walker {
         (*ahead_)(FoundAhead{host_path, entry.name, *scan.search(), scan_number, true});
         return;
       }
-      FileToProcess file = FileAt(directory + entry.name, std::move(host_path), entry.identity,
-                                  entry.size, entry.mtime_seconds, entry.mtime_nanoseconds);
+      FileToProcess file = FileAt(directory + entry.name, std::move(host_path));
       AheadLook look;
       if (taken == nullptr && ReadAheadActive() && TakeReadAhead(file.host_path, look))
         taken = &look;
