@@ -255,6 +255,7 @@ class ReadAhead final : public DirectoryPreparer {
       items_.push_back(std::move(item));
     }
     walked.clear();
+    Progressed();  // the run may be waiting awake for the first of them
     // One worker only: a wake-up costs the waker dearly, so each worker woken wakes the next
     // while work is left, and the walk goes on meanwhile.
     bool wake_worker = idle_workers_ > 0;
