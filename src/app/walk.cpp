@@ -73,10 +73,7 @@ class Scan {
         if (LookAt(listed.name)) return true;
         continue;  // gone
       }
-      entry_ = platform::DirEntry{};
-      entry_.name = listed.name;
-      entry_.attributes = listed.name[0] == '.' ? platform::kAttrHidden : 0;
-      entry_.examined = false;
+      entry_ = platform::UnexaminedEntry(listed.name);
       return true;
     }
     return false;

@@ -214,12 +214,8 @@ int DirSearch::Next() {
   while (next_ < names_.size()) {
     const ListedName& listed = names_[next_++];
     if (defer_regular_files_ && listed.regular) {
-      std::uint8_t attributes = listed.name[0] == '.' ? kAttrHidden : 0;
-      if (!AttributesAllowed(attributes, mask_)) continue;
-      entry_ = DirEntry{};
-      entry_.name = listed.name;
-      entry_.attributes = attributes;
-      entry_.examined = false;
+      entry_ = UnexaminedEntry(listed.name);
+      if (!AttributesAllowed(entry_.attributes, mask_)) continue;
       status_ = 0;
       return status_;
     }
@@ -241,6 +237,14 @@ bool DirSearch::Examine() {
 
 bool DirSearch::LookAt(const std::string& name) {
   return LookAtEntry(dir_fd_, name, mask_, entry_);
+}
+
+DirEntry UnexaminedEntry(const std::string& name) {
+  DirEntry entry;
+  entry.name = name;
+  entry.attributes = name[0] == '.' ? kAttrHidden : 0;
+  entry.examined = false;
+  return entry;
 }
 
 bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntry& entry) {

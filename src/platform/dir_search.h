@@ -68,6 +68,9 @@ struct ListedName {
   bool regular = false;  // the listing says it is a regular file (without looking at it)
 };
 
+// A regular file's entry as its listing gives it, not looked at: the name and the hidden bit.
+DirEntry UnexaminedEntry(const std::string& name);
+
 // Looks at the entry at path (relative to dir_fd, AT_FDCWD for the current directory) as a
 // search does: false when it is gone or the mask does not allow it; otherwise entry holds its
 // attributes, size, identity and time, and path as its name.
