@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/passed_over.h"
 #include "app/run_settings.h"
@@ -15,9 +16,10 @@
 namespace app {
 namespace {
 
-// Enough flushes at once for the file system to fold them together; each pending commit holds
-// an open file.
-constexpr unsigned kMostPending = 8;
+// A flush waits on the disk, not on a core, and the file system folds flushes made together:
+// enough of them at once that the run seldom waits for one. Each pending commit holds an open
+// file.
+constexpr unsigned kMostPending = 64;
 
 enum class Unnamed : std::uint8_t { kUntested, kWorks, kUnavailable };
 
@@ -124,8 +126,6 @@ CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
   return {};
 }
 
-unsigned Slots() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMostPending); }
-
 }  // namespace
 
 CommitPipeline::CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
@@ -135,7 +135,8 @@ CommitPipeline::CommitPipeline(unsigned slots, Step flush, Step in_turn, Finishe
       in_turn_(std::move(in_turn)),
       finished_(std::move(finished)),
       after_turn_(std::move(after_turn)) {
-  for (unsigned i = 0; i < slots_; ++i) threads_.emplace_back([this] { Work(); });
+  // Starting a thread costs a while; the turn thread starts the others, not the run thread.
+  turn_thread_ = std::thread([this] { TakeTurns(); });
 }
 
 CommitPipeline::~CommitPipeline() {
@@ -145,7 +146,8 @@ CommitPipeline::~CommitPipeline() {
     stopping_ = true;
   }
   work_.notify_all();
-  for (auto& thread : threads_) thread.join();
+  flushed_in_turn_.notify_all();
+  turn_thread_.join();
 }
 
 void CommitPipeline::Queue(Commit commit) {
@@ -155,7 +157,7 @@ void CommitPipeline::Queue(Commit commit) {
     front_done_.wait(lock, [&] { return entries_.front().done; });
     TakeFinished(lock);
   }
-  entries_.push_back(Entry{std::move(commit), {}, base_ + entries_.size(), false});
+  entries_.push_back(Entry{std::move(commit), {}, base_ + entries_.size()});
   lock.unlock();
   work_.notify_one();
 }
@@ -187,37 +189,72 @@ void CommitPipeline::TakeFinished(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void CommitPipeline::Work() {
+void CommitPipeline::Flush() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock, [&] { return stopping_ || next_claim_ < base_ + entries_.size(); });
-    if (next_claim_ >= base_ + entries_.size()) return;
-    // The entry stays where it is until it is done: a deque keeps its elements in place.
-    Entry& entry = entries_[next_claim_ - base_];
-    ++next_claim_;
-    lock.unlock();
-    CommitOutcome outcome;
-    if (!platform::InterruptRequested()) outcome = flush_(entry.commit);
-    lock.lock();
-    turn_moved_.wait(lock, [&] { return turn_ == entry.number; });
-    if (platform::InterruptRequested()) {
-      outcome = {CommitStep::kDropped, 0, {}};
-    } else if (outcome.step == CommitStep::kReplaced) {
-      lock.unlock();
-      outcome = in_turn_(entry.commit);
-      lock.lock();
-    }
-    ++turn_;
-    turn_moved_.notify_all();
-    if (after_turn_) {
+    work_.wait(lock, [&] {
+      return stopping_ || !after_turn_due_.empty() || next_claim_ < base_ + entries_.size();
+    });
+    if (!after_turn_due_.empty()) {
+      // Entries stay where they are until they are done: a deque keeps its elements in place.
+      Entry& entry = entries_[after_turn_due_.front() - base_];
+      after_turn_due_.pop_front();
       lock.unlock();
       after_turn_(entry.commit);
       lock.lock();
+      MarkDone(entry);
+    } else if (next_claim_ < base_ + entries_.size()) {
+      Entry& entry = entries_[next_claim_ - base_];
+      ++next_claim_;
+      lock.unlock();
+      CommitOutcome outcome;
+      if (!platform::InterruptRequested()) outcome = flush_(entry.commit);
+      lock.lock();
+      entry.outcome = outcome;
+      entry.flushed = true;
+      if (entry.number == turn_) flushed_in_turn_.notify_one();
+    } else {
+      return;
     }
-    entry.outcome = outcome;
-    entry.done = true;
-    front_done_.notify_one();
   }
+}
+
+void CommitPipeline::TakeTurns() {
+  std::vector<std::thread> flush_threads;
+  for (unsigned i = 0; i < slots_; ++i) flush_threads.emplace_back([this] { Flush(); });
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    flushed_in_turn_.wait(lock, [&] {
+      bool waiting = turn_ < base_ + entries_.size();
+      return waiting ? entries_[turn_ - base_].flushed : stopping_;
+    });
+    if (turn_ >= base_ + entries_.size()) {
+      lock.unlock();
+      for (auto& thread : flush_threads) thread.join();
+      return;
+    }
+    Entry& entry = entries_[turn_ - base_];
+    if (platform::InterruptRequested()) {
+      entry.outcome = {CommitStep::kDropped, 0, {}};
+    } else if (entry.outcome.step == CommitStep::kReplaced) {
+      lock.unlock();
+      CommitOutcome outcome = in_turn_(entry.commit);
+      lock.lock();
+      entry.outcome = outcome;
+    }
+    ++turn_;
+    if (after_turn_) {
+      after_turn_due_.push_back(entry.number);
+      work_.notify_one();
+    } else {
+      MarkDone(entry);
+    }
+  }
+}
+
+void CommitPipeline::MarkDone(Entry& entry) {
+  entry.done = true;
+  if (entry.number == base_) front_done_.notify_one();
 }
 
 void StartCommits() {
@@ -237,9 +274,9 @@ bool CreateCommitTemporary(platform::HostFile& temp) {
 
 void QueueCommit(Commit commit) {
   if (commits.pipeline == nullptr) {
-    commits.spares = std::make_unique<SpareFiles>(Slots());
+    commits.spares = std::make_unique<SpareFiles>(kMostPending);
     commits.pipeline = std::make_unique<CommitPipeline>(
-        Slots(), FlushToDisk,
+        kMostPending, FlushToDisk,
         [temp_host = commits.temp_host](Commit& turn) { return PutInPlace(turn, temp_host); },
         [](Commit& done, const CommitOutcome& outcome) { NoteCommitOutcome(done.path, outcome); },
         [spares = commits.spares.get()](Commit& passed) {

@@ -6,7 +6,7 @@
 // "ZARN.$$$" and exchanged with its original, which must still be as it was read, exactly as a
 // replace on the run thread does it. What a commit could not do becomes the same note as there,
 // noted by the run thread in the order of the hand-over; an interrupt drops every commit whose
-// turn has not come. A few commits at most are pending at once. Where the current directory
+// turn has not come. A bounded number of commits is pending at once. Where the current directory
 // cannot hold a file without a name, the run replaces its files itself as before.
 #pragma once
 
@@ -17,7 +17,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
@@ -92,7 +91,8 @@ class CommitPipeline {
   using AfterTurn = std::function<void(Commit&)>;
   using Finished = std::function<void(Commit&, const CommitOutcome&)>;
 
-  // slots: the most commits pending at once; as many threads run them.
+  // slots: the most commits pending at once; as many threads flush them, and one more takes
+  // the turns.
   CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
                  AfterTurn after_turn = {});
   CommitPipeline(const CommitPipeline&) = delete;
@@ -109,10 +109,15 @@ class CommitPipeline {
     Commit commit;
     CommitOutcome outcome;
     std::uint64_t number = 0;
+    bool flushed = false;
     bool done = false;
   };
 
-  void Work();
+  // The commit threads: each flushes commits and runs after_turn on those whose turn passed.
+  void Flush();
+  // The thread that runs in_turn on each commit in order, as soon as it is flushed.
+  void TakeTurns();
+  void MarkDone(Entry& entry);
   // Hands every finished commit at the front to finished; with the lock held on entry and exit.
   void TakeFinished(std::unique_lock<std::mutex>& lock);
 
@@ -122,15 +127,16 @@ class CommitPipeline {
   const Finished finished_;
   const AfterTurn after_turn_;
   std::mutex mutex_;
-  std::condition_variable work_;        // a commit for a thread, or the end
-  std::condition_variable turn_moved_;  // the turn passed on
-  std::condition_variable front_done_;  // a commit is done
-  std::deque<Entry> entries_;           // entries_[0] is commit number base_
+  std::condition_variable work_;             // a flush or an after_turn to run, or the end
+  std::condition_variable flushed_in_turn_;  // the commit whose turn it is was flushed
+  std::condition_variable front_done_;       // the first pending commit is done
+  std::deque<Entry> entries_;                // entries_[0] is commit number base_
   std::uint64_t base_ = 0;
-  std::uint64_t next_claim_ = 0;  // the first commit no thread has taken yet
-  std::uint64_t turn_ = 0;        // the commit whose turn it is
+  std::uint64_t next_claim_ = 0;              // the first commit no thread has taken yet
+  std::uint64_t turn_ = 0;                    // the commit whose turn it is
+  std::deque<std::uint64_t> after_turn_due_;  // commits whose turn passed, for after_turn
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::thread turn_thread_;
 };
 
 }  // namespace app

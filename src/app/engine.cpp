@@ -279,7 +279,7 @@ void ProcessFile(const FileToProcess& file) {
   }
   // The copy must be whole before it may take the original's place; the exchange puts it on
   // the disk first (a commit closes a file without a name once it has one).
-  int write_error = temp.Flush();
+  int write_error = temp.FlushAndFreeBuffer();
   int close_error = unnamed ? 0 : temp.Close();
   if (write_error != 0 || close_error != 0) {
     NoteFileProblem(path, "the changed text could not be written: " +

@@ -123,7 +123,7 @@ void HostFile::Write(std::string_view bytes) {
     error_ = EBADF;
     return;
   }
-  if (!out_) out_ = std::make_unique<char[]>(kWriteBufferSize);
+  if (!out_) out_ = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
   if (bytes.size() > kWriteBufferSize - out_used_) {
     if (Flush() != 0) return;
     if (bytes.size() >= kWriteBufferSize) {
@@ -150,6 +150,12 @@ int HostFile::Flush() {
     error_ = WriteAll(fd_, out_.get(), out_used_);
     out_used_ = 0;
   }
+  return error_;
+}
+
+int HostFile::FlushAndFreeBuffer() {
+  Flush();
+  out_.reset();
   return error_;
 }
 

@@ -55,6 +55,9 @@ class HostFile {
   void Write(std::string_view bytes);
   void Put(char ch);
   int Flush();
+  // Flush, and the write buffer given back until the next write: a file handed on to be
+  // flushed and closed elsewhere needs no buffer meanwhile.
+  int FlushAndFreeBuffer();
   // Flush, then the file's data to the disk.
   int Sync();
   // Flush, and let the disk start taking what was written without waiting for it, so that a
