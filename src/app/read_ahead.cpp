@@ -40,6 +40,17 @@ constexpr auto kStayAwake = std::chrono::microseconds(200);
 // Directories kept open for the workers to read their files in: each costs a descriptor.
 constexpr int kMostOpenDirectories = 256;
 
+// Room the walker waits for in a full window before it goes on: not a file at a time.
+constexpr std::size_t kRefill = kWindow / 4;
+
+enum class WalkerWait : std::uint8_t {
+  kNothing,
+  kWindowRoom,
+  kListingRoom,
+  kPrepared,
+  kOpenDirectories
+};
+
 // A directory the walk listed, kept open until its files are read, so that they are read in
 // the very directory that was watched.
 class OpenDirectory {
@@ -84,12 +95,19 @@ class ReadAhead final : public DirectoryPreparer {
       pthread_setname_np(pthread_self(), "zarn-walk");
       Walk(list);
     });
-    for (unsigned i = 0; i < workers; ++i) {
-      workers_.emplace_back([this] {
-        pthread_setname_np(pthread_self(), "zarn-read");
-        Work();
-      });
-    }
+    // Starting a thread costs a while: the first worker starts the others, not the run.
+    first_worker_ = std::thread([this, workers] {
+      pthread_setname_np(pthread_self(), "zarn-read");
+      std::vector<std::thread> others;
+      for (unsigned i = 1; i < workers; ++i) {
+        others.emplace_back([this] {
+          pthread_setname_np(pthread_self(), "zarn-read");
+          Work();
+        });
+      }
+      Work();
+      for (auto& other : others) other.join();
+    });
   }
 
   ~ReadAhead() {
@@ -100,7 +118,7 @@ class ReadAhead final : public DirectoryPreparer {
     stop_flag_ = true;
     NotifyEveryone();
     walker_.join();
-    for (auto& worker : workers_) worker.join();
+    first_worker_.join();
   }
 
   bool Take(const std::string& host_path, AheadLook& look) {
@@ -123,7 +141,7 @@ class ReadAhead final : public DirectoryPreparer {
     if (listings_.front().host_directory != host_directory) return Part(lock);
     listing = std::move(listings_.front());
     listings_.pop_front();
-    bool walker_waits = walker_waiting_;
+    bool walker_waits = walker_waits_for_ == WalkerWait::kListingRoom;
     lock.unlock();
     if (walker_waits) room_.notify_one();
     return true;
@@ -168,9 +186,8 @@ class ReadAhead final : public DirectoryPreparer {
     std::shared_ptr<Prepared> prepared = found->second;
     prepared_.erase(found);
     if (prepared->state == Prepared::State::kAsked) return false;  // a worker will drop it
-    walker_waiting_ = true;
-    room_.wait(lock, [&] { return stopping_ || prepared->state == Prepared::State::kDone; });
-    walker_waiting_ = false;
+    WalkerWaits(lock, WalkerWait::kPrepared,
+                [&] { return stopping_ || prepared->state == Prepared::State::kDone; });
     if (prepared->state != Prepared::State::kDone) return false;
     search = std::move(prepared->search);
     return true;
@@ -204,6 +221,15 @@ class ReadAhead final : public DirectoryPreparer {
     }
   }
 
+  // The walker waits, with the lock held, until ready() holds; what it waits for tells the
+  // others when to wake it.
+  template <class Ready>
+  void WalkerWaits(std::unique_lock<std::mutex>& lock, WalkerWait reason, Ready ready) {
+    walker_waits_for_ = reason;
+    room_.wait(lock, ready);
+    walker_waits_for_ = WalkerWait::kNothing;
+  }
+
   void Progressed() { progress_.fetch_add(1, std::memory_order_release); }
 
   // Moves the files done at the front of the window to the run's side, all at once, so that the
@@ -219,7 +245,9 @@ class ReadAhead final : public DirectoryPreparer {
       items_.pop_front();
       ++base_;
     }
-    bool walker_waits = walker_waiting_;
+    // Not for every batch taken: a wake-up costs the waker dearly.
+    bool walker_waits =
+        walker_waits_for_ == WalkerWait::kWindowRoom && items_.size() <= kWindow - kRefill;
     lock.unlock();
     if (walker_waits) room_.notify_one();
     return true;
@@ -247,9 +275,8 @@ class ReadAhead final : public DirectoryPreparer {
     std::unique_lock lock(mutex_);
     for (auto& item : walked) {
       if (items_.size() >= kWindow && !stopping_) {
-        walker_waiting_ = true;
-        room_.wait(lock, [&] { return stopping_ || items_.size() < kWindow; });
-        walker_waiting_ = false;
+        WalkerWaits(lock, WalkerWait::kWindowRoom,
+                    [&] { return stopping_ || items_.size() <= kWindow - kRefill; });
       }
       if (stopping_) break;
       items_.push_back(std::move(item));
@@ -280,9 +307,8 @@ class ReadAhead final : public DirectoryPreparer {
       lock.unlock();
       Publish(walked);
       lock.lock();
-      walker_waiting_ = true;
-      room_.wait(lock, [&] { return stopping_ || listings_.size() < kWindow; });
-      walker_waiting_ = false;
+      WalkerWaits(lock, WalkerWait::kListingRoom,
+                  [&] { return stopping_ || listings_.size() < kWindow; });
     }
     if (stopping_) return;
     listings_.push_back(std::move(listing));
@@ -337,9 +363,8 @@ class ReadAhead final : public DirectoryPreparer {
 
   void WaitForOpenDirectories() {
     std::unique_lock lock(mutex_);
-    walker_waiting_ = true;
-    room_.wait(lock, [&] { return stopping_ || open_directories_ < kMostOpenDirectories; });
-    walker_waiting_ = false;
+    WalkerWaits(lock, WalkerWait::kOpenDirectories,
+                [&] { return stopping_ || open_directories_ < kMostOpenDirectories; });
   }
 
   // Reads the file and finds what it holds. A file the walk did not look at is read in the
@@ -375,7 +400,7 @@ class ReadAhead final : public DirectoryPreparer {
     StartAheadSearch(prepared->search, host_directory, watch_);
     lock.lock();
     prepared->state = Prepared::State::kDone;
-    if (walker_waiting_) room_.notify_one();
+    if (walker_waits_for_ == WalkerWait::kPrepared) room_.notify_one();
     // Its subdirectories next, while there is room: the walk goes down before it goes on.
     found = prepared_.find(host_directory);
     if (found == prepared_.end() || found->second != prepared || Settings().subdirectories == 0 ||
@@ -444,7 +469,10 @@ class ReadAhead final : public DirectoryPreparer {
       }
       Progressed();
       if (run_waiting_ > 0 && first == base_) front_ready_.notify_one();
-      if (walker_waiting_) room_.notify_one();
+      if (walker_waits_for_ == WalkerWait::kOpenDirectories &&
+          open_directories_ < kMostOpenDirectories) {
+        room_.notify_one();
+      }
     }
   }
 
@@ -464,13 +492,13 @@ class ReadAhead final : public DirectoryPreparer {
   std::uint64_t next_ = 0;  // the first file no worker has taken yet
   bool walk_done_ = false;
   bool stopping_ = false;
-  bool walker_waiting_ = false;
+  WalkerWait walker_waits_for_ = WalkerWait::kNothing;
   int idle_workers_ = 0;
   std::atomic<std::uint64_t> progress_ = 0;  // counts what the run may be waiting for
   int run_waiting_ = 0;
   std::atomic<bool> stop_flag_ = false;
   std::thread walker_;
-  std::vector<std::thread> workers_;
+  std::thread first_worker_;
 };
 
 std::unique_ptr<ReadAhead> read_ahead;
