@@ -18,6 +18,7 @@
 #include "app/status_window.h"
 #include "app/stop.h"
 #include "app/text_rewriter.h"
+#include "app/write_behind.h"
 #include "platform/display.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
@@ -30,6 +31,9 @@ namespace {
 
 // A large changed file goes to the disk while it is being written, not all at the end.
 constexpr std::uint64_t kWriteBackEvery = 8 << 20;
+// From this size on, a changed file is written on a thread of its own; below it, starting the
+// thread would cost more than it saves.
+constexpr std::uint64_t kWriteBehindFrom = 16 << 20;
 
 std::optional<ReplacePlan> plan;
 std::optional<ScanRule> scan_rule;
@@ -154,31 +158,39 @@ bool NameTemporary(const std::string& path, platform::HostFile& temp) {
   return true;
 }
 
-// The temporary file as the rewriter's output.
+// The temporary file as the rewriter's output; a large one written behind the run.
 class TemporarySink final : public TextSink {
  public:
-  explicit TemporarySink(platform::HostFile& temp) : temp_(temp) {}
+  TemporarySink(platform::HostFile& temp, std::uint64_t size) : temp_(temp) {
+    if (size >= kWriteBehindFrom) behind_.emplace(temp, kWriteBackEvery);
+  }
   bool Write(std::string_view bytes) override {
+    if (behind_) return behind_->Write(bytes);
     temp_.Write(bytes);
     return temp_.error() == 0;
+  }
+  // Every kWriteBackEvery bytes read: the disk may start taking what was written so far.
+  void Read(std::uint64_t read_so_far, std::size_t got) {
+    if (!behind_ && read_so_far % kWriteBackEvery < got) temp_.StartWriteBack();
   }
 
  private:
   platform::HostFile& temp_;
+  std::optional<WriteBehind> behind_;
 };
 
 // Copies the file into the temporary file with the accepted changes made; after Q the lines
 // not searched, and after the text's end its Ctrl-Z and all that follows, go over unchanged, so
 // nothing of the file is lost. False when the copy is not complete (the run was interrupted,
 // or reading failed).
-bool CopyWithChanges(const std::string& path, platform::HostFile& input, const ReadBuffer& buffer,
-                     platform::HostFile& temp, FileRun& run) {
+bool CopyWithChanges(const std::string& path, platform::HostFile& input, std::uint64_t size,
+                     const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
   if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
     NoteFileProblem(path, "could not be read: " + ErrorText(errno));
     return false;
   }
   LineReplacer replacer(*plan);
-  TemporarySink sink(temp);
+  TemporarySink sink(temp, size);
   TextRewriter rewriter(*scan_rule, replacer, run, sink);
   std::uint64_t read_so_far = 0;
   for (;;) {
@@ -189,7 +201,7 @@ bool CopyWithChanges(const std::string& path, platform::HostFile& input, const R
     }
     if (got == 0) break;
     read_so_far += got;
-    if (read_so_far % kWriteBackEvery < got) temp.StartWriteBack();
+    sink.Read(read_so_far, got);
     rewriter.Feed(std::string_view(buffer.data(), got));
     if (platform::InterruptRequested()) return false;
     platform::PresentDisplayIfDue();
@@ -269,7 +281,7 @@ void ProcessFile(const FileToProcess& file) {
   platform::HostFile temp;
   bool unnamed = false;
   if (!CreateTemporary(path, temp, unnamed)) return;
-  if (!CopyWithChanges(path, input, buffer, temp, run)) {
+  if (!CopyWithChanges(path, input, as_read.size, buffer, temp, run)) {
     DiscardTemporary(temp, unnamed);
     return;
   }

@@ -96,6 +96,18 @@ case_line_ends_kept_byte_for_byte() {
   expect_bytes T.TXT 'new\r\nnew\nnew\rnew\r\n\nkeep\r\rnew'
 }
 
+case_a_large_file_comes_back_byte_for_byte() {
+  # Large enough to be written on a thread of its own, in many buffers.
+  awk 'BEGIN { for (i = 0; i < 450000; i++) printf "line %d old\r\nplain %d\rold %d\n", i, i, i }' >BIG.TXT
+  printf 'last old' >>BIG.TXT
+  local expected
+  expected=$(sed 's/old/new/g' BIG.TXT | md5sum)
+  zarn /A "old=new" /FBIG.TXT
+  expect_status 0
+  [ "$(md5sum <BIG.TXT)" = "$expected" ] || fail "BIG.TXT is not the old text with every change made"
+  expect_missing ZARN.\$\$\$
+}
+
 case_text_after_a_ctrl_z_carried_over() {
   printf 'old\r\n\x1aold\r\nmore old' >T.TXT
   printf 'old\x1a' >U.TXT
