@@ -25,7 +25,9 @@ enum class Unnamed : std::uint8_t { kUntested, kWorks, kUnavailable };
 
 // Files without a name in the current directory, made ahead by the commit threads for the run
 // thread to take: making one costs the file system a while (an inode, and an entry in the list
-// of files to remove should the system stop), which the run thread need not wait for.
+// of files to remove should the system stop), which the run thread need not wait for. As many
+// are kept ready as the run has lately needed, up to the most: a run that changes a file or two
+// should not wait for dozens made in vain.
 class SpareFiles {
  public:
   explicit SpareFiles(std::size_t most) : most_(most) {}
@@ -35,7 +37,7 @@ class SpareFiles {
     for (;;) {
       {
         std::lock_guard lock(mutex_);
-        if (ready_.size() + making_ >= most_) return;
+        if (ready_.size() + making_ >= wanted_) return;
         ++making_;
       }
       platform::HostFile file;
@@ -49,7 +51,10 @@ class SpareFiles {
 
   bool Take(platform::HostFile& file) {
     std::lock_guard lock(mutex_);
-    if (ready_.empty()) return false;
+    if (ready_.empty()) {
+      wanted_ = std::min(most_, wanted_ * 2);
+      return false;
+    }
     file = std::move(ready_.back());
     ready_.pop_back();
     return true;
@@ -60,6 +65,7 @@ class SpareFiles {
   std::mutex mutex_;
   std::vector<platform::HostFile> ready_;
   std::size_t making_ = 0;
+  std::size_t wanted_ = 1;
 };
 
 struct CommitRun {
@@ -158,8 +164,9 @@ void CommitPipeline::Queue(Commit commit) {
     TakeFinished(lock);
   }
   entries_.push_back(Entry{std::move(commit), {}, base_ + entries_.size()});
+  bool started = StartFlushThreadIfNoneIdle();
   lock.unlock();
-  work_.notify_one();
+  if (!started) work_.notify_one();
 }
 
 void CommitPipeline::Drain() {
@@ -192,9 +199,11 @@ void CommitPipeline::TakeFinished(std::unique_lock<std::mutex>& lock) {
 void CommitPipeline::Flush() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    ++idle_flushers_;
     work_.wait(lock, [&] {
       return stopping_ || !after_turn_due_.empty() || next_claim_ < base_ + entries_.size();
     });
+    --idle_flushers_;
     if (!after_turn_due_.empty()) {
       // Entries stay where they are until they are done: a deque keeps its elements in place.
       Entry& entry = entries_[after_turn_due_.front() - base_];
@@ -206,6 +215,8 @@ void CommitPipeline::Flush() {
     } else if (next_claim_ < base_ + entries_.size()) {
       Entry& entry = entries_[next_claim_ - base_];
       ++next_claim_;
+      // A thread woken for this commit may have been counted idle when the next came.
+      if (next_claim_ < base_ + entries_.size()) StartFlushThreadIfNoneIdle();
       lock.unlock();
       CommitOutcome outcome;
       if (!platform::InterruptRequested()) outcome = flush_(entry.commit);
@@ -219,15 +230,33 @@ void CommitPipeline::Flush() {
   }
 }
 
+bool CommitPipeline::StartFlushThreadIfNoneIdle() {
+  if (idle_flushers_ > 0 || flush_threads_ >= slots_) return false;
+  ++flush_threads_;
+  ++flush_threads_wanted_;
+  flushed_in_turn_.notify_one();
+  return true;
+}
+
 void CommitPipeline::TakeTurns() {
+  // Flush threads are started as commits come that find none idle, so a run that changes a
+  // file or two does not wait for dozens to start.
   std::vector<std::thread> flush_threads;
-  for (unsigned i = 0; i < slots_; ++i) flush_threads.emplace_back([this] { Flush(); });
+  flush_threads.emplace_back([this] { Flush(); });
   std::unique_lock lock(mutex_);
   for (;;) {
     flushed_in_turn_.wait(lock, [&] {
+      if (flush_threads_wanted_ > 0) return true;
       bool waiting = turn_ < base_ + entries_.size();
       return waiting ? entries_[turn_ - base_].flushed : stopping_;
     });
+    if (flush_threads_wanted_ > 0) {
+      --flush_threads_wanted_;
+      lock.unlock();
+      flush_threads.emplace_back([this] { Flush(); });
+      lock.lock();
+      continue;
+    }
     if (turn_ >= base_ + entries_.size()) {
       lock.unlock();
       for (auto& thread : flush_threads) thread.join();

@@ -91,8 +91,8 @@ class CommitPipeline {
   using AfterTurn = std::function<void(Commit&)>;
   using Finished = std::function<void(Commit&, const CommitOutcome&)>;
 
-  // slots: the most commits pending at once; as many threads flush them, and one more takes
-  // the turns.
+  // slots: the most commits pending at once; up to as many threads flush them, and one more
+  // takes the turns.
   CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
                  AfterTurn after_turn = {});
   CommitPipeline(const CommitPipeline&) = delete;
@@ -118,6 +118,9 @@ class CommitPipeline {
   // The thread that runs in_turn on each commit in order, as soon as it is flushed.
   void TakeTurns();
   void MarkDone(Entry& entry);
+  // With the lock held: asks the turn thread for another flush thread when none waits for
+  // work and there is room for one; true when asked.
+  bool StartFlushThreadIfNoneIdle();
   // Hands every finished commit at the front to finished; with the lock held on entry and exit.
   void TakeFinished(std::unique_lock<std::mutex>& lock);
 
@@ -127,15 +130,19 @@ class CommitPipeline {
   const Finished finished_;
   const AfterTurn after_turn_;
   std::mutex mutex_;
-  std::condition_variable work_;             // a flush or an after_turn to run, or the end
-  std::condition_variable flushed_in_turn_;  // the commit whose turn it is was flushed
-  std::condition_variable front_done_;       // the first pending commit is done
-  std::deque<Entry> entries_;                // entries_[0] is commit number base_
+  std::condition_variable work_;  // a flush or an after_turn to run, or the end
+  // the commit whose turn it is was flushed, or another flush thread is wanted
+  std::condition_variable flushed_in_turn_;
+  std::condition_variable front_done_;  // the first pending commit is done
+  std::deque<Entry> entries_;           // entries_[0] is commit number base_
   std::uint64_t base_ = 0;
   std::uint64_t next_claim_ = 0;              // the first commit no thread has taken yet
   std::uint64_t turn_ = 0;                    // the commit whose turn it is
   std::deque<std::uint64_t> after_turn_due_;  // commits whose turn passed, for after_turn
   bool stopping_ = false;
+  unsigned flush_threads_ = 1;  // started or asked for
+  unsigned idle_flushers_ = 0;
+  unsigned flush_threads_wanted_ = 0;  // asked for, not started yet
   std::thread turn_thread_;
 };
 
