@@ -208,6 +208,7 @@ void CommitPipeline::Flush() {
       // Entries stay where they are until they are done: a deque keeps its elements in place.
       Entry& entry = entries_[after_turn_due_.front() - base_];
       after_turn_due_.pop_front();
+      if (next_claim_ < base_ + entries_.size()) StartFlushThreadIfNoneIdle();
       lock.unlock();
       after_turn_(entry.commit);
       lock.lock();
