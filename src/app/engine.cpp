@@ -170,7 +170,7 @@ class TemporarySink final : public TextSink {
     return temp_.error() == 0;
   }
   // Every kWriteBackEvery bytes read: the disk may start taking what was written so far.
-  void Read(std::uint64_t read_so_far, std::size_t got) {
+  void AfterRead(std::uint64_t read_so_far, std::size_t got) {
     if (!behind_ && read_so_far % kWriteBackEvery < got) temp_.StartWriteBack();
   }
 
@@ -201,7 +201,7 @@ bool CopyWithChanges(const std::string& path, platform::HostFile& input, std::ui
     }
     if (got == 0) break;
     read_so_far += got;
-    sink.Read(read_so_far, got);
+    sink.AfterRead(read_so_far, got);
     rewriter.Feed(std::string_view(buffer.data(), got));
     if (platform::InterruptRequested()) return false;
     platform::PresentDisplayIfDue();

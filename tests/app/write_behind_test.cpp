@@ -14,14 +14,19 @@ namespace {
 
 constexpr std::size_t kMB = 1 << 20;
 
-// Pieces of every size about the writer's buffer, in a text whose bytes tell their places.
-TEST(WriteBehindTest, PiecesOfAnySizeArriveWholeAndInOrder) {
+// A new file in a fresh directory, open for writing.
+struct NewFile {
   test::ScratchDir dir;
-  ASSERT_TRUE(dir.ok());
   std::string path = dir / "out";
   platform::HostFile file;
-  file.Adopt(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  ASSERT_TRUE(file.is_open());
+  NewFile() { file.Adopt(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)); }
+};
+
+// Pieces of every size about the writer's buffer, in a text whose bytes tell their places.
+TEST(WriteBehindTest, PiecesOfAnySizeArriveWholeAndInOrder) {
+  NewFile out;
+  ASSERT_TRUE(out.file.is_open());
+  platform::HostFile& file = out.file;
   const std::vector<std::size_t> sizes = {1,       7, 4096,       kMB - 1, kMB,  kMB + 1,
                                           3 * kMB, 0, kMB - 4097, 2,       65536};
   std::string expected;
@@ -37,7 +42,7 @@ TEST(WriteBehindTest, PiecesOfAnySizeArriveWholeAndInOrder) {
     EXPECT_EQ(behind.Finish(), 0);
   }
   ASSERT_EQ(file.Close(), 0);
-  std::string written = test::ReadBytes(path);
+  std::string written = test::ReadBytes(out.path);
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
 }
@@ -56,16 +61,13 @@ TEST(WriteBehindTest, AFailedWriteIsKeptAndStopsWhatFollows) {
 }
 
 TEST(WriteBehindTest, FinishingTwiceOrWithNothingWrittenIsHarmless) {
-  test::ScratchDir dir;
-  ASSERT_TRUE(dir.ok());
-  std::string path = dir / "empty";
-  platform::HostFile file;
-  file.Adopt(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  WriteBehind behind(file, kMB);
+  NewFile out;
+  ASSERT_TRUE(out.file.is_open());
+  WriteBehind behind(out.file, kMB);
   EXPECT_EQ(behind.Finish(), 0);
   EXPECT_EQ(behind.Finish(), 0);
-  ASSERT_EQ(file.Close(), 0);
-  EXPECT_EQ(test::ReadBytes(path), "");
+  ASSERT_EQ(out.file.Close(), 0);
+  EXPECT_EQ(test::ReadBytes(out.path), "");
 }
 
 }  // namespace
