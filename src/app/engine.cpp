@@ -179,16 +179,12 @@ class TemporarySink final : public TextSink {
   std::optional<WriteBehind> behind_;
 };
 
-// Copies the file into the temporary file with the accepted changes made; after Q the lines
-// not searched, and after the text's end its Ctrl-Z and all that follows, go over unchanged, so
-// nothing of the file is lost. False when the copy is not complete (the run was interrupted,
-// or reading failed).
+// Copies the file, input standing at its start, into the temporary file with the accepted
+// changes made; after Q the lines not searched, and after the text's end its Ctrl-Z and all
+// that follows, go over unchanged, so nothing of the file is lost. False when the copy is not
+// complete (the run was interrupted, or reading failed).
 bool CopyWithChanges(const std::string& path, platform::HostFile& input, std::uint64_t size,
                      const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
-  if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
-    NoteFileProblem(path, "could not be read: " + ErrorText(errno));
-    return false;
-  }
   LineReplacer replacer(*plan);
   TemporarySink sink(temp, size);
   TextRewriter rewriter(*scan_rule, replacer, run, sink);
@@ -275,6 +271,11 @@ void ProcessFile(const FileToProcess& file) {
         return;
       case PrescanResult::kOccurrence:
         break;
+    }
+    // The copy reads the file from its start again; a file found ahead was only just opened.
+    if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
+      NoteFileProblem(path, "could not be read: " + ErrorText(errno));
+      return;
     }
   }
 

@@ -442,15 +442,9 @@ class ReadAhead final : public DirectoryPreparer {
       std::uint64_t count = std::min<std::uint64_t>(kClaim, base_ + items_.size() - next_);
       next_ += count;
       found.clear();
-      for (std::uint64_t i = 0; i < count; ++i) {
-        Item& queued = items_[first + i - base_];
-        Item& item = found.emplace_back();
-        item.host_path = queued.host_path;
-        item.name = std::move(queued.name);
-        item.directory = std::move(queued.directory);
-        item.watch = queued.watch;
-        item.directory_identity = queued.directory_identity;
-      }
+      // Taken out whole and put back done: nobody looks at a file a worker has taken.
+      for (std::uint64_t i = 0; i < count; ++i)
+        found.push_back(std::move(items_[first + i - base_]));
       bool wake_worker = idle_workers_ > 0 && next_ < base_ + items_.size();
       lock.unlock();
       if (wake_worker) work_.notify_one();
