@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/changed_by_run.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "platform/display.h"
@@ -93,7 +94,8 @@ void CommitsExit() {
 bool UnnamedFilesWork() {
   if (commits.unnamed != Unnamed::kUntested) return commits.unnamed == Unnamed::kWorks;
   commits.unnamed = Unnamed::kUnavailable;
-  commits.temp_host = platform::ResolveHostPath(TempFileName);
+  // The program's own name exactly as it is spelled: never a user's file of another case.
+  commits.temp_host = TempFileName;
   platform::FileInfo here;
   platform::HostFile probe;
   if (platform::StatPath(".", here) == 0 && platform::CreateUnnamedFile(".", probe) == 0 &&
@@ -121,14 +123,18 @@ CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
     platform::DeletePath(temp_host);
     return {CommitStep::kClose, error, {}};
   }
-  support::SwapResult result = support::SwapHostFiles(commit.host_path, temp_host, &commit.as_read,
-                                                      support::ChangedText::kReady);
+  support::SwapResult result =
+      support::SwapPlaces(commit.original, {platform::CurrentDirectory(), temp_host},
+                          &commit.as_read, support::ChangedText::kReady);
   // Only an exchange that could not be undone may have left someone else's text there.
   if (result.failure != support::SwapFailure::kUndoFailed) {
     (void)platform::OpenToHold(temp_host, commit.former);
     platform::DeletePath(temp_host);
   }
   if (!result.swapped) return {CommitStep::kSwap, 0, result};
+  platform::FileInfo now;
+  if (platform::StatAt(commit.original.directory->fd(), commit.original.name, now, false) == 0)
+    NoteChangedByRun(now.identity);
   return {};
 }
 
@@ -308,7 +314,14 @@ void QueueCommit(Commit commit) {
     commits.pipeline = std::make_unique<CommitPipeline>(
         kMostPending, FlushToDisk,
         [temp_host = commits.temp_host](Commit& turn) { return PutInPlace(turn, temp_host); },
-        [](Commit& done, const CommitOutcome& outcome) { NoteCommitOutcome(done.path, outcome); },
+        [](Commit& done, const CommitOutcome& outcome) {
+          if (outcome.step == CommitStep::kReplaced) {
+            done.report.Deliver(done.path);
+          } else {
+            done.report.Discard();
+          }
+          NoteCommitOutcome(done.host_path, outcome);
+        },
         [spares = commits.spares.get()](Commit& passed) {
           passed.former.Close();
           passed.temp.Close();
@@ -326,19 +339,14 @@ bool CommitPendingFor(const platform::FileIdentity& original) {
   return commits.pipeline != nullptr && commits.pipeline->PendingFor(original);
 }
 
-bool PassOverCommitsName(const std::string& host_path) {
+bool PassOverCommitsName(const platform::DirHandle& directory, const std::string& name) {
   if (!commits.started || commits.unnamed != Unnamed::kWorks) return false;
-  std::size_t slash = host_path.rfind('/');
-  std::string_view name = host_path;
-  if (slash != std::string::npos) name.remove_prefix(slash + 1);
   if (name != commits.temp_host && name != support::ScratchFileName) return false;
   DrainCommits();
   platform::FileInfo file;
-  if (int error = platform::StatPath(host_path, file, false); error != 0) return error == ENOENT;
-  platform::FileInfo directory;
-  return platform::StatPath(slash == std::string::npos ? "." : host_path.substr(0, slash + 1),
-                            directory) == 0 &&
-         directory.identity == commits.current_directory;
+  if (int error = platform::StatAt(directory.fd(), name, file, false); error != 0)
+    return error == ENOENT;
+  return directory.identity() == commits.current_directory;
 }
 
 int NameCommitTemporary(const platform::HostFile& temp) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "app/report_spool.h"
+#include "platform/dir_handle.h"
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
 #include "support/file_operations.h"
@@ -25,11 +27,13 @@
 namespace app {
 
 struct Commit {
-  platform::HostFile temp;  // written and flushed from its buffer, with the original's owner
-                            // and mode
-  std::string path;         // the original as the run shows and reports it
-  std::string host_path;
-  platform::FileInfo as_read;  // what the original was when it was read
+  platform::HostFile temp;      // written and flushed from its buffer, with the original's owner
+                                // and mode
+  std::string path;             // the original as the run shows and reports it
+  std::string host_path;        // and as the user's messages name it
+  support::FilePlace original;  // where it is: its directory's handle and its name there
+  platform::FileInfo as_read;   // what the original was when it was read
+  ReportSpool report;           // its entries, for the report once it is replaced
   // The original's former text once its last name is gone, held open until the turn has passed
   // on: letting go of a file's blocks takes the file system a while.
   platform::HostFile former;
@@ -66,7 +70,7 @@ bool CommitPendingFor(const platform::FileIdentity& original);
 // gone again. For a file of such a name this waits for the pending commits, and then is true
 // when the file is to be passed over without a word: it lies in the current directory, where
 // the name is the run's own, or it is gone (as the walk passes over an entry gone by its turn).
-bool PassOverCommitsName(const std::string& host_path);
+bool PassOverCommitsName(const platform::DirHandle& directory, const std::string& name);
 // Gives the temporary file the temporary file's name, for the run to use as its named
 // temporary file (after DrainCommits); the host's error, 0 on success.
 int NameCommitTemporary(const platform::HostFile& temp);

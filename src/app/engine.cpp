@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/changed_by_run.h"
 #include "app/commit_queue.h"
 #include "app/file_prescan.h"
 #include "app/file_scan.h"
@@ -13,7 +14,7 @@
 #include "app/passed_over.h"
 #include "app/prompts.h"
 #include "app/read_buffer_size.h"
-#include "app/report.h"
+#include "app/report_spool.h"
 #include "app/run_settings.h"
 #include "app/status_window.h"
 #include "app/stop.h"
@@ -41,8 +42,6 @@ std::optional<ScanRule> scan_rule;
 // The engine's state for one file, and its side of the occurrence loop.
 class FileRun final : public RewriteHost {
  public:
-  explicit FileRun(const std::string& path) : path_(path) {}
-
   void ShowLineNumber(std::uint64_t number) override {
     line_number = number;
     app::ShowLineNumber(number);
@@ -62,8 +61,7 @@ class FileRun final : public RewriteHost {
     ShowFileChanges(file_changes);
     ++State().total_changes;
     ShowTotalChanges(State().total_changes);
-    if (Settings().summary_report != 0)
-      WriteReportEntry(path_, line_number, file_changes, line_before, line_after);
+    if (Settings().summary_report != 0) report.Add(line_number, line_before, line_after);
   }
   void ClearMatchRows() override { app::ClearMatchRows(); }
   void RequestQuit() override { State().quit_requested = true; }
@@ -71,9 +69,7 @@ class FileRun final : public RewriteHost {
   std::uint64_t line_number = 0;
   std::int32_t file_changes = 0;
   bool accept_all = false;
-
- private:
-  const std::string& path_;
+  ReportSpool report;  // the file's entries, told once its change has reached it
 };
 
 // The read buffer, taken from the run-time heap for one file.
@@ -105,8 +101,7 @@ bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& un
   unnamed = CreateCommitTemporary(temp);
   if (unnamed) return true;
   DrainCommits();
-  if (int error = platform::CreateOwnFile(platform::ResolveHostPath(TempFileName), temp);
-      error != 0) {
+  if (int error = platform::CreateOwnFile(TempFileName, temp); error != 0) {
     NoteNoTemporaryFile(path, error);
     return false;
   }
@@ -116,43 +111,56 @@ bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& un
 void DiscardTemporary(platform::HostFile& temp, bool unnamed) {
   temp.Close();
   // A file without a name is gone with its descriptor; the name may be a pending commit's.
-  if (!unnamed) platform::DeletePath(platform::ResolveHostPath(TempFileName));
+  if (!unnamed) platform::DeletePath(TempFileName);
+}
+
+// What now stands where the changed text was put: this run's own text, not to be searched again.
+void NoteChangedAt(const support::FilePlace& place) {
+  platform::FileInfo now;
+  if (platform::StatAt(place.directory->fd(), place.name, now, false) == 0)
+    NoteChangedByRun(now.identity);
 }
 
 void PutInPlace(const std::string& path, const std::string& host_path,
-                const platform::FileInfo& as_read) {
+                const support::FilePlace& place, const platform::FileInfo& as_read, FileRun& run) {
   // An interrupt keeps the current file as it is.
   if (platform::InterruptRequested()) return;
   // Another program may have changed the file since it was read: its new text must not be
   // replaced by a copy of the old one. The swap looks right before the names change.
   support::SwapResult result =
-      support::SwapHostFiles(host_path, platform::ResolveHostPath(TempFileName), &as_read);
-  if (!result.swapped) NotePassedOver(path, support::SwapFailureText(result));
+      support::SwapPlaces(place, {platform::CurrentDirectory(), TempFileName}, &as_read);
+  if (!result.swapped) {
+    NotePassedOver(host_path, support::SwapFailureText(result));
+    return;
+  }
+  NoteChangedAt(place);
+  run.report.Deliver(path);
 }
 
 // The same through the commit pipeline: the temporary file, given the original's owner and
 // mode, is handed over with what the original was when it was read.
 void HandOver(const std::string& path, const std::string& host_path,
-              const platform::FileInfo& as_read, platform::HostFile& temp) {
+              const support::FilePlace& place, const platform::FileInfo& as_read,
+              platform::HostFile& temp, FileRun& run) {
   if (platform::InterruptRequested()) return;
   if (int error = platform::CopyOwnerAndMode(as_read, temp); error != 0) {
-    NoteFileProblem(
-        path, support::SwapFailureText({false, support::SwapFailure::kChangedUnusable, error}));
+    NoteFileProblem(host_path, support::SwapFailureText(
+                                   {false, support::SwapFailure::kChangedUnusable, error}));
     return;
   }
-  QueueCommit(Commit{std::move(temp), path, host_path, as_read, {}});
+  QueueCommit(Commit{std::move(temp), path, host_path, place, as_read, std::move(run.report), {}});
 }
 
 // After R: the text without a name gets the temporary file's name, to be renamed from there.
-bool NameTemporary(const std::string& path, platform::HostFile& temp) {
+bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
   DrainCommits();
   if (int error = NameCommitTemporary(temp); error != 0) {
-    NoteNoTemporaryFile(path, error);
+    NoteNoTemporaryFile(host_path, error);
     return false;
   }
   if (int error = temp.Close(); error != 0) {
-    platform::DeletePath(platform::ResolveHostPath(TempFileName));
-    NotePassedOver(path, "the changed text could not be written: " + ErrorText(error));
+    platform::DeletePath(TempFileName);
+    NotePassedOver(host_path, "the changed text could not be written: " + ErrorText(error));
     return false;
   }
   return true;
@@ -183,7 +191,7 @@ class TemporarySink final : public TextSink {
 // changes made; after Q the lines not searched, and after the text's end its Ctrl-Z and all
 // that follows, go over unchanged, so nothing of the file is lost. False when the copy is not
 // complete (the run was interrupted, or reading failed).
-bool CopyWithChanges(const std::string& path, platform::HostFile& input, std::uint64_t size,
+bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, std::uint64_t size,
                      const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
   LineReplacer replacer(*plan);
   TemporarySink sink(temp, size);
@@ -192,7 +200,7 @@ bool CopyWithChanges(const std::string& path, platform::HostFile& input, std::ui
   for (;;) {
     std::size_t got = 0;
     if (int error = input.Read(buffer.data(), buffer.size(), got); error != 0) {
-      NoteFileProblem(path, "could not be read: " + ErrorText(error));
+      NoteFileProblem(host_path, "could not be read: " + ErrorText(error));
       return false;
     }
     if (got == 0) break;
@@ -211,6 +219,7 @@ bool CopyWithChanges(const std::string& path, platform::HostFile& input, std::ui
 const ScanRule& RunScanRule() { return *scan_rule; }
 
 void PrepareEngine() {
+  ForgetChangedByRun();
   plan.emplace(MakeReplacePlan(Settings()));
   scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
                     Settings().whole_words != 0);
@@ -220,6 +229,20 @@ void ProcessFile(const std::string& path) {
   FileToProcess file;
   file.path = path;
   file.host_path = platform::ResolveHostPath(path);
+  std::size_t slash = file.host_path.rfind('/');
+  if (slash == std::string::npos) {
+    file.directory = platform::CurrentDirectory();
+    file.name = file.host_path;
+  } else {
+    file.name = file.host_path.substr(slash + 1);
+    if (int error = platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(),
+                                              slash == 0 ? "/" : file.host_path.substr(0, slash),
+                                              file.directory);
+        error != 0) {
+      NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+      return;
+    }
+  }
   ProcessFile(file);
 }
 
@@ -237,27 +260,39 @@ void ProcessFile(const FileToProcess& file) {
   bool occurrence_found_ahead = file.ahead_known && file.ahead.has_occurrence;
   platform::HostFile input;
   platform::FileInfo as_read;
-  if (PassOverCommitsName(host_path)) return;
-  int error = platform::OpenForReading(host_path, input, as_read);
+  // Where the file itself is, its links followed once: from here on it is reached only through
+  // the handle of the directory that holds it.
+  if (PassOverCommitsName(*file.directory, file.name)) return;
+  support::FilePlace place;
+  int error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
+  if (error == 0 && place.name != file.name && PassOverCommitsName(*place.directory, place.name))
+    return;
+  auto open = [&] {
+    return platform::OpenForReadingAt(place.directory->fd(), place.name, input, as_read, false);
+  };
+  if (error == 0) error = open();
   // A file is read for a rewrite only once its pending commit is done: another file spec or
   // another name of the file must see the change.
   if (error == 0 && CommitPendingFor(as_read.identity)) {
     DrainCommits();
     occurrence_found_ahead = false;
-    error = platform::OpenForReading(host_path, input, as_read);
+    error = open();
   }
   if (error != 0) {
-    NoteFileProblem(path, "could not be read: " + ErrorText(error));
+    NoteFileProblem(host_path, "could not be read: " + ErrorText(error));
     return;
   }
+  // Text this run put there is never searched again; a file without a name, reached through
+  // the host's list of open files, is this process's own.
+  if (ChangedByRun(as_read.identity) || as_read.links == 0) return;
   // The size from the open file, not looked up again by name.
   std::uint16_t buffer_size = ReadBufferSize(as_read.size, support::LargestFreeBlock());
   if (buffer_size == kNoReadBuffer) {
-    NoteFileProblem(path, "not enough memory was left to read it");
+    NoteFileProblem(host_path, "not enough memory was left to read it");
     return;
   }
   ReadBuffer buffer(buffer_size);
-  FileRun run(path);
+  FileRun run;
   ShowFileChanges(0);
   if (!occurrence_found_ahead) {
     Prescan prescan = PrescanFile(input, as_read.size, buffer.data(), buffer.size(), *scan_rule);
@@ -267,22 +302,22 @@ void ProcessFile(const FileToProcess& file) {
         if (prescan.lines > 0) ShowLineNumber(prescan.lines);
         return;
       case PrescanResult::kReadFailed:
-        NoteFileProblem(path, "could not be read: " + ErrorText(prescan.error));
+        NoteFileProblem(host_path, "could not be read: " + ErrorText(prescan.error));
         return;
       case PrescanResult::kOccurrence:
         break;
     }
     // The copy reads the file from its start again; a file found ahead was only just opened.
     if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
-      NoteFileProblem(path, "could not be read: " + ErrorText(errno));
+      NoteFileProblem(host_path, "could not be read: " + ErrorText(errno));
       return;
     }
   }
 
   platform::HostFile temp;
   bool unnamed = false;
-  if (!CreateTemporary(path, temp, unnamed)) return;
-  if (!CopyWithChanges(path, input, as_read.size, buffer, temp, run)) {
+  if (!CreateTemporary(host_path, temp, unnamed)) return;
+  if (!CopyWithChanges(host_path, input, as_read.size, buffer, temp, run)) {
     DiscardTemporary(temp, unnamed);
     return;
   }
@@ -295,24 +330,30 @@ void ProcessFile(const FileToProcess& file) {
   int write_error = temp.FlushAndFreeBuffer();
   int close_error = unnamed ? 0 : temp.Close();
   if (write_error != 0 || close_error != 0) {
-    NoteFileProblem(path, "the changed text could not be written: " +
-                              ErrorText(write_error != 0 ? write_error : close_error));
+    NoteFileProblem(host_path, "the changed text could not be written: " +
+                                   ErrorText(write_error != 0 ? write_error : close_error));
     return;
   }
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
       if (unnamed) {
-        HandOver(path, host_path, as_read, temp);
+        HandOver(path, host_path, place, as_read, temp, run);
       } else {
-        PutInPlace(path, host_path, as_read);
+        PutInPlace(path, host_path, place, as_read, run);
       }
       break;
     case 'R': {
-      if (unnamed && !NameTemporary(path, temp)) break;
+      if (unnamed && !NameTemporary(host_path, temp)) break;
+      // The text kept under its new name is this run's own, wherever the walk meets it.
+      platform::FileInfo changed;
+      if (platform::StatAt(platform::CurrentDirectory()->fd(), TempFileName, changed, false) == 0)
+        NoteChangedByRun(changed.identity);
       NewNameOutcome renamed = AskNewName(TempFileName);
-      if (!renamed.kept && renamed.error != 0) {
-        NotePassedOver(path, "the changed text could not be kept as " + renamed.new_name + ": " +
-                                 ErrorText(renamed.error));
+      if (renamed.kept) {
+        run.report.Deliver(path);
+      } else if (renamed.error != 0) {
+        NotePassedOver(host_path, "the changed text could not be kept as " + renamed.new_name +
+                                      ": " + ErrorText(renamed.error));
       }
       break;
     }

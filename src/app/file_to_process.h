@@ -1,10 +1,13 @@
 // A file the walk hands to the engine: its path as the program shows and reports it (the
-// directory as written in the list, a "\" and the entry's name) and the host path that reaches
-// it, built from the directory already resolved and the name exactly as the host stores it.
+// directory as written in the list, a "\" and the entry's name), its host path for the user's
+// messages (the directory as resolved and the name exactly as the host stores it), and the
+// directory it was listed in with its name there, through which alone it is reached.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/dir_handle.h"
 
 namespace app {
 
@@ -17,6 +20,8 @@ struct AheadFinding {
 struct FileToProcess {
   std::string path;
   std::string host_path;
+  platform::SharedDir directory;
+  std::string name;
   // What the read-ahead found in the file as it still is, when it can be trusted.
   bool ahead_known = false;
   AheadFinding ahead;

@@ -43,6 +43,7 @@ void PrepareRunState() {
   RunState& state = State();
   state.replace_blanks = std::string(settings.replacement_text.size(), ' ');
   state.search_blanks = std::string(settings.search_text.size(), ' ');
+  state.typed_directory_list = settings.directory_list;
   settings.directory_list = support::UpperCase(settings.directory_list);
   settings.file_spec_list = support::UpperCase(settings.file_spec_list);
   if (settings.exact_case == 0) settings.search_text = support::UpperCase(settings.search_text);

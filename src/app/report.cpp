@@ -13,6 +13,8 @@ namespace {
 
 support::TextFile report_file;
 std::string entry;
+// Entries written this run: a report that lists no change is not kept.
+std::uint64_t entries_written = 0;
 
 void NoteReportFailure(int error) {
   NoteRunProblem(std::string("the report ") + ReportFileName +
@@ -22,6 +24,7 @@ void NoteReportFailure(int error) {
 }  // namespace
 
 void CreateReport() {
+  entries_written = 0;
   if (!support::CreateText(report_file, ReportFileName)) {
     NoteRunProblem(std::string("the report ") + ReportFileName +
                    " could not be created: " + ErrorText(support::FileResult()));
@@ -35,12 +38,13 @@ void WriteReportEntry(std::string_view path, std::uint64_t line_number, std::int
   if (file_changes == 1) AppendReportHeader(entry, path);
   AppendReportEntry(entry, line_number, line_before, line_after);
   support::WriteText(report_file, entry);
+  ++entries_written;
 }
 
 void CloseReport() {
   if (support::IsTextOpen(report_file) && !support::CloseText(report_file))
     NoteReportFailure(support::FileResult());
-  if (State().total_changes == 0) support::DeleteFile(ReportFileName);
+  if (entries_written == 0) support::DeleteFile(ReportFileName);
 }
 
 }  // namespace app

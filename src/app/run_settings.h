@@ -26,6 +26,9 @@ struct RunState {
   std::int32_t total_changes = 0;
   support::CountedString replace_blanks;  // as many blanks as the replacement has characters
   support::CountedString search_blanks;   // as many blanks as the search text has characters
+  // The directory list as the user typed it, before it was upper-cased: the host is asked for
+  // the spelling the user wrote.
+  support::CountedString typed_directory_list;
 };
 
 inline constexpr const char* TempFileName = "ZARN.$$$";

@@ -15,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
 #include "support/list_items.h"
+#include "support/strings.h"
 #include "support/wildcard.h"
 
 namespace app {
@@ -30,10 +31,13 @@ bool SameAsListed(const platform::FileInfo& info, const platform::DirEntry& entr
          info.mtime_nanoseconds == entry.mtime_nanoseconds;
 }
 
-FileToProcess FileAt(std::string path, std::string host_path) {
+FileToProcess FileAt(std::string path, std::string host_path, const platform::SharedDir& directory,
+                     const std::string& name) {
   FileToProcess file;
   file.path = std::move(path);
   file.host_path = std::move(host_path);
+  file.directory = directory;
+  file.name = name;
   return file;
 }
 
@@ -42,9 +46,10 @@ FileToProcess FileAt(std::string path, std::string host_path) {
 // way, regular files may come unexamined and everything else comes looked at, at its turn.
 class Scan {
  public:
-  explicit Scan(platform::DirSearch& search) : search_(&search) {}
-  Scan(const AheadListing& listing, const std::string& host_directory)
-      : listing_(&listing), host_directory_(&host_directory) {}
+  Scan(platform::DirSearch& search, const platform::SharedDir& directory)
+      : search_(&search), directory_(directory) {}
+  Scan(const AheadListing& listing, const platform::SharedDir& directory)
+      : listing_(&listing), directory_(directory) {}
 
   // True while there is an entry.
   bool Start() { return search_ != nullptr ? search_->status() == 0 : Load(); }
@@ -59,9 +64,9 @@ class Scan {
     if (search_ != nullptr) return search_->Examine();
     return LookAt(listing_->entries[next_].name);
   }
-  const platform::FileIdentity& directory() const {
-    return search_ != nullptr ? search_->directory() : listing_->directory;
-  }
+  const platform::FileIdentity& directory() const { return directory_->identity(); }
+  // The directory scanned, which its files and subdirectories are reached through.
+  const platform::SharedDir& handle() const { return directory_; }
   // The search, for a subdirectory to be opened from it; none when the scan is a listing.
   const platform::DirSearch* search() const { return search_; }
 
@@ -80,15 +85,12 @@ class Scan {
   }
 
   bool LookAt(const std::string& name) {
-    if (!platform::LookAtEntry(AT_FDCWD, *host_directory_ + name, kAllEntries, entry_))
-      return false;
-    entry_.name = name;
-    return true;
+    return platform::LookAtEntry(directory_->fd(), name, kAllEntries, entry_);
   }
 
   platform::DirSearch* search_ = nullptr;
   const AheadListing* listing_ = nullptr;
-  const std::string* host_directory_ = nullptr;
+  const platform::SharedDir& directory_;
   std::size_t next_ = 0;
   platform::DirEntry entry_;
 };
@@ -104,20 +106,35 @@ class Walker {
 
   void Walk(const support::CountedString& list) {
     support::CountedString remaining_directories = list.empty() ? ".\\" : list;
+    // The list as typed, item for item beside the list as shown: the host is asked for the
+    // spelling the user wrote, which the upper-cased list may not be on a host that tells case.
+    const support::CountedString& typed = State().typed_directory_list;
+    support::CountedString remaining_typed =
+        support::UpperCase(typed) == list && !list.empty() ? typed : remaining_directories;
     while (!remaining_directories.empty()) {
       // Paths are built without a length limit from here: a cut path could name another file.
       std::string directory(support::NextListItem(remaining_directories).view());
+      std::string typed_directory(support::NextListItem(remaining_typed).view());
       if (stop_()) continue;  // the rest of the list is taken off without a search
       if (directory.empty() || (directory.back() != '\\' && directory.back() != '/'))
         directory += '\\';
+      if (typed_directory.empty() ||
+          (typed_directory.back() != '\\' && typed_directory.back() != '/'))
+        typed_directory += '\\';
       // Resolved once here; below, host paths grow by the names the host gave.
-      std::string host_directory = platform::ResolveHostPath(directory);
+      std::string host_directory = platform::ResolveHostPath(typed_directory);
       if (!host_directory.ends_with('/')) host_directory += '/';
-      platform::FileInfo info;
-      bool known = platform::StatPath(host_directory, info) == 0;
-      if (known) entered_.push_back(info.identity);
-      WalkOneDirectory(directory, host_directory, nullptr, {}, known ? &info.identity : nullptr);
-      if (known) entered_.pop_back();
+      // Opened once: from here on, everything in it is reached through this handle.
+      platform::SharedDir handle;
+      if (int error =
+              platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(), host_directory, handle);
+          error != 0) {
+        NoteUnsearchable(host_directory, error);
+        continue;
+      }
+      entered_.push_back(handle->identity());
+      WalkOneDirectory(directory, host_directory, handle);
+      entered_.pop_back();
     }
   }
 
@@ -128,11 +145,15 @@ class Walker {
     return false;
   }
 
-  // parent is the search that met the directory as its entry name, if any; identity is what
-  // the walk knows the directory to be, if anything.
+  // Nothing in a directory that cannot be searched is changed: the user must hear of it.
+  void NoteUnsearchable(const std::string& host_directory, int error) {
+    if (receive_ == nullptr) return;
+    NoteRunProblem("the directory " + host_directory +
+                   " could not be searched: " + ErrorText(error));
+  }
+
   void WalkOneDirectory(const std::string& directory, const std::string& host_directory,
-                        const platform::DirSearch* parent, const std::string& name,
-                        const platform::FileIdentity* identity) {
+                        const platform::SharedDir& handle) {
     support::CountedString remaining_specs = Settings().file_spec_list;
     bool first_spec = true;
     // The read-ahead's listings of this directory, let go of once its scans are done. A list,
@@ -146,9 +167,9 @@ class Walker {
         // The run's own changes in the scans before must be seen.
         CatchUpWithChanges();
         AheadListing& listing = listings.emplace_back();
-        if (TakeListing(host_directory, listing) && identity != nullptr &&
-            ListingStillHolds(listing, *identity)) {
-          Scan scan(listing, host_directory);
+        if (TakeListing(host_directory, listing) &&
+            ListingStillHolds(listing, handle->identity())) {
+          Scan scan(listing, handle);
           for (bool more = scan.Start(); more && !stop_(); more = scan.Next())
             HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
           first_spec = false;
@@ -163,20 +184,16 @@ class Walker {
         // The read-ahead looks at regular files for both walks, and its watch vouches for them.
         search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
         search.WatchWith(watch_);
-        status = parent != nullptr ? search.FirstInSubdirectory(*parent, name, "*.*", kAllEntries)
-                                   : search.FirstIn(host_directory, "*.*", kAllEntries);
+        status = search.FirstInOpen(handle, "*.*", kAllEntries);
       }
       if (listed_ != nullptr) (*listed_)(host_directory, search);
-      // Nothing in a directory that cannot be searched is changed: the user must hear of it.
-      if (receive_ != nullptr && status != 0 && status != platform::kDosNoMoreFiles &&
-          search.host_error() != 0) {
-        NoteRunProblem("the directory " + directory +
-                       " could not be searched: " + ErrorText(search.host_error()));
-      }
+      if (status != 0 && status != platform::kDosNoMoreFiles && search.host_error() != 0)
+        NoteUnsearchable(host_directory, search.host_error());
       if (first_spec && preparer_ != nullptr) RequestSubdirectories(host_directory, search);
-      Scan scan(search);
+      Scan scan(search, handle);
       for (bool more = status == 0; more && !stop_(); more = scan.Next())
         HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
+      if (search.entry_error() != 0) NoteUnsearchable(host_directory, search.entry_error());
       if (first_spec && preparer_ != nullptr) {
         wanted_.pop_back();
         preparer_->ForgetUnder(host_directory);
@@ -228,7 +245,8 @@ class Walker {
     bool took = TakeReadAhead(host_path, look);
     if (took && StillAsSeen(look, entry.name, scan.directory())) {
       if (look.read_only || IsOwnFile(entry.name, look.info.identity)) return;
-      FileToProcess file = FileAt(directory + entry.name, std::move(host_path));
+      FileToProcess file =
+          FileAt(directory + entry.name, std::move(host_path), scan.handle(), entry.name);
       file.ahead_known = look.usable;
       file.ahead = look.finding;
       (*receive_)(file);
@@ -253,7 +271,8 @@ class Walker {
         (*ahead_)(FoundAhead{host_path, entry.name, *scan.search(), scan_number, true});
         return;
       }
-      FileToProcess file = FileAt(directory + entry.name, std::move(host_path));
+      FileToProcess file =
+          FileAt(directory + entry.name, std::move(host_path), scan.handle(), entry.name);
       AheadLook look;
       if (taken == nullptr && ReadAheadActive() && TakeReadAhead(file.host_path, look))
         taken = &look;
@@ -268,10 +287,18 @@ class Walker {
     if (!first_spec || Settings().subdirectories == 0 || entry.name.starts_with('.')) return;
     // A link back up the path would otherwise be walked without end.
     if (AlreadyEntered(entry.identity)) return;
-    entered_.push_back(entry.identity);
+    std::string host_subdirectory = host_directory + entry.name + '/';
+    platform::SharedDir subdirectory;
+    if (int error = platform::OpenDirectoryAt(scan.handle()->fd(), entry.name, subdirectory);
+        error != 0) {
+      NoteUnsearchable(host_subdirectory, error);
+      return;
+    }
+    // What the name leads to now is what is walked, and must not be up the path either.
+    if (AlreadyEntered(subdirectory->identity())) return;
+    entered_.push_back(subdirectory->identity());
     if (preparer_ != nullptr && !wanted_.empty()) AskForWanted();
-    WalkOneDirectory(directory + entry.name + '\\', host_directory + entry.name + '/',
-                     scan.search(), entry.name, &entry.identity);
+    WalkOneDirectory(directory + entry.name + '\\', host_subdirectory, subdirectory);
     entered_.pop_back();
   }
 

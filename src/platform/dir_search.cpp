@@ -92,7 +92,7 @@ bool HasWildcards(std::string_view text) {
 DirSearch::DirSearch(DirSearch&& other) noexcept
     : defer_regular_files_(other.defer_regular_files_),
       watch_(other.watch_),
-      dir_fd_(std::exchange(other.dir_fd_, -1)),
+      dir_(std::move(other.dir_)),
       watch_id_(std::exchange(other.watch_id_, -1)),
       directory_(other.directory_),
       mask_(other.mask_),
@@ -100,6 +100,7 @@ DirSearch::DirSearch(DirSearch&& other) noexcept
       next_(std::exchange(other.next_, 0)),
       status_(std::exchange(other.status_, kDosNoMoreFiles)),
       host_error_(std::exchange(other.host_error_, 0)),
+      entry_error_(std::exchange(other.entry_error_, 0)),
       entry_(std::move(other.entry_)) {}
 
 DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
@@ -107,7 +108,7 @@ DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
     Close();
     defer_regular_files_ = other.defer_regular_files_;
     watch_ = other.watch_;
-    dir_fd_ = std::exchange(other.dir_fd_, -1);
+    dir_ = std::move(other.dir_);
     watch_id_ = std::exchange(other.watch_id_, -1);
     directory_ = other.directory_;
     mask_ = other.mask_;
@@ -115,6 +116,7 @@ DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
     next_ = std::exchange(other.next_, 0);
     status_ = std::exchange(other.status_, kDosNoMoreFiles);
     host_error_ = std::exchange(other.host_error_, 0);
+    entry_error_ = std::exchange(other.entry_error_, 0);
     entry_ = std::move(other.entry_);
   }
   return *this;
@@ -123,8 +125,7 @@ DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
 DirSearch::~DirSearch() { Close(); }
 
 void DirSearch::Close() {
-  if (dir_fd_ >= 0) close(dir_fd_);
-  dir_fd_ = -1;
+  dir_.reset();
   watch_id_ = -1;
   std::vector<ListedName>().swap(names_);
   next_ = 0;
@@ -162,7 +163,7 @@ int DirSearch::FirstIn(const std::string& host_directory, std::string_view name,
 
 int DirSearch::FirstInSubdirectory(const DirSearch& parent, const std::string& subdirectory,
                                    std::string_view name, std::uint8_t mask) {
-  return Start(parent.dir_fd_, subdirectory, name, mask);
+  return Start(parent.directory_fd(), subdirectory, name, mask);
 }
 
 int DirSearch::Start(int base_fd, const std::string& host_directory, std::string_view name,
@@ -170,18 +171,28 @@ int DirSearch::Start(int base_fd, const std::string& host_directory, std::string
   Close();
   host_error_ = 0;
   mask_ = mask;
-  dir_fd_ = openat(base_fd, host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd_ < 0) return Fail(errno);
-  if (defer_regular_files_ || watch_ != nullptr) {
-    struct stat st;
-    if (fstat(dir_fd_, &st) != 0) return Fail(errno);
-    directory_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  }
+  if (int error = OpenDirectoryAt(base_fd, host_directory, dir_); error != 0) return Fail(error);
+  return List(name);
+}
+
+int DirSearch::FirstInOpen(const SharedDir& directory, std::string_view name, std::uint8_t mask) {
+  Close();
+  host_error_ = 0;
+  mask_ = mask;
+  dir_ = directory;
+  // Every scan of a directory shares its handle: each reads the listing from its start.
+  if (lseek(dir_->fd(), 0, SEEK_SET) != 0) return Fail(errno);
+  return List(name);
+}
+
+int DirSearch::List(std::string_view name) {
+  directory_ = dir_->identity();
+  entry_error_ = 0;
   // Before the listing is read, so that whatever happens to an entry after it is seen.
-  if (watch_ != nullptr) watch_id_ = watch_->Watch(dir_fd_);
+  if (watch_ != nullptr) watch_id_ = watch_->Watch(dir_->fd());
 
   if (!HasWildcards(name)) {
-    std::string found = ResolveNameIn(dir_fd_, name);
+    std::string found = ResolveNameIn(dir_->fd(), name);
     if (!found.empty()) names_.push_back({std::move(found), false});
     return Next();
   }
@@ -190,7 +201,7 @@ int DirSearch::Start(int base_fd, const std::string& host_directory, std::string
   // does not matter to anything else done with it.
   alignas(8) char buffer[32 * 1024];
   for (;;) {
-    ssize_t got = getdents64(dir_fd_, buffer, sizeof buffer);
+    ssize_t got = getdents64(dir_->fd(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return Fail(errno);
@@ -230,13 +241,16 @@ int DirSearch::Next() {
 
 bool DirSearch::Examine() {
   if (entry_.examined) return true;
-  if (dir_fd_ < 0) return false;
+  if (dir_ == nullptr) return false;
   std::string name = std::move(entry_.name);
   return LookAt(name);
 }
 
 bool DirSearch::LookAt(const std::string& name) {
-  return LookAtEntry(dir_fd_, name, mask_, entry_);
+  int error = 0;
+  if (LookAtEntry(dir_->fd(), name, mask_, entry_, &error)) return true;
+  if (entry_error_ == 0) entry_error_ = error;
+  return false;
 }
 
 DirEntry UnexaminedEntry(const std::string& name) {
@@ -247,13 +261,17 @@ DirEntry UnexaminedEntry(const std::string& name) {
   return entry;
 }
 
-bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntry& entry) {
+bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntry& entry,
+                 int* error) {
   struct stat st;
   bool dangling = false;
   if (fstatat(dir_fd, path.c_str(), &st, 0) != 0) {
     // Gone since the listing was read: skipped. Still there but leading nowhere: a dangling
     // (or looping) link, reported as such.
-    if (fstatat(dir_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(dir_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (error != nullptr && errno != ENOENT) *error = errno;
+      return false;
+    }
     dangling = true;
   }
 

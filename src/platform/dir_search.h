@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dir_handle.h"
 #include "platform/file_identity.h"
 
 namespace platform {
@@ -73,8 +74,10 @@ DirEntry UnexaminedEntry(const std::string& name);
 
 // Looks at the entry at path (relative to dir_fd, AT_FDCWD for the current directory) as a
 // search does: false when it is gone or the mask does not allow it; otherwise entry holds its
-// attributes, size, identity and time, and path as its name.
-bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntry& entry);
+// attributes, size, identity and time, and path as its name. An entry that is there but cannot
+// be looked at (a directory without search permission) is false too, with its errno in error.
+bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntry& entry,
+                 int* error = nullptr);
 
 // One search with its own position: searches with different records do not disturb each other.
 class DirSearch {
@@ -103,6 +106,9 @@ class DirSearch {
   // under way, reached from that directory rather than by its whole path again.
   int FirstInSubdirectory(const DirSearch& parent, const std::string& subdirectory,
                           std::string_view name_pattern, std::uint8_t mask);
+  // The same in a directory already open, listed through its own handle, which the search
+  // holds on to; name_pattern as above.
+  int FirstInOpen(const SharedDir& directory, std::string_view name_pattern, std::uint8_t mask);
   // The next entry; status 0 while one is found, kDosNoMoreFiles at the end.
   int Next();
   // Looks at a deferred entry as Next does at any other: false when it has vanished since the
@@ -114,9 +120,14 @@ class DirSearch {
   int status() const { return status_; }
   // The host errno behind a status other than 0 and kDosNoMoreFiles; 0 otherwise.
   int host_error() const { return host_error_; }
+  // The first errno with which an entry that was listed could not be looked at (0 when none):
+  // the search went on past it, but the user must hear of it.
+  int entry_error() const { return entry_error_; }
   const DirEntry& entry() const { return entry_; }
   // The open directory of a search under way, its identity and its watch (-1 when none).
-  int directory_fd() const { return dir_fd_; }
+  int directory_fd() const { return dir_ != nullptr ? dir_->fd() : -1; }
+  // The same, for files that go on through the run after the search has moved on.
+  const SharedDir& handle() const { return dir_; }
   const FileIdentity& directory() const { return directory_; }
   int watch() const { return watch_id_; }
   // The whole listing of the search under way, in the order entries are returned.
@@ -125,12 +136,13 @@ class DirSearch {
  private:
   int Start(int base_fd, const std::string& host_directory, std::string_view name_pattern,
             std::uint8_t mask);
+  int List(std::string_view name_pattern);
   int Fail(int host_error);
   bool LookAt(const std::string& name);
 
   bool defer_regular_files_ = false;
   ChangeWatch* watch_ = nullptr;
-  int dir_fd_ = -1;
+  SharedDir dir_;
   int watch_id_ = -1;
   FileIdentity directory_;
   std::uint8_t mask_ = 0;
@@ -138,6 +150,7 @@ class DirSearch {
   std::size_t next_ = 0;
   int status_ = kDosNoMoreFiles;
   int host_error_ = 0;
+  int entry_error_ = 0;
   DirEntry entry_;
 };
 

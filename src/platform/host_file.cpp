@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -111,6 +113,18 @@ int HostFile::Read(char* buffer, std::size_t size, std::size_t& got) {
     ssize_t count = read(fd_, buffer, size);
     if (count >= 0) {
       got = static_cast<std::size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int HostFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = pread(fd_, buffer, size, static_cast<off_t>(offset));
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
       return 0;
     }
     if (errno != EINTR) return errno;
@@ -230,8 +244,9 @@ int OpenForReading(const std::string& path, HostFile& file, FileInfo& info, bool
   return OpenAt(AT_FDCWD, path, file, info, follow_links);
 }
 
-int OpenForReadingAt(int dir_fd, const std::string& name, HostFile& file, FileInfo& info) {
-  return OpenAt(dir_fd, name, file, info, true);
+int OpenForReadingAt(int dir_fd, const std::string& name, HostFile& file, FileInfo& info,
+                     bool follow_links) {
+  return OpenAt(dir_fd, name, file, info, follow_links);
 }
 
 bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {
@@ -274,6 +289,19 @@ int CreateOwnFile(const std::string& path, HostFile& file) {
   if (fd < 0) return errno;
   file.Adopt(fd);
   return 0;
+}
+
+int CreateScratchSpace(HostFile& file) {
+  int error = 0;
+  for (const char* directory : {".", P_tmpdir}) {
+    int fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      file.Adopt(fd);
+      return 0;
+    }
+    error = errno;
+  }
+  return error;
 }
 
 int CreateUnnamedFile(const std::string& directory, HostFile& file) {
@@ -320,16 +348,23 @@ int CreateUniqueFile(std::string& path, HostFile& file) {
 }
 
 int OpenToHold(const std::string& path, HostFile& file) {
-  int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return OpenToHoldAt(AT_FDCWD, path, file);
+}
+
+int OpenToHoldAt(int dir_fd, const std::string& name, HostFile& file) {
+  int fd = openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   file.Adopt(fd);
   return 0;
 }
 
 int StatPath(const std::string& path, FileInfo& info, bool follow_links) {
+  return StatAt(AT_FDCWD, path, info, follow_links);
+}
+
+int StatAt(int dir_fd, const std::string& name, FileInfo& info, bool follow_links) {
   struct stat st;
-  int result = follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
-  if (result != 0) return errno;
+  if (fstatat(dir_fd, name.c_str(), &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
   FillInfo(st, info);
   return 0;
 }
@@ -339,45 +374,96 @@ bool ExchangeUnsupported(int error) {
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
+  return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir, const std::string& to) {
   if (use_rename_flags) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (!ExchangeUnsupported(errno)) return errno;
   }
   // A hard link cannot be made over an existing name, so link-then-unlink never replaces.
-  int linked = MakeHardLink(from, to);
+  int linked = MakeHardLinkAt(from_dir, from, to_dir, to);
   if (linked == 0) {
-    if (unlink(from.c_str()) == 0) return 0;
+    if (unlinkat(from_dir, from.c_str(), 0) == 0) return 0;
     int error = errno;
-    unlink(to.c_str());
+    unlinkat(to_dir, to.c_str(), 0);
     return error;
   }
   if (!HardLinksUnavailable(linked)) return linked;
   struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   if (errno != ENOENT) return errno;
-  if (rename(from.c_str(), to.c_str()) != 0) return errno;
+  if (renameat(from_dir, from.c_str(), to_dir, to.c_str()) != 0) return errno;
   return 0;
 }
 
 int ExchangeNames(const std::string& a, const std::string& b) {
+  return ExchangeNamesAt(AT_FDCWD, a, AT_FDCWD, b);
+}
+
+int ExchangeNamesAt(int a_dir, const std::string& a, int b_dir, const std::string& b) {
   if (!use_rename_flags) return EINVAL;
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return errno;
+  if (renameat2(a_dir, a.c_str(), b_dir, b.c_str(), RENAME_EXCHANGE) != 0) return errno;
   return 0;
 }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) return errno;
+  return RenameReplacingAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int RenameReplacingAt(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (renameat(from_dir, from.c_str(), to_dir, to.c_str()) != 0) return errno;
   return 0;
 }
 
 int MakeHardLink(const std::string& from, const std::string& to) {
+  return MakeHardLinkAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int MakeHardLinkAt(int from_dir, const std::string& from, int to_dir, const std::string& to) {
   if (!use_hard_links) return EPERM;
-  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return errno;
+  if (linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) != 0) return errno;
   return 0;
 }
 
-int DeletePath(const std::string& path) {
-  if (unlink(path.c_str()) != 0) return errno;
+int DeletePath(const std::string& path) { return DeleteAt(AT_FDCWD, path); }
+
+int DeleteAt(int dir_fd, const std::string& name) {
+  if (unlinkat(dir_fd, name.c_str(), 0) != 0) return errno;
+  return 0;
+}
+
+int CreateNewFileAt(int dir_fd, const std::string& name, HostFile& file, std::uint32_t mode) {
+  int fd =
+      openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+             static_cast<mode_t>(mode));
+  if (fd < 0) return errno;
+  file.Adopt(fd);
+  return 0;
+}
+
+int CreateUniqueFileAt(int dir_fd, std::string& name, HostFile& file) {
+  // Tried under a few names made from the process and a counter: mkostemp knows no directory
+  // descriptor.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    int error = CreateNewFileAt(dir_fd, candidate, file, 0600);
+    if (error == EEXIST) continue;
+    if (error == 0) name = std::move(candidate);
+    return error;
+  }
+  return EEXIST;
+}
+
+int HoldAgainstWriters(const HostFile& file) {
+  // A read lease is refused while any process has the file open for writing; it is given back
+  // at once, since holding it would make the next writer wait.
+  if (fcntl(file.fd(), F_SETLEASE, F_RDLCK) != 0) {
+    return errno == EAGAIN || errno == EBUSY ? ETXTBSY : 0;
+  }
+  (void)fcntl(file.fd(), F_SETLEASE, F_UNLCK);
   return 0;
 }
 

@@ -51,6 +51,8 @@ class HostFile {
 
   // Reads up to size bytes; got is 0 at the end of the file.
   int Read(char* buffer, std::size_t size, std::size_t& got);
+  // The same from offset, leaving the file's position where it is.
+  int ReadAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
 
   void Write(std::string_view bytes);
   void Put(char ch);
@@ -88,8 +90,9 @@ int OpenForReading(const std::string& path, HostFile& file, bool follow_links = 
 // The same, also telling what the open file is.
 int OpenForReading(const std::string& path, HostFile& file, FileInfo& info,
                    bool follow_links = true);
-// The same for the entry name in the directory open at dir_fd, links followed.
-int OpenForReadingAt(int dir_fd, const std::string& name, HostFile& file, FileInfo& info);
+// The same for the entry name in the directory open at dir_fd.
+int OpenForReadingAt(int dir_fd, const std::string& name, HostFile& file, FileInfo& info,
+                     bool follow_links = true);
 
 // True when the file named name in dir_fd (AT_FDCWD for a path) with the given st_mode is
 // read-only as DOS saw it: no write permission bit at all, which holds for root too, or not
@@ -103,6 +106,10 @@ bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
 // content with another name (a hard link) is unlinked and a fresh one made in its place, so
 // that the other name keeps it.
 int CreateOwnFile(const std::string& path, HostFile& file);
+
+// A file without a name for the process's own use, open for reading and writing, readable by
+// nobody else: in the current directory, else in the host's temporary directory.
+int CreateScratchSpace(HostFile& file);
 
 // Creates a file without a name in the directory, open for writing, which the process alone
 // reaches until LinkUnnamedFile names it; should the process end first, it simply vanishes.
@@ -148,6 +155,25 @@ bool HardLinksUnavailable(int error);
 int DeletePath(const std::string& path);
 // The same, but a read-only regular file is refused (EACCES), as DOS refused to erase one.
 int DeleteUnlessReadOnly(const std::string& path);
+
+// The same operations in the directory open at a descriptor (AT_FDCWD for the current one),
+// for the name of an entry there: nothing on the way is looked up again by its path, and no
+// path length limits them.
+int StatAt(int dir_fd, const std::string& name, FileInfo& info, bool follow_links = true);
+int OpenToHoldAt(int dir_fd, const std::string& name, HostFile& file);
+int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir, const std::string& to);
+int ExchangeNamesAt(int a_dir, const std::string& a, int b_dir, const std::string& b);
+int RenameReplacingAt(int from_dir, const std::string& from, int to_dir, const std::string& to);
+int MakeHardLinkAt(int from_dir, const std::string& from, int to_dir, const std::string& to);
+int DeleteAt(int dir_fd, const std::string& name);
+int CreateNewFileAt(int dir_fd, const std::string& name, HostFile& file, std::uint32_t mode = 0600);
+// Creates a new file (mode 0600) named name followed by "." and a few characters that make it
+// unused; name becomes that name.
+int CreateUniqueFileAt(int dir_fd, std::string& name, HostFile& file);
+
+// ETXTBSY when another program has the open file (opened for reading) open for writing, as far
+// as the host can tell (it cannot for a file of another owner, or on some file systems: 0).
+int HoldAgainstWriters(const HostFile& file);
 
 // Gives file the permission bits of model, and its owner and group where the user may set them.
 // The set-user-ID and set-group-ID bits are kept only where the owner or group could be.

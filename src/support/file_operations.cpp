@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/dir_handle.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
@@ -20,10 +21,13 @@ SwapResult Swapped() { return {true, SwapFailure::kNone, 0}; }
 SwapResult Failed(SwapFailure failure, int error) { return {false, failure, error}; }
 
 struct Original {
-  std::string path;  // where the text lives: symbolic links followed
+  FilePlace place;  // where the text lives: symbolic links followed
   platform::FileInfo info;
   const platform::FileInfo* expected = nullptr;  // what it must still be, when the caller says
 };
+
+int Dir(const FilePlace& place) { return place.directory->fd(); }
+int CurrentDir() { return platform::CurrentDirectory()->fd(); }
 
 SwapResult ChangedMeanwhile(int error = 0) { return Failed(SwapFailure::kOriginalChanged, error); }
 
@@ -38,29 +42,33 @@ bool SameState(const platform::FileInfo& now, const platform::FileInfo& expected
                                       now.ctime_nanoseconds == expected.ctime_nanoseconds));
 }
 
-// True when the caller expects nothing, or the file at path (links followed) is still the
-// expected one, unchanged. Another program may have changed it since it was read: its text must
-// not be replaced by a copy of the old one.
-bool StillAsExpected(const std::string& path, const Original& original, Ctime ctime) {
+// True when the caller expects nothing, or the entry at place (not followed: the original was
+// resolved to the file itself) is still the expected file, unchanged. Another program may have
+// changed it since it was read: its text must not be replaced by a copy of the old one.
+bool StillAsExpected(int dir_fd, const std::string& name, const Original& original, Ctime ctime) {
   if (original.expected == nullptr) return true;
   platform::FileInfo now;
-  return platform::StatPath(path, now) == 0 && SameState(now, *original.expected, ctime);
+  return platform::StatAt(dir_fd, name, now, false) == 0 &&
+         SameState(now, *original.expected, ctime);
+}
+bool StillAsExpected(const Original& original, Ctime ctime) {
+  return StillAsExpected(Dir(original.place), original.place.name, original, ctime);
 }
 
 // Gives B the original's owner and mode and puts its text on the disk before it takes A's place;
 // a B that is ready already is only looked at.
-int PrepareChanged(const std::string& b_path, const Original& original, ChangedText state) {
+int PrepareChanged(const FilePlace& b, const Original& original, ChangedText state) {
   if (state == ChangedText::kReady) {
     platform::FileInfo info;
-    if (int error = platform::StatPath(b_path, info, false); error != 0) return error;
+    if (int error = platform::StatAt(Dir(b), b.name, info, false); error != 0) return error;
     if (info.IsLink()) return ELOOP;
     if (!info.IsRegular()) return info.IsDirectory() ? EISDIR : EINVAL;
     return info.identity == original.info.identity ? EINVAL : 0;
   }
   platform::HostFile changed;
-  if (int error = platform::OpenForReading(b_path, changed, false); error != 0) return error;
   platform::FileInfo info;
-  if (int error = changed.Stat(info); error != 0) return error;
+  if (int error = platform::OpenForReadingAt(Dir(b), b.name, changed, info, false); error != 0)
+    return error;
   if (info.identity == original.info.identity) return EINVAL;
   if (int error = platform::CopyOwnerAndMode(original.info, changed); error != 0) return error;
   if (int error = changed.Sync(); error != 0) return error;
@@ -71,20 +79,18 @@ int PrepareChanged(const std::string& b_path, const Original& original, ChangedT
 // one replacing rename. The copy is named by the scratch name in the original's directory; where
 // a file of that name is in the way (left by a run killed there, perhaps holding someone's
 // text), by a new name made from it, so that the file stays and the change is still made.
-SwapResult CopyAcross(const Original& original, const std::string& b_path) {
-  std::size_t slash = original.path.rfind('/');
-  std::string beside =
-      slash == std::string::npos ? std::string() : original.path.substr(0, slash + 1);
-  beside += ScratchFileName;
-
+SwapResult CopyAcross(const Original& original, const FilePlace& b) {
+  const int a_dir = Dir(original.place);
+  std::string beside = ScratchFileName;
   platform::HostFile copy;
-  int created = platform::CreateNewFile(beside, copy);
-  if (created == EEXIST) created = platform::CreateUniqueFile(beside, copy);
+  int created = platform::CreateNewFileAt(a_dir, beside, copy);
+  if (created == EEXIST) created = platform::CreateUniqueFileAt(a_dir, beside, copy);
   if (created != 0) return Failed(SwapFailure::kCopyFailed, created);
   int error = 0;
   {
     platform::HostFile changed;
-    error = platform::OpenForReading(b_path, changed, false);
+    platform::FileInfo ignored;
+    error = platform::OpenForReadingAt(Dir(b), b.name, changed, ignored, false);
     auto buffer = std::make_unique<char[]>(kCopyBufferSize);
     while (error == 0) {
       std::size_t got = 0;
@@ -98,13 +104,13 @@ SwapResult CopyAcross(const Original& original, const std::string& b_path) {
   if (error == 0) error = copy.Sync();
   int closed = copy.Close();
   if (error == 0) error = closed;
-  if (error == 0 && !StillAsExpected(original.path, original, Ctime::kCompare)) {
-    platform::DeletePath(beside);
+  if (error == 0 && !StillAsExpected(original, Ctime::kCompare)) {
+    platform::DeleteAt(a_dir, beside);
     return ChangedMeanwhile();
   }
-  if (error == 0) error = platform::RenameReplacing(beside, original.path);
+  if (error == 0) error = platform::RenameReplacingAt(a_dir, beside, a_dir, original.place.name);
   if (error != 0) {
-    platform::DeletePath(beside);
+    platform::DeleteAt(a_dir, beside);
     return Failed(SwapFailure::kCopyFailed, error);
   }
   return Swapped();
@@ -113,67 +119,84 @@ SwapResult CopyAcross(const Original& original, const std::string& b_path) {
 // For a host without an atomic exchange but with hard links: the scratch name becomes a second
 // name of A, B replaces A in one step, and the scratch name passes to B. A's name holds one of
 // the two whole texts all the time. links_unavailable tells that the host has no hard links.
-SwapResult LinkAndReplace(const Original& original, const std::string& b_path,
-                          bool& links_unavailable) {
+SwapResult LinkAndReplace(const Original& original, const FilePlace& b, bool& links_unavailable) {
   const std::string scratch = ScratchFileName;
-  if (!StillAsExpected(original.path, original, Ctime::kCompare)) return ChangedMeanwhile();
-  if (int error = platform::MakeHardLink(original.path, scratch); error != 0) {
+  const int a_dir = Dir(original.place);
+  const std::string& a_name = original.place.name;
+  if (!StillAsExpected(original, Ctime::kCompare)) return ChangedMeanwhile();
+  if (int error = platform::MakeHardLinkAt(a_dir, a_name, CurrentDir(), scratch); error != 0) {
     if (error == EEXIST) return Failed(SwapFailure::kScratchInUse, error);
     if (error == ENOENT && original.expected != nullptr) return ChangedMeanwhile(error);
-    if (error == EXDEV) return CopyAcross(original, b_path);
+    if (error == EXDEV) return CopyAcross(original, b);
     links_unavailable = platform::HardLinksUnavailable(error);
     return Failed(SwapFailure::kRenameRefused, error);
   }
   // The name may have been given to another file just before the link was made.
   platform::FileInfo linked;
-  if (platform::StatPath(scratch, linked, false) != 0 ||
+  if (platform::StatAt(CurrentDir(), scratch, linked, false) != 0 ||
       linked.identity != original.info.identity ||
-      !StillAsExpected(scratch, original, Ctime::kIgnore)) {
-    platform::DeletePath(scratch);
+      !StillAsExpected(CurrentDir(), scratch, original, Ctime::kIgnore)) {
+    platform::DeleteAt(CurrentDir(), scratch);
     return ChangedMeanwhile();
   }
-  if (int error = platform::RenameReplacing(b_path, original.path); error != 0) {
-    platform::DeletePath(scratch);  // only a second name of A
+  if (int error = platform::RenameReplacingAt(Dir(b), b.name, a_dir, a_name); error != 0) {
+    platform::DeleteAt(CurrentDir(), scratch);  // only a second name of A
     return Failed(SwapFailure::kRenameRefused, error);
   }
   // Should B's name be taken meanwhile, the scratch name, holding nothing but the text just
   // replaced, still must not stay.
-  if (platform::RenameNoReplace(scratch, b_path) != 0) platform::DeletePath(scratch);
+  if (platform::RenameNoReplaceAt(CurrentDir(), scratch, Dir(b), b.name) != 0)
+    platform::DeleteAt(CurrentDir(), scratch);
   return Swapped();
 }
 
 // For a host without an atomic exchange: A to the scratch name, B to A, the scratch name to B,
 // each step tested and the earlier ones undone when a later one fails.
-SwapResult ThreeRenames(const Original& original, const std::string& b_path) {
+SwapResult ThreeRenames(const Original& original, const FilePlace& b) {
   const std::string scratch = ScratchFileName;
-  const std::string& a_path = original.path;
-  if (!StillAsExpected(a_path, original, Ctime::kCompare)) return ChangedMeanwhile();
-  if (int error = platform::RenameNoReplace(a_path, scratch); error != 0) {
-    if (error == EXDEV) return CopyAcross(original, b_path);
+  const int a_dir = Dir(original.place);
+  const std::string& a_name = original.place.name;
+  const int here = CurrentDir();
+  if (!StillAsExpected(original, Ctime::kCompare)) return ChangedMeanwhile();
+  if (int error = platform::RenameNoReplaceAt(a_dir, a_name, here, scratch); error != 0) {
+    if (error == EXDEV) return CopyAcross(original, b);
     if (error == EEXIST) return Failed(SwapFailure::kScratchInUse, error);
     if (error == ENOENT && original.expected != nullptr) return ChangedMeanwhile(error);
     return Failed(SwapFailure::kRenameRefused, error);
   }
-  if (!StillAsExpected(scratch, original, Ctime::kIgnore)) {
-    if (platform::RenameNoReplace(scratch, a_path) != 0) {
+  if (!StillAsExpected(here, scratch, original, Ctime::kIgnore)) {
+    if (platform::RenameNoReplaceAt(here, scratch, a_dir, a_name) != 0) {
       return Failed(SwapFailure::kUndoFailed, EEXIST);
     }
     return ChangedMeanwhile();
   }
-  if (int error = platform::RenameNoReplace(b_path, a_path); error != 0) {
-    if (platform::RenameNoReplace(scratch, a_path) != 0) {
+  if (int error = platform::RenameNoReplaceAt(Dir(b), b.name, a_dir, a_name); error != 0) {
+    if (platform::RenameNoReplaceAt(here, scratch, a_dir, a_name) != 0) {
       return Failed(SwapFailure::kUndoFailed, error);
     }
     return Failed(SwapFailure::kRenameRefused, error);
   }
-  if (int error = platform::RenameNoReplace(scratch, b_path); error != 0) {
-    if (platform::RenameNoReplace(a_path, b_path) != 0 ||
-        platform::RenameNoReplace(scratch, a_path) != 0) {
+  if (int error = platform::RenameNoReplaceAt(here, scratch, Dir(b), b.name); error != 0) {
+    if (platform::RenameNoReplaceAt(a_dir, a_name, Dir(b), b.name) != 0 ||
+        platform::RenameNoReplaceAt(here, scratch, a_dir, a_name) != 0) {
       return Failed(SwapFailure::kUndoFailed, error);
     }
     return Failed(SwapFailure::kRenameRefused, error);
   }
   return Swapped();
+}
+
+// The place a host path names, its directory opened here; links are not followed.
+int PlaceOfPath(const std::string& host_path, FilePlace& place) {
+  std::size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) {
+    place.directory = platform::CurrentDirectory();
+    place.name = host_path;
+    return 0;
+  }
+  place.name = host_path.substr(slash + 1);
+  return platform::OpenDirectoryAt(CurrentDir(), slash == 0 ? "/" : host_path.substr(0, slash),
+                                   place.directory);
 }
 
 }  // namespace
@@ -196,6 +219,19 @@ SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b) {
 
 SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
                          const platform::FileInfo* expected, ChangedText changed) {
+  FilePlace a;
+  FilePlace b;
+  if (int error = PlaceOfPath(a_host, a); error != 0) {
+    return Failed(SwapFailure::kOriginalUnusable, error);
+  }
+  if (int error = PlaceOfPath(b_host, b); error != 0) {
+    return Failed(SwapFailure::kChangedUnusable, error);
+  }
+  return SwapPlaces(a, b, expected, changed);
+}
+
+SwapResult SwapPlaces(const FilePlace& a, const FilePlace& b, const platform::FileInfo* expected,
+                      ChangedText changed) {
   Original original;
   original.expected = expected;
   // A file gone since it was read was removed or renamed by someone else.
@@ -203,46 +239,50 @@ SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
     return expected != nullptr && error == ENOENT ? ChangedMeanwhile(error)
                                                   : Failed(SwapFailure::kOriginalUnusable, error);
   };
-  std::string a_path = a_host;
-  platform::FileInfo a_name;
-  if (int error = platform::StatPath(a_path, a_name, false); error != 0) return unusable(error);
-  if (a_name.IsLink()) {
-    if (int error = platform::FollowLinks(a_path, a_path); error != 0) return unusable(error);
-  }
-  original.path = std::move(a_path);
-  if (int error = platform::StatPath(original.path, original.info); error != 0) {
+  if (int error = platform::ResolveEntry(a.directory, a.name, original.place.directory,
+                                         original.place.name);
+      error != 0) {
     return unusable(error);
   }
-  if (!original.info.IsRegular()) {
-    return Failed(SwapFailure::kOriginalUnusable, original.info.IsDirectory() ? EISDIR : EINVAL);
+  platform::HostFile held;
+  if (int error = platform::OpenForReadingAt(Dir(original.place), original.place.name, held,
+                                             original.info, false);
+      error != 0) {
+    if (error == EISDIR || error == EINVAL) return Failed(SwapFailure::kOriginalUnusable, error);
+    return unusable(error);
   }
   if (expected != nullptr && !SameState(original.info, *expected, Ctime::kCompare)) {
     return ChangedMeanwhile();
   }
 
-  const std::string& b_path = b_host;
-  if (int error = PrepareChanged(b_path, original, changed); error != 0) {
+  if (int error = PrepareChanged(b, original, changed); error != 0) {
     return Failed(SwapFailure::kChangedUnusable, error);
+  }
+  // Writes still to come from another program would go to the old text once it is replaced.
+  if (int error = platform::HoldAgainstWriters(held); error != 0) {
+    return Failed(SwapFailure::kOpenForWriting, error);
   }
 
   // Putting B on the disk took a while: A is looked at again right before the exchange, and
   // once more right after it, when undoing it is still one exchange.
-  if (!StillAsExpected(original.path, original, Ctime::kCompare)) return ChangedMeanwhile();
-  int error = platform::ExchangeNames(original.path, b_path);
+  if (!StillAsExpected(original, Ctime::kCompare)) return ChangedMeanwhile();
+  const int a_dir = Dir(original.place);
+  const std::string& a_name = original.place.name;
+  int error = platform::ExchangeNamesAt(a_dir, a_name, Dir(b), b.name);
   if (error == ENOENT && expected != nullptr) return ChangedMeanwhile(error);
   if (error == 0) {
-    if (StillAsExpected(b_path, original, Ctime::kIgnore)) return Swapped();
-    if (int undo = platform::ExchangeNames(original.path, b_path); undo != 0) {
+    if (StillAsExpected(Dir(b), b.name, original, Ctime::kIgnore)) return Swapped();
+    if (int undo = platform::ExchangeNamesAt(a_dir, a_name, Dir(b), b.name); undo != 0) {
       return Failed(SwapFailure::kUndoFailed, undo);
     }
     return ChangedMeanwhile();
   }
-  if (error == EXDEV) return CopyAcross(original, b_path);
+  if (error == EXDEV) return CopyAcross(original, b);
   if (!platform::ExchangeUnsupported(error)) return Failed(SwapFailure::kRenameRefused, error);
   bool links_unavailable = false;
-  SwapResult linked = LinkAndReplace(original, b_path, links_unavailable);
+  SwapResult linked = LinkAndReplace(original, b, links_unavailable);
   if (!links_unavailable) return linked;
-  return ThreeRenames(original, b_path);
+  return ThreeRenames(original, b);
 }
 
 bool SwapFileNames(std::string_view a, std::string_view b) {
@@ -262,6 +302,8 @@ std::string SwapFailureText(const SwapResult& result) {
         return "it was removed or renamed while Zarn was working on it, so it was not replaced";
       }
       return "it changed while Zarn was working on it, so it was left as it is";
+    case SwapFailure::kOpenForWriting:
+      return "another program has it open for writing, so it was left as it is";
     case SwapFailure::kOriginalUnusable:
       return "cannot examine the original file: " + reason;
     case SwapFailure::kChangedUnusable:

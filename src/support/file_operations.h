@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dir_handle.h"
 #include "platform/host_file.h"
 
 namespace support {
@@ -33,6 +34,7 @@ enum class SwapFailure : std::uint8_t {
   kScratchInUse,      // a file of the scratch name is in the way: nothing was renamed
   kOriginalChanged,   // A is no longer the file it was expected to be: nothing was changed
   kOriginalUnusable,  // A could not be examined or is not a regular file
+  kOpenForWriting,    // another program has A open for writing: nothing was changed
   kChangedUnusable,   // B could not be opened, given A's permissions or flushed to disk
   kRenameRefused,     // a rename was refused (and any earlier one undone): both as they were
   kCopyFailed,        // A lies on another file system and the copy beside it failed: A intact
@@ -64,6 +66,19 @@ enum class ChangedText : std::uint8_t { kToPrepare, kReady };
 SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
                          const platform::FileInfo* expected = nullptr,
                          ChangedText changed = ChangedText::kToPrepare);
+// An entry of an open directory: the directory is held, never looked up again by its path.
+struct FilePlace {
+  platform::SharedDir directory;
+  std::string name;
+};
+
+// The same for two entries of open directories: every check and rename goes through the
+// directories' handles, so that a directory renamed or swapped for a link meanwhile cannot send
+// the change anywhere else. A (its links followed from its directory) must be a regular file
+// that no other program has open for writing, as far as the host can tell.
+SwapResult SwapPlaces(const FilePlace& a, const FilePlace& b,
+                      const platform::FileInfo* expected = nullptr,
+                      ChangedText changed = ChangedText::kToPrepare);
 // The same; true when the names were exchanged.
 bool SwapFileNames(std::string_view a, std::string_view b);
 

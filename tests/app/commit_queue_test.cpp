@@ -218,6 +218,7 @@ class CommitsTest : public test::InScratchDir {
     EXPECT_EQ(commit.temp.Flush(), 0);
     commit.path = ".\\" + name;
     commit.host_path = "./" + name;
+    commit.original = {platform::CurrentDirectory(), name};
     if (as_read != nullptr) {
       commit.as_read = *as_read;
     } else {
@@ -268,8 +269,8 @@ TEST_F(CommitsTest, WhatCommitsCouldNotDoIsNotedInTheOrderTheyWereHandedOver) {
   EXPECT_FALSE(test::Exists("ZARN.$$$"));
   EXPECT_EQ(Told(),
             "zarn: 2 files left unchanged:\n"
-            "  .\\b: it changed while Zarn was working on it, so it was left as it is\n"
-            "  .\\d: it was removed or renamed while Zarn was working on it, so it was not "
+            "  ./b: it changed while Zarn was working on it, so it was left as it is\n"
+            "  ./d: it was removed or renamed while Zarn was working on it, so it was not "
             "replaced\n");
 }
 
@@ -309,7 +310,7 @@ TEST_F(CommitsTest, WhatStandsAtTheTemporaryNameGivesWayAsItWouldToTheNamedFile)
   EXPECT_EQ(Told(),
             "zarn: the temporary file ZARN.$$$ could not be created: Is a directory\n"
             "zarn: 1 file left unchanged:\n"
-            "  .\\c: there was no temporary file to write the changes to\n");
+            "  ./c: there was no temporary file to write the changes to\n");
 }
 
 TEST_F(CommitsTest, ADirectoryAtTheTemporaryNameFromTheStartLeavesTheNamedWay) {
@@ -319,34 +320,40 @@ TEST_F(CommitsTest, ADirectoryAtTheTemporaryNameFromTheStartLeavesTheNamedWay) {
   EXPECT_FALSE(temp.is_open());
 }
 
+// The commits' names as the walk meets them: an entry name in a directory it opened.
+bool PassOverName(const char* directory, const char* name) {
+  platform::SharedDir handle;
+  if (platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(), directory, handle) != 0) {
+    ADD_FAILURE() << directory;
+    return false;
+  }
+  return PassOverCommitsName(*handle, name);
+}
+
 TEST_F(CommitsTest, NamesTheCommitsUseArePassedOverHereAndWhenGone) {
   test::WriteBytes("a", "old");
   ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(mkdir("empty", 0755), 0);
   test::WriteBytes("ZARN.$$$", "here");
-  EXPECT_FALSE(PassOverCommitsName("./ZARN.$$$"));  // nothing was handed over yet
+  EXPECT_FALSE(PassOverName(".", "ZARN.$$$"));  // nothing was handed over yet
   if (!Hand("a", "new")) GTEST_SKIP() << "no O_TMPFILE";
   test::WriteBytes("sub/ZARN.$$$", "a file of the user's");
   test::WriteBytes("sub/!000QMV!.$$$", "a file of the user's");
   test::WriteBytes("!000QMV!.$$$", "left over");
   struct Case {
-    const char* host_path;
+    const char* directory;
+    const char* name;
     bool passed_over;
   } cases[] = {
-      {"./ZARN.$$$", true},
-      {"ZARN.$$$", true},
-      {"sub/../ZARN.$$$", true},
-      {"./!000QMV!.$$$", true},
-      {"sub/ZARN.$$$", false},
-      {"sub/!000QMV!.$$$", false},
-      {"sub/gone/!000QMV!.$$$", true},
-      {"./a", false},
-      {"./ZARN.RPT", false},
+      {".", "ZARN.$$$", true},    {"sub/..", "ZARN.$$$", true},   {".", "!000QMV!.$$$", true},
+      {"sub", "ZARN.$$$", false}, {"sub", "!000QMV!.$$$", false}, {"empty", "!000QMV!.$$$", true},
+      {".", "a", false},          {".", "ZARN.RPT", false},       {".", "zarn.$$$", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PassOverCommitsName(c.host_path), c.passed_over) << c.host_path;
+    EXPECT_EQ(PassOverName(c.directory, c.name), c.passed_over) << c.directory << " " << c.name;
   EXPECT_EQ(test::ReadBytes("a"), "new");  // the commit was waited for
   StopCommits();
-  EXPECT_FALSE(PassOverCommitsName("./ZARN.$$$"));
+  EXPECT_FALSE(PassOverName(".", "ZARN.$$$"));
 }
 
 }  // namespace

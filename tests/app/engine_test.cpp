@@ -180,7 +180,7 @@ TEST_F(EngineTest, AFileChangedMeanwhileIsNotOverwritten) {
 }
 
 // With the commit pipeline, as the main run has it.
-TEST_F(EngineTest, AFileIsReadAgainOnlyOnceItsPendingChangeIsInPlace) {
+TEST_F(EngineTest, AFileTheRunChangedIsNotSearchedAgainByAnyName) {
   test::WriteBytes("T.TXT", "banana\n");
   ASSERT_EQ(symlink("T.TXT", "L.TXT"), 0);
   Search("A", "aa");
@@ -190,8 +190,8 @@ TEST_F(EngineTest, AFileIsReadAgainOnlyOnceItsPendingChangeIsInPlace) {
   ProcessFile(".\\T.TXT");
   ProcessFile(".\\L.TXT");
   StopCommits();
-  EXPECT_EQ(test::ReadBytes("T.TXT"), "b" + std::string(8, 'a') + "n" + std::string(8, 'a') + "n" +
-                                          std::string(8, 'a') + "\n");
+  // Whatever reaches it again, the text the run inserted is never searched again.
+  EXPECT_EQ(test::ReadBytes("T.TXT"), "baanaanaa\n");
   EXPECT_EQ(Told(), "");
   EXPECT_FALSE(test::Exists("ZARN.$$$"));
 }
@@ -224,9 +224,9 @@ TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
   EXPECT_EQ(test::ReadBytes("E.TXT"), "y\n");
   EXPECT_EQ(Told(),
             "zarn: 3 files left unchanged:\n"
-            "  .\\B.TXT: could not be read: No such file or directory\n"
-            "  .\\C.TXT: it changed while Zarn was working on it, so it was left as it is\n"
-            "  .\\D.TXT: could not be read: No such file or directory\n");
+            "  ./B.TXT: could not be read: No such file or directory\n"
+            "  ./C.TXT: it changed while Zarn was working on it, so it was left as it is\n"
+            "  ./D.TXT: could not be read: No such file or directory\n");
 }
 
 TEST_F(EngineTest, WithCommitsPendingRenameAndNoStillKeepTheirMeaning) {

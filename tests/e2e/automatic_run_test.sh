@@ -223,18 +223,20 @@ case_sigterm_in_a_large_file_leaves_it_whole() {
   expect_missing '!000QMV!.$$$'
 }
 
-case_two_file_specs_and_a_link_each_see_the_change_before() {
+case_a_file_the_run_changed_is_not_searched_again_by_any_name_or_spec() {
   printf 'banana\r\n' >T.TXT
   ln -s T.TXT L.TXT
-  zarn /A "a=aa" '/FT.TXT;*.TXT' /R
+  mkdir sub
+  printf 'xa\n' >sub/S.TXT
+  # Two specs, a link, and a directory listed twice over: every file is changed once.
+  zarn /A "a=aa" '/FT.TXT;*.TXT' "/P.;sub;.\\SUB;sub" /D /R
   expect_status 0
   [ -z "$err" ] || fail "stderr: $err"
-  # L.TXT, then T.TXT for each spec: three passes over the same text.
-  local a8
-  a8=$(printf 'a%.0s' $(seq 8))
-  expect_bytes T.TXT "b${a8}n${a8}n${a8}\\r\\n"
+  expect_bytes T.TXT 'baanaanaa\r\n'
+  expect_bytes sub/S.TXT 'xaa\n'
   [ -L L.TXT ] || fail "L.TXT is no longer a link"
-  [ "$(grep -c 'T.TXT' ZARN.RPT)" -eq 2 ] || fail "the report names T.TXT not twice: $(cat ZARN.RPT)"
+  [ "$(grep -c 'T.TXT' ZARN.RPT)" -eq 1 ] || fail "the report names T.TXT not once: $(cat ZARN.RPT)"
+  [ "$(grep -c 'S.TXT' ZARN.RPT)" -eq 1 ] || fail "the report names S.TXT not once: $(cat ZARN.RPT)"
   expect_missing ZARN.\$\$\$
 }
 
@@ -315,9 +317,10 @@ case_usage_screen() {
 case_a_directory_that_cannot_be_searched_is_told_and_the_rest_walked() {
   mkdir B
   printf 'old\n' >B/T.TXT
-  zarn /A "old=new" /F*.TXT "/PNOSUCH;B"
+  zarn /A "old=new" /F*.TXT "/PNoSuch;B"
   expect_status 0
-  expect_err_contains "the directory NOSUCH\\ could not be searched"
+  # Named as the user typed it, not as the list is shown.
+  expect_err_contains "the directory NoSuch/ could not be searched"
   expect_bytes B/T.TXT 'new\n'
 }
 

@@ -80,7 +80,8 @@ if mount_small_tmpfs "$full" 600; then
   expect_clean_end "$full" "a full current directory"
   expect_untouched "$others" "a full current directory" BIG1.TXT BIG2.TXT BIG3.TXT SMALL.TXT
   expect_told "a full current directory" "No space left on device" BIG1.TXT BIG2.TXT BIG3.TXT SMALL.TXT
-  expect_err_contains "ZARN.RPT" "a full current directory"
+  # No change reached a file, so the report lists none and is not kept.
+  expect_missing "$full/ZARN.RPT" "a full current directory: "
 else
   echo "skipped the full directories: mounting a tmpfs was refused"
 fi
