@@ -12,6 +12,7 @@
 #include "app/run_settings.h"
 #include "platform/display.h"
 #include "platform/dos_path.h"
+#include "platform/host_thread.h"
 #include "support/program_end.h"
 
 namespace app {
@@ -21,6 +22,16 @@ namespace {
 // enough of them at once that the run seldom waits for one. Each pending commit holds an open
 // file.
 constexpr unsigned kMostPending = 64;
+// Descriptors kept for the walk, the run's own files and the read-ahead: the commits take a
+// share of what the process may hold, three a commit at most (its text, its spare, its former
+// text).
+constexpr unsigned kKeptForTheRest = 24;
+
+unsigned MostPending() {
+  unsigned limit = platform::DescriptorLimit();
+  unsigned share = limit > kKeptForTheRest ? (limit - kKeptForTheRest) / 2 / 3 : 0;
+  return std::clamp(share, 1u, kMostPending);
+}
 
 enum class Unnamed : std::uint8_t { kUntested, kWorks, kUnavailable };
 
@@ -148,7 +159,8 @@ CommitPipeline::CommitPipeline(unsigned slots, Step flush, Step in_turn, Finishe
       finished_(std::move(finished)),
       after_turn_(std::move(after_turn)) {
   // Starting a thread costs a while; the turn thread starts the others, not the run thread.
-  turn_thread_ = std::thread([this] { TakeTurns(); });
+  // Where it cannot start (a limit on threads or memory), the caller commits each file itself.
+  synchronous_ = !turn_thread_.Start([this] { TakeTurns(); }, "zarn-commit");
 }
 
 CommitPipeline::~CommitPipeline() {
@@ -159,10 +171,20 @@ CommitPipeline::~CommitPipeline() {
   }
   work_.notify_all();
   flushed_in_turn_.notify_all();
-  turn_thread_.join();
+  turn_thread_.Join();
 }
 
 void CommitPipeline::Queue(Commit commit) {
+  if (synchronous_) {
+    CommitOutcome outcome{CommitStep::kDropped, 0, {}};
+    if (!platform::InterruptRequested()) {
+      outcome = flush_(commit);
+      if (outcome.step == CommitStep::kReplaced) outcome = in_turn_(commit);
+    }
+    if (after_turn_) after_turn_(commit);
+    finished_(commit, outcome);
+    return;
+  }
   std::unique_lock lock(mutex_);
   TakeFinished(lock);
   while (entries_.size() >= slots_) {
@@ -248,28 +270,40 @@ bool CommitPipeline::StartFlushThreadIfNoneIdle() {
 void CommitPipeline::TakeTurns() {
   // Flush threads are started as commits come that find none idle, so a run that changes a
   // file or two does not wait for dozens to start.
-  std::vector<std::thread> flush_threads;
-  flush_threads.emplace_back([this] { Flush(); });
+  std::vector<platform::HostThread> flush_threads(1);
   std::unique_lock lock(mutex_);
+  // With no flush thread at all (none could start), this one does each commit's steps itself.
+  bool flushes_itself = !flush_threads.back().Start([this] { Flush(); }, "zarn-flush");
+  if (flushes_itself) flush_threads_ = slots_;  // none is asked for again
   for (;;) {
     flushed_in_turn_.wait(lock, [&] {
       if (flush_threads_wanted_ > 0) return true;
       bool waiting = turn_ < base_ + entries_.size();
-      return waiting ? entries_[turn_ - base_].flushed : stopping_;
+      return waiting ? flushes_itself || entries_[turn_ - base_].flushed : stopping_;
     });
     if (flush_threads_wanted_ > 0) {
       --flush_threads_wanted_;
       lock.unlock();
-      flush_threads.emplace_back([this] { Flush(); });
+      bool started = flush_threads.emplace_back().Start([this] { Flush(); }, "zarn-flush");
       lock.lock();
+      // The commits are flushed by fewer threads: the most that could start. None is asked for
+      // again.
+      if (!started) flush_threads_ = slots_;
       continue;
     }
     if (turn_ >= base_ + entries_.size()) {
       lock.unlock();
-      for (auto& thread : flush_threads) thread.join();
+      for (auto& thread : flush_threads) thread.Join();
       return;
     }
     Entry& entry = entries_[turn_ - base_];
+    if (flushes_itself) {
+      ++next_claim_;
+      lock.unlock();
+      if (!platform::InterruptRequested()) entry.outcome = flush_(entry.commit);
+      lock.lock();
+      entry.flushed = true;
+    }
     if (platform::InterruptRequested()) {
       entry.outcome = {CommitStep::kDropped, 0, {}};
     } else if (entry.outcome.step == CommitStep::kReplaced) {
@@ -279,7 +313,12 @@ void CommitPipeline::TakeTurns() {
       entry.outcome = outcome;
     }
     ++turn_;
-    if (after_turn_) {
+    if (after_turn_ && flushes_itself) {
+      lock.unlock();
+      after_turn_(entry.commit);
+      lock.lock();
+      MarkDone(entry);
+    } else if (after_turn_) {
       after_turn_due_.push_back(entry.number);
       work_.notify_one();
     } else {
@@ -310,9 +349,9 @@ bool CreateCommitTemporary(platform::HostFile& temp) {
 
 void QueueCommit(Commit commit) {
   if (commits.pipeline == nullptr) {
-    commits.spares = std::make_unique<SpareFiles>(kMostPending);
+    commits.spares = std::make_unique<SpareFiles>(MostPending());
     commits.pipeline = std::make_unique<CommitPipeline>(
-        kMostPending, FlushToDisk,
+        MostPending(), FlushToDisk,
         [temp_host = commits.temp_host](Commit& turn) { return PutInPlace(turn, temp_host); },
         [](Commit& done, const CommitOutcome& outcome) {
           if (outcome.step == CommitStep::kReplaced) {

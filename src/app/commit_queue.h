@@ -16,12 +16,12 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/report_spool.h"
 #include "platform/dir_handle.h"
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
+#include "platform/host_thread.h"
 #include "support/file_operations.h"
 
 namespace app {
@@ -147,7 +147,8 @@ class CommitPipeline {
   unsigned flush_threads_ = 1;  // started or asked for
   unsigned idle_flushers_ = 0;
   unsigned flush_threads_wanted_ = 0;  // asked for, not started yet
-  std::thread turn_thread_;
+  bool synchronous_ = false;           // no thread could start: Queue does every step itself
+  platform::HostThread turn_thread_;
 };
 
 }  // namespace app

@@ -271,6 +271,11 @@ void ProcessFile(const FileToProcess& file) {
     return platform::OpenForReadingAt(place.directory->fd(), place.name, input, as_read, false);
   };
   if (error == 0) error = open();
+  // The commits still pending hold descriptors of their own: they are given back first.
+  if (error == EMFILE || error == ENFILE) {
+    DrainCommits();
+    error = open();
+  }
   // A file is read for a rewrite only once its pending commit is done: another file spec or
   // another name of the file must see the change.
   if (error == 0 && CommitPendingFor(as_read.identity)) {

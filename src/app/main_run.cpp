@@ -13,6 +13,7 @@
 #include "app/status_window.h"
 #include "app/walk.h"
 #include "platform/display.h"
+#include "platform/host_thread.h"
 #include "platform/key_queue.h"
 #include "support/file_operations.h"
 #include "support/runtime_keys.h"
@@ -75,6 +76,8 @@ RunOutcome MainRun() {
   RunOutcome outcome = RunOutcome::kDone;
   if (!SettingsReady(outcome)) return outcome;
   PrepareRunState();
+  // Raised before anything is opened: every directory being walked holds a descriptor.
+  (void)platform::DescriptorLimit();
   PrepareEngine();
   DealWithLeftoverScratch();
   if (Settings().summary_report != 0) CreateReport();

@@ -1,7 +1,6 @@
 #include "app/read_ahead.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "app/walk.h"
 #include "platform/change_watch.h"
 #include "platform/host_file.h"
+#include "platform/host_thread.h"
 
 namespace app {
 namespace {
@@ -36,9 +36,17 @@ constexpr std::size_t kBatch = 128;  // files the walker hands over at once
 constexpr std::uint64_t kClaim = 4;  // files a worker takes at once
 // Directories listed ahead of the walk and not yet taken by it: each costs a descriptor.
 constexpr std::size_t kMostPrepared = 64;
+// Below this many descriptors to spare, the run reads every file itself.
+constexpr unsigned kLeastDescriptors = 64;
 constexpr auto kStayAwake = std::chrono::microseconds(200);
 // Directories kept open for the workers to read their files in: each costs a descriptor.
 constexpr int kMostOpenDirectories = 256;
+
+// A quarter of the descriptors the process may hold, at most kMostOpenDirectories.
+int MostOpenDirectories() {
+  return static_cast<int>(
+      std::min<unsigned>(kMostOpenDirectories, platform::DescriptorLimit() / 4));
+}
 
 // Room the walker waits for in a full window before it goes on: not a file at a time.
 constexpr std::size_t kRefill = kWindow / 4;
@@ -90,35 +98,41 @@ class ReadAhead final : public DirectoryPreparer {
  public:
   ReadAhead(const support::CountedString& list, const ScanRule& rule) : rule_(rule) {
     watch_.Open();
-    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
-    walker_ = std::thread([this, list] {
-      pthread_setname_np(pthread_self(), "zarn-walk");
-      Walk(list);
-    });
-    // Starting a thread costs a while: the first worker starts the others, not the run.
-    first_worker_ = std::thread([this, workers] {
-      pthread_setname_np(pthread_self(), "zarn-read");
-      std::vector<std::thread> others;
-      for (unsigned i = 1; i < workers; ++i) {
-        others.emplace_back([this] {
-          pthread_setname_np(pthread_self(), "zarn-read");
-          Work();
-        });
-      }
-      Work();
-      for (auto& other : others) other.join();
-    });
+    unsigned workers = std::clamp(platform::UsableCpus(), 1u, kMostWorkers);
+    // Starting a thread costs a while: the first worker starts the others, not the run. Where
+    // fewer threads can start than were wanted, fewer do the work; where none can, the run
+    // reads every file itself.
+    if (!first_worker_.Start(
+            [this, workers] {
+              std::vector<platform::HostThread> others(workers - 1);
+              for (auto& other : others)
+                if (!other.Start([this] { Work(); }, "zarn-read")) break;
+              Work();
+            },
+            "zarn-read")) {
+      return;
+    }
+    if (!walker_.Start([this, list] { Walk(list); }, "zarn-walk")) {
+      Stop();
+      return;
+    }
+    started_ = true;
   }
 
-  ~ReadAhead() {
+  ~ReadAhead() { Stop(); }
+
+  // False when its threads could not start: it does nothing then.
+  bool started() const { return started_; }
+
+  void Stop() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     stop_flag_ = true;
     NotifyEveryone();
-    walker_.join();
-    first_worker_.join();
+    walker_.Join();
+    first_worker_.Join();
   }
 
   bool Take(const std::string& host_path, AheadLook& look) {
@@ -331,7 +345,7 @@ class ReadAhead final : public DirectoryPreparer {
             if (found.scan != open_scan) {
               open_directory.reset();
               open_scan = found.scan;
-              if (open_directories_ >= kMostOpenDirectories) {
+              if (open_directories_ >= most_open_directories_) {
                 // The workers can only give directories back once they have these files.
                 Publish(walked);
                 WaitForOpenDirectories();
@@ -364,7 +378,7 @@ class ReadAhead final : public DirectoryPreparer {
   void WaitForOpenDirectories() {
     std::unique_lock lock(mutex_);
     WalkerWaits(lock, WalkerWait::kOpenDirectories,
-                [&] { return stopping_ || open_directories_ < kMostOpenDirectories; });
+                [&] { return stopping_ || open_directories_ < most_open_directories_; });
   }
 
   // Reads the file and finds what it holds. A file the walk did not look at is read in the
@@ -464,7 +478,7 @@ class ReadAhead final : public DirectoryPreparer {
       Progressed();
       if (run_waiting_ > 0 && first == base_) front_ready_.notify_one();
       if (walker_waits_for_ == WalkerWait::kOpenDirectories &&
-          open_directories_ < kMostOpenDirectories) {
+          open_directories_ < most_open_directories_) {
         room_.notify_one();
       }
     }
@@ -491,8 +505,10 @@ class ReadAhead final : public DirectoryPreparer {
   std::atomic<std::uint64_t> progress_ = 0;  // counts what the run may be waiting for
   int run_waiting_ = 0;
   std::atomic<bool> stop_flag_ = false;
-  std::thread walker_;
-  std::thread first_worker_;
+  bool started_ = false;
+  const int most_open_directories_ = MostOpenDirectories();
+  platform::HostThread walker_;
+  platform::HostThread first_worker_;
 };
 
 std::unique_ptr<ReadAhead> read_ahead;
@@ -500,8 +516,10 @@ std::unique_ptr<ReadAhead> read_ahead;
 }  // namespace
 
 void StartReadAhead(const support::CountedString& list) {
-  if (std::thread::hardware_concurrency() <= 1 || !RunScanRule().can_match()) return;
+  if (platform::UsableCpus() <= 1 || !RunScanRule().can_match()) return;
+  if (platform::DescriptorLimit() < kLeastDescriptors) return;
   read_ahead = std::make_unique<ReadAhead>(list, RunScanRule());
+  if (!read_ahead->started()) read_ahead.reset();
 }
 
 bool ReadAheadActive() { return read_ahead != nullptr && read_ahead->active(); }

@@ -1,7 +1,5 @@
 #include "app/write_behind.h"
 
-#include <pthread.h>
-
 #include <utility>
 
 namespace app {
@@ -15,18 +13,21 @@ constexpr std::size_t kChunk = 1 << 20;
 
 WriteBehind::WriteBehind(platform::HostFile& file, std::uint64_t write_back_every)
     : file_(file), write_back_every_(write_back_every) {
+  // Without a thread of its own (a limit on threads or memory), the run writes the file itself.
+  if (!writer_.Start([this] { Run(); }, "zarn-write")) return;
   filling_.reserve(kChunk);
   handed_.reserve(kChunk);
-  writer_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), "zarn-write");
-    Run();
-  });
 }
 
 WriteBehind::~WriteBehind() { Finish(); }
 
 bool WriteBehind::Write(std::string_view bytes) {
   if (failed_) return false;
+  if (!writer_.joinable()) {
+    file_.Write(bytes);
+    failed_ = file_.error() != 0;
+    return !failed_;
+  }
   while (!bytes.empty()) {
     std::size_t room = kChunk - filling_.size();
     std::size_t part = bytes.size() < room ? bytes.size() : room;
@@ -50,7 +51,7 @@ int WriteBehind::Finish() {
     finishing_ = true;
   }
   changed_.notify_all();
-  writer_.join();
+  writer_.Join();
   return file_.error();
 }
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/host_file.h"
+#include "platform/host_thread.h"
 
 namespace app {
 
@@ -43,7 +43,7 @@ class WriteBehind {
   bool handed_over_ = false;
   bool finishing_ = false;
   bool failed_ = false;  // the run thread's copy of the file's failure, as last seen
-  std::thread writer_;
+  platform::HostThread writer_;
 };
 
 }  // namespace app

@@ -1,0 +1,89 @@
+#include "platform/host_thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <memory>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// Enough for the deepest work a helper thread does (a directory's listing buffer, a scan);
+// the run thread keeps the host's default.
+constexpr std::size_t kStackSize = 1 << 20;
+
+void* RunBody(void* argument) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+  (*body)();
+  return nullptr;
+}
+
+}  // namespace
+
+HostThread::HostThread(HostThread&& other) noexcept
+    : id_(other.id_), started_(std::exchange(other.started_, false)) {}
+
+HostThread& HostThread::operator=(HostThread&& other) noexcept {
+  if (this != &other) {
+    Join();
+    id_ = other.id_;
+    started_ = std::exchange(other.started_, false);
+  }
+  return *this;
+}
+
+HostThread::~HostThread() { Join(); }
+
+bool HostThread::Start(std::function<void()> body, const char* name) {
+  Join();
+  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, kStackSize);
+  pthread_t thread;
+  int error = pthread_create(&thread, &attributes, RunBody, owned.get());
+  pthread_attr_destroy(&attributes);
+  if (error != 0) return false;
+  owned.release();  // the thread owns it now
+  pthread_setname_np(thread, name);
+  id_ = static_cast<unsigned long>(thread);
+  started_ = true;
+  return true;
+}
+
+void HostThread::Join() {
+  if (!started_) return;
+  pthread_join(static_cast<pthread_t>(id_), nullptr);
+  started_ = false;
+}
+
+unsigned UsableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+unsigned DescriptorLimit() {
+  static const unsigned limit = [] {
+    struct rlimit limits;
+    if (getrlimit(RLIMIT_NOFILE, &limits) != 0) return 1024u;
+    if (limits.rlim_cur < limits.rlim_max) {
+      struct rlimit raised = limits;
+      raised.rlim_cur = limits.rlim_max;
+      if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limits = raised;
+    }
+    constexpr rlim_t kMost = 1u << 20;
+    return static_cast<unsigned>(
+        limits.rlim_cur == RLIM_INFINITY || limits.rlim_cur > kMost ? kMost : limits.rlim_cur);
+  }();
+  return limit;
+}
+
+}  // namespace platform

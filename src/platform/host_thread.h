@@ -1,0 +1,40 @@
+// Threads the run starts for work it could also do without them. Starting one may fail (a limit
+// on processes or on memory): that is a value, and the caller goes on with fewer. Each has a
+// modest stack of its own, so that a limit on memory is met by the work, not by reserved stacks.
+// The number of CPUs the process may run on comes from its affinity, not the machine's count,
+// and the descriptors it may hold from its limit.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+class HostThread {
+ public:
+  HostThread() = default;
+  HostThread(const HostThread&) = delete;
+  HostThread& operator=(const HostThread&) = delete;
+  HostThread(HostThread&& other) noexcept;
+  HostThread& operator=(HostThread&& other) noexcept;
+  // Joins a thread still running.
+  ~HostThread();
+
+  // Runs body on a new thread named name (at most 15 characters); false when none could start,
+  // and body is then not run.
+  bool Start(std::function<void()> body, const char* name);
+  bool joinable() const { return started_; }
+  void Join();
+
+ private:
+  unsigned long id_ = 0;
+  bool started_ = false;
+};
+
+// The CPUs the process may run on (at least 1).
+unsigned UsableCpus();
+
+// How many descriptors the process may have open: its soft limit, first raised as far as the
+// hard limit allows, since every directory being walked holds one.
+unsigned DescriptorLimit();
+
+}  // namespace platform
