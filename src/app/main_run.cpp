@@ -6,8 +6,8 @@
 #include "app/commit_queue.h"
 #include "app/engine.h"
 #include "app/own_files.h"
-#include "app/passed_over.h"
 #include "app/report.h"
+#include "app/run_end.h"
 #include "app/run_settings.h"
 #include "app/settings_form.h"
 #include "app/status_window.h"
@@ -85,9 +85,7 @@ RunOutcome MainRun() {
   // An interrupt while the run waits for a key ends it there, cleaned up like any other end.
   platform::SetInterruptHandler([] {
     EndRun();
-    platform::StopDisplay();
-    TellProblems(stderr);
-    std::_Exit(130);
+    std::_Exit(EndOfRun(RunOutcome::kInterrupted));
   });
   StartCommits();
   WalkDirectories(Settings().directory_list);

@@ -84,6 +84,9 @@ void TellProblems(std::FILE* out) {
   for (const auto& line : passed_over) std::fprintf(out, "  %s\n", line.c_str());
 }
 
+std::size_t PassedOverCount() { return passed_over.size(); }
+std::size_t RunProblemCount() { return run_problems.size(); }
+
 void ResetProblems() {
   passed_over.clear();
   run_problems.clear();

@@ -3,6 +3,7 @@
 // the reason), and a report or temporary file that could not be created or written.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ std::string ErrorText(int error);
 
 // Writes the list to out; nothing when there is nothing to tell.
 void TellProblems(std::FILE* out);
+// How many files the list names, and how many problems of the run's own it tells besides.
+std::size_t PassedOverCount();
+std::size_t RunProblemCount();
 void ResetProblems();
 
 }  // namespace app

@@ -10,6 +10,7 @@ RunState state;
 
 RunSettings& Settings() { return settings; }
 RunState& State() { return state; }
+void NoteFileChanged() { ++state.files_changed; }
 
 void ResetRun() {
   settings = RunSettings{};

@@ -1,6 +1,7 @@
 // The program-wide settings of the one run and its run state. Written by the command line, the
 // settings form and the main run before the walk; afterwards only QuitRequested and
-// TotalChanges change, by the engine.
+// TotalChanges change, by the engine, and FilesChanged, by the run thread as files reach the
+// disk.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct RunSettings {
 struct RunState {
   bool quit_requested = false;
   std::int32_t total_changes = 0;
+  std::int32_t files_changed = 0;         // changes on the disk, or kept under a new name
   support::CountedString replace_blanks;  // as many blanks as the replacement has characters
   support::CountedString search_blanks;   // as many blanks as the search text has characters
   // The directory list as the user typed it, before it was upper-cased: the host is asked for
@@ -36,6 +38,8 @@ inline constexpr const char* ReportFileName = "ZARN.RPT";
 
 RunSettings& Settings();
 RunState& State();
+// A file's changes reached the disk in its place, or were kept under a new name.
+void NoteFileChanged();
 // Both back to their program-start values (tests).
 void ResetRun();
 

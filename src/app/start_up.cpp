@@ -4,7 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/main_run.h"
-#include "app/passed_over.h"
+#include "app/run_end.h"
 #include "platform/display.h"
 #include "support/console.h"
 #include "support/program_end.h"
@@ -22,18 +22,9 @@ int StartUp(int argc, char** argv) {
   tui::HideCursor();
   RunOutcome outcome = MainRun();
   tui::RestoreCursor();
-  platform::StopDisplay();
-  TellProblems(stderr);
+  int exit_code = EndOfRun(outcome);
   support::RunExitChain(0);
-  switch (outcome) {
-    case RunOutcome::kNeedsUser:
-      return 2;
-    case RunOutcome::kInterrupted:
-      return 130;
-    case RunOutcome::kDone:
-      break;
-  }
-  return 0;
+  return exit_code;
 }
 
 }  // namespace app

@@ -17,6 +17,8 @@ constexpr std::uint8_t kCounterAttr = 0x1B;
 constexpr std::uint8_t kLineAttr = 0x70;
 constexpr std::uint8_t kMatchAttr = 0x74;
 
+bool window_shown = false;
+
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -31,6 +33,7 @@ void ShowCounter(int column, std::int64_t value) {
 }  // namespace
 
 void OpenStatusWindow() {
+  window_shown = true;
   tui::OpenWindow(1, 10, 80, 21, kWindowAttr, kFrameAttr, 1);
   tui::PutText(2, 13, "Line: 0");
   tui::FillAttr(9, 13, 10, kCounterAttr);
@@ -44,6 +47,8 @@ void OpenStatusWindow() {
 }
 
 void CloseStatusWindow() { tui::CloseWindow(); }
+
+bool StatusWindowShown() { return window_shown; }
 
 void ShowPath(std::string_view path) {
   std::string shown;

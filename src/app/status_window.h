@@ -15,6 +15,8 @@ inline constexpr int kToRow = 16;
 // Opens the window and writes its fixed texts and colours.
 void OpenStatusWindow();
 void CloseStatusWindow();
+// The window was opened: the run got under way, and its counters are the run's result.
+bool StatusWindowShown();
 
 // The path on row 11, padded over a longer name before it; a path too long for the row shows
 // its end, where the file's own name is.

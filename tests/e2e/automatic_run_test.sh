@@ -318,7 +318,7 @@ case_a_directory_that_cannot_be_searched_is_told_and_the_rest_walked() {
   mkdir B
   printf 'old\n' >B/T.TXT
   zarn /A "old=new" /F*.TXT "/PNoSuch;B"
-  expect_status 0
+  expect_status 1
   # Named as the user typed it, not as the list is shown.
   expect_err_contains "the directory NoSuch/ could not be searched"
   expect_bytes B/T.TXT 'new\n'

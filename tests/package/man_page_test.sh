@@ -43,7 +43,7 @@ set +f
 for file in 'ZARN.$$$' ZARN.RPT '!000QMV!.$$$'; do
   grep -qF "$file" "$text" || fail "the page does not name $file"
 done
-for code in 0 2 130; do
+for code in 0 1 2 130; do
   grep -Eq "^ {7}$code +" "$text" || fail "the page does not explain exit status $code"
 done
 

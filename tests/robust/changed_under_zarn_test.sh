@@ -69,7 +69,7 @@ for entry in "${changes[@]}"; do
   term_keys y
   term_wait_text "Press any key to exit"
   term_keys x
-  term_wait_exit 0
+  term_wait_exit 1
   term_expect_restored
   err=$(term_stderr)
   cases=$((cases + 1))
@@ -106,7 +106,7 @@ for way in exchange link three; do
     fi
     rm -f "$dir/.done"
     cases=$((cases + 1))
-    expect_status 0 "just before the exchange ($way), $what"
+    expect_status 1 "just before the exchange ($way), $what"
     expect_left_as_meddled "$dir" "just before the exchange ($way), $what"
   done
 done
@@ -129,7 +129,7 @@ wait $pid
 status=$?
 err=$(cat "$robust_root/stderr.last")
 cases=$((cases + 1))
-expect_status 0 "while reading"
+expect_status 1 "while reading"
 if [ -s "$dir/$TEMP_NAME" ] || ! cmp -s "$dir/A.TXT" "$dir/.want"; then
   robust_fail "while reading: A.TXT lost what was appended"
 fi

@@ -83,7 +83,7 @@ while :; do
   [ $prompts -lt 100 ] || { robust_fail "too many prompts"; break; }
 done
 term_keys x
-term_wait_exit 0
+term_wait_exit 1
 term_expect_restored
 hostile_cases=$((hostile_cases + ${#hostile_names[@]}))
 [ "$prompts" -eq $((3 * ${#hostile_names[@]})) ] ||
@@ -98,7 +98,7 @@ term_stop
 dir=$(fresh stderr)
 make_hostile "$dir"
 run_zarn_faults "$dir" ZARN_FAULT_FSYNC=EIO -- /A "old=new" '/F*.TXT'
-expect_status 0 "hostile names on standard error"
+expect_status 1 "hostile names on standard error"
 printf '%s' "$err" >"$robust_root/hostile.err"
 check_stream "standard error" "$robust_root/hostile.err"
 [ "$(grep -c 'ZQ' "$robust_root/hostile.err")" -eq ${#hostile_names[@]} ] ||
@@ -134,13 +134,13 @@ for sub in "-dir" "it's" 'x"y' 'back\slash' "my dir" "semi;colon" "my" "dir" "se
   mkdir "$dir/$sub"
   printf 'old\n' >"$dir/$sub/F.TXT"
 done
-list_case() {  # list_case WHAT CHANGED-DIRECTORIES -- ARGUMENT ...
-  local what=$1 changed=$2 sub
-  shift 3
+list_case() {  # list_case WHAT CHANGED-DIRECTORIES EXIT-CODE -- ARGUMENT ...
+  local what=$1 changed=$2 code=$3 sub
+  shift 4
   for sub in "$dir"/*/; do printf 'old\n' >"$sub/F.TXT"; done
   run_zarn "$dir" /A "old=new" /F*.TXT "$@"
   hostile_cases=$((hostile_cases + 1))
-  expect_status 0 "$what"
+  expect_status "$code" "$what"
   for sub in "$dir"/*/; do
     sub=${sub%/}
     sub=${sub##*/}
@@ -151,15 +151,16 @@ list_case() {  # list_case WHAT CHANGED-DIRECTORIES -- ARGUMENT ...
     fi
   done
 }
-list_case "/P with a leading -" "-dir" -- /P -dir
-list_case "/P-dir" "-dir" -- /P-dir
-list_case "/P with a quote" "it's" -- "/Pit's"
-list_case "/P with a double quote" 'x"y' -- '/Px"y'
-list_case "/P with a backslash as a separator" "" -- '/Pback\slash'
-list_case "/P with a blank shows the usage screen" "" -- "/Pmy dir"
-list_case "/P as two words with a blank" "" -- /P "my dir"
+list_case "/P with a leading -" "-dir" 0 -- /P -dir
+list_case "/P-dir" "-dir" 0 -- /P-dir
+list_case "/P with a quote" "it's" 0 -- "/Pit's"
+list_case "/P with a double quote" 'x"y' 0 -- '/Px"y'
+# A "\" separates directories as "/" does: back/slash is not there, and the user hears of it.
+list_case "/P with a backslash as a separator" "" 1 -- '/Pback\slash'
+list_case "/P with a blank shows the usage screen" "" 0 -- "/Pmy dir"
+list_case "/P as two words with a blank" "" 0 -- /P "my dir"
 # ";" separates the list: "semi;colon" is the two directories semi and colon.
-list_case "/P with a semicolon" "semi colon" -- "/Psemi;colon"
+list_case "/P with a semicolon" "semi colon" 0 -- "/Psemi;colon"
 
 echo "hostile cases: $hostile_cases"
 robust_finish

@@ -156,7 +156,12 @@ expect_after_held_kill() {
   local scratch_before=""
   [ -e "$small/$SCRATCH_NAME" ] && scratch_before=$(cat "$small/$SCRATCH_NAME")
   run_zarn "$small" /A "old=new" /F*.TXT
-  expect_status 0 "the run after $what"
+  # A scratch file that holds a text is told of, and the exit code says so.
+  if [ -e "$small/$SCRATCH_NAME" ]; then
+    expect_status 1 "the run after $what"
+  else
+    expect_status 0 "the run after $what"
+  fi
   expect_bytes "$small/B.TXT" 'new two\r\n' "the run after $what: "
   if [ -e "$small/A.TXT" ]; then expect_bytes "$small/A.TXT" 'new one\n' "the run after $what: "; fi
   if [ -n "$scratch_before" ] && [ "$(cat "$small/$SCRATCH_NAME")" = "old one" ]; then
@@ -189,7 +194,7 @@ held_kill "another file system, killed before the copy takes its place" before:2
 expect_bytes "$small/A.TXT" 'old one\n' "another file system, killed: "
 expect_bytes "$small/$SCRATCH_NAME" 'new one\n' "another file system, killed: "
 run_zarn_faults "$small" ZARN_FAULT_EXCHANGE=EXDEV -- /A "old=new" /F*.TXT
-expect_status 0 "the run after another file system, killed"
+expect_status 1 "the run after another file system, killed"
 expect_bytes "$small/A.TXT" 'new one\n' "the run after another file system, killed: "
 expect_bytes "$small/B.TXT" 'new two\r\n' "the run after another file system, killed: "
 expect_bytes "$small/$SCRATCH_NAME" 'new one\n' "the run after another file system, killed: "

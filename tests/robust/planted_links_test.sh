@@ -49,11 +49,11 @@ for name in "$TEMP_NAME" "$REPORT_NAME" "$SCRATCH_NAME"; do
       plant "$dir" "$name" "$kind"
       link_cases=$((link_cases + 1))
       run_zarn_faults "$dir" "${settings[@]}" -- /A /R "old=new" /F*.TXT
-      expect_status 0 "$what"
       expect_no_sanitizer_report "$what"
       expect_targets_untouched "$dir" "$what"
       if [ "$name" = "$SCRATCH_NAME" ]; then
         # The scratch link is not Zarn's: it stays, and the user hears of it.
+        expect_status 1 "$what"
         [ -L "$dir/$name" ] || robust_fail "$what: the planted scratch link is gone"
         expect_err_contains "$SCRATCH_NAME" "$what"
         if [ "$way" = exchange ]; then
@@ -68,6 +68,7 @@ for name in "$TEMP_NAME" "$REPORT_NAME" "$SCRATCH_NAME"; do
         fi
       else
         # The link under an own name gave way to Zarn's own file; the run worked.
+        expect_status 0 "$what"
         for f in A B C; do expect_bytes "$dir/$f.TXT" "new $f\r\n" "$what: "; done
         expect_err_lacks "zarn:" "$what"
         expect_missing "$dir/$TEMP_NAME" "$what: "
@@ -99,7 +100,7 @@ mkdir "$dir/$TEMP_NAME"
 printf 'inside\n' >"$dir/$TEMP_NAME/kept"
 link_cases=$((link_cases + 1))
 run_zarn "$dir" /A "old=new" /F*.TXT
-expect_status 0 "a directory as the temporary file"
+expect_status 1 "a directory as the temporary file"
 expect_err_contains "the temporary file ZARN.\$\$\$ could not be created: Is a directory" "a directory as the temporary file"
 expect_bytes "$dir/$TEMP_NAME/kept" 'inside\n' "a directory as the temporary file: "
 for f in A B C; do expect_bytes "$dir/$f.TXT" "old $f\r\n" "a directory as the temporary file: "; done

@@ -53,8 +53,9 @@ expect_told() {
   done
 }
 
+# Every fault leaves a file or the report as it was, and the exit code says so.
 expect_clean_end() {
-  expect_status 0 "$2"
+  expect_status 1 "$2"
   expect_no_sanitizer_report "$2"
   expect_missing "$1/$TEMP_NAME" "$2: "
   expect_missing "$1/$SCRATCH_NAME" "$2: "

@@ -1,0 +1,73 @@
+#include "app/run_end.h"
+
+#include <cstdio>
+
+#include "app/passed_over.h"
+#include "app/run_settings.h"
+#include "app/status_window.h"
+#include "platform/display.h"
+
+namespace app {
+namespace {
+
+std::string Counted(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string ResultLine(const RunTally& tally) {
+  std::string line = "zarn: ";
+  if (tally.changes == 0) {
+    line += "no changes";
+  } else {
+    line += Counted(tally.changes, "change", "changes");
+    // Changes the user declined, or that could not be put in place, are counted too: the files
+    // tell what reached the disk.
+    line += ", ";
+    line += tally.files_changed == 0 ? "no files changed"
+                                     : Counted(tally.files_changed, "file", "files") + " changed";
+  }
+  if (tally.files_passed_over > 0) {
+    line += ", " + Counted(static_cast<std::int64_t>(tally.files_passed_over), "file", "files") +
+            " passed over";
+  }
+  if (tally.interrupted) line += ", interrupted";
+  if (tally.files_passed_over > 0 || tally.other_problems) line += " (see standard error)";
+  return line;
+}
+
+int ExitCode(RunOutcome outcome, bool problems_told) {
+  // No default: a new outcome must be given its code here.
+  switch (outcome) {
+    case RunOutcome::kDone:
+      return problems_told ? kExitPassedOver : kExitDone;
+    case RunOutcome::kNeedsUser:
+      return kExitCouldNotStart;
+    case RunOutcome::kInterrupted:
+      return kExitInterrupted;
+  }
+  return kExitCouldNotStart;
+}
+
+int EndOfRun(RunOutcome outcome) {
+  // Whether the screen showed the run can be known only before it is gone; without a terminal
+  // nothing is said on standard output.
+  bool screen_shown = platform::DisplayActive() && StatusWindowShown();
+  platform::StopDisplay();
+  TellProblems(stderr);
+  if (screen_shown) {
+    RunTally tally;
+    tally.changes = State().total_changes;
+    tally.files_changed = State().files_changed;
+    tally.files_passed_over = PassedOverCount();
+    tally.other_problems = RunProblemCount() > 0;
+    tally.interrupted = outcome == RunOutcome::kInterrupted;
+    std::printf("%s\n", ResultLine(tally).c_str());
+  }
+  // The interrupt ends the process without running the exit handlers.
+  std::fflush(stdout);
+  return ExitCode(outcome, PassedOverCount() + RunProblemCount() > 0);
+}
+
+}  // namespace app

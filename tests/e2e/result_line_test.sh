@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The run's result stays in the terminal: once the screen is gone, one line on standard output
+# tells what the status window told (the changes, the files changed, the files passed over),
+# and the exit code goes with it. Without the screen nothing is said there.
+source "$(dirname "$0")/lib/terminal.sh"
+: "${ZARN_FAULT_LIB:?ZARN_FAULT_LIB must name the fault injector}"
+
+work=$(term_dir)
+new_session() {
+  term_stop
+  rm -rf "${work:?}"/*
+}
+# What the program left in the terminal above the pane's own last line (its standard error
+# goes to a file).
+left_on_screen() {
+  term_screen | sed '/^\[pane_run: exit status/,$d' | grep -v '^ *$' || true
+}
+expect_left() {  # expect_left LINE WHAT
+  term_expect_eq "$(left_on_screen)" "$1" "$2"
+}
+confirm_form() {
+  term_wait_text "Search for:"
+  term_keys Tab Tab Tab Tab Tab Enter
+}
+make_files() {
+  printf 'old old\n' >"$work/A.TXT"
+  printf 'old\n' >"$work/B.TXT"
+  printf 'other\n' >"$work/C.TXT"
+}
+
+# An automatic run: every occurrence changed, and the files counted as their changes reach the
+# disk.
+make_files
+term_start -- "$ZARN" /A "old=new" /F*.TXT
+term_wait_exit 0
+term_expect_restored
+line=$(left_on_screen)
+[[ $line =~ ^"zarn: 3 changes, "([0-9]+" files"|"1 file"|"no files")" changed"$ ]] ||
+  term_fail "the result of an automatic run: '$line'"
+
+# Nothing reaches the disk: every file is passed over, and the line points to their list.
+new_session
+make_files
+term_start --env "ASAN_OPTIONS=verify_asan_link_order=0" --env "LD_PRELOAD=$ZARN_FAULT_LIB" \
+  --env ZARN_FAULT_FSYNC=EIO -- "$ZARN" /A "old=new" /F*.TXT
+term_wait_exit 1
+term_expect_restored
+expect_left "zarn: 3 changes, no files changed, 2 files passed over (see standard error)" \
+  "the result with files passed over"
+[[ $(term_stderr) == *"2 files left unchanged"*A.TXT*B.TXT* ]] ||
+  term_fail "standard error does not name the files: $(term_stderr)"
+
+new_session
+printf 'other\n' >"$work/C.TXT"
+term_start -- "$ZARN" /A "old=new" /F*.TXT
+term_wait_exit 0
+expect_left "zarn: no changes" "the result without an occurrence"
+
+# Interactive: the change accepted, the file declined; the user's answer is a run as asked.
+new_session
+make_files
+term_start -- "$ZARN" "old=new" /FB.TXT
+confirm_form
+term_wait_text "Change this occurence?"
+term_keys y
+term_wait_text "Overwrite original file?"
+term_keys n
+term_wait_text "Press any key to exit"
+term_keys x
+term_wait_exit 0
+term_expect_restored
+expect_left "zarn: 1 change, no files changed" "the result of a declined file"
+
+# Ctrl-C at a question.
+new_session
+make_files
+term_start -- "$ZARN" "old=new" /F*.TXT
+confirm_form
+term_wait_text "Change this occurence?"
+term_keys C-c
+term_wait_exit 130
+term_expect_restored
+expect_left "zarn: no changes, interrupted" "the result of an interrupted run"
+
+# The settings form left with Esc: no run, nothing to tell.
+new_session
+term_start -- "$ZARN"
+term_wait_text "Search for:"
+term_keys Escape
+term_wait_exit 0
+expect_left "" "after the settings form left without a run"
+
+# Standard input not a terminal: no screen, so no line, as from any tool in a pipeline.
+new_session
+make_files
+term_start -- bash -c 'exec "$0" "$@" </dev/null' "$ZARN" /A "old=new" /F*.TXT
+term_wait_exit 0
+expect_left "" "a run without the screen"
+[ "$(cat "$work/B.TXT")" = new ] || term_fail "the run without the screen changed nothing"
+
+term_pass
