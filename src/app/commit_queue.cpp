@@ -408,6 +408,8 @@ void NoteNoTemporaryFile(const std::string& path, int error) {
 void NoteCommitOutcome(const std::string& path, const CommitOutcome& outcome) {
   switch (outcome.step) {
     case CommitStep::kReplaced:
+      NoteFileChanged();
+      return;
     case CommitStep::kDropped:
       return;
     case CommitStep::kFlush:

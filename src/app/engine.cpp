@@ -134,6 +134,7 @@ void PutInPlace(const std::string& path, const std::string& host_path,
     return;
   }
   NoteChangedAt(place);
+  NoteFileChanged();
   run.report.Deliver(path);
 }
 
@@ -355,6 +356,7 @@ void ProcessFile(const FileToProcess& file) {
         NoteChangedByRun(changed.identity);
       NewNameOutcome renamed = AskNewName(TempFileName);
       if (renamed.kept) {
+        NoteFileChanged();
         run.report.Deliver(path);
       } else if (renamed.error != 0) {
         NotePassedOver(host_path, "the changed text could not be kept as " + renamed.new_name +

@@ -64,7 +64,7 @@ case_a_file_the_user_may_write_in_a_directory_they_may_not_rename_in() {
   out=$(cat "$work/.stdout")
   err=$(cat "$work/.stderr")
   expect_status 1
-  expect_err_contains "THEIRS\\T.TXT: cannot rename"
+  expect_err_contains "THEIRS/T.TXT: cannot rename"
   expect_no_output
   expect_bytes run/MINE/M.TXT 'new\n'
   expect_bytes run/THEIRS/T.TXT 'old\n'

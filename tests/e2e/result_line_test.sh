@@ -34,9 +34,7 @@ make_files
 term_start -- "$ZARN" /A "old=new" /F*.TXT
 term_wait_exit 0
 term_expect_restored
-line=$(left_on_screen)
-[[ $line =~ ^"zarn: 3 changes, "([0-9]+" files"|"1 file"|"no files")" changed"$ ]] ||
-  term_fail "the result of an automatic run: '$line'"
+expect_left "zarn: 3 changes, 2 files changed" "the result of an automatic run"
 
 # Nothing reaches the disk: every file is passed over, and the line points to their list.
 new_session
