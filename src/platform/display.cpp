@@ -470,6 +470,8 @@ void StopDisplay() {
   ForgetTerminalInput();
 }
 
+void RestoreTerminalNow() { LeaveFullScreenNow(); }
+
 bool InterruptRequested() { return InterruptPending(); }
 
 void ClearInterruptRequest() { SetInterruptPending(false); }

@@ -39,6 +39,10 @@ bool PollTerminalInput(int timeout_ms);
 // Leaves the full-screen display and restores the terminal as it was; safe to call twice.
 void StopDisplay();
 
+// Restores the terminal at once, from any thread, for a program that ends right after it
+// without drawing again (ordinary memory ran out where nothing can unwind).
+void RestoreTerminalNow();
+
 // SIGINT, SIGTERM or SIGHUP arrived, or the terminal hung up: the run should stop at its next
 // safe point. A second Ctrl-C before then ends the program at once.
 bool InterruptRequested();
