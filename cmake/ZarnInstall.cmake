@@ -36,7 +36,9 @@ install(CODE "
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zarn)
-set(CPACK_PACKAGE_VENDOR "Zarn maintainers")
+set(CPACK_PACKAGE_VENDOR "The Zarn developers")
+# MIT; the Debian package carries it in its copyright file, in Debian's own format.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "${ZARN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "search and replace a text in many files, on a text screen of its own")

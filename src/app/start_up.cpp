@@ -1,21 +1,51 @@
 #include "app/start_up.h"
 
 #include <cstdio>
+#include <new>
 
 #include "app/command_line.h"
+#include "app/commit_queue.h"
 #include "app/main_run.h"
 #include "app/run_end.h"
 #include "platform/display.h"
 #include "support/console.h"
+#include "support/memory_exhaustion.h"
 #include "support/program_end.h"
 #include "tui/cursor.h"
 #include "tui/kit.h"
 
 namespace app {
+namespace {
 
-int StartUp(int argc, char** argv) {
-  // Before anything is touched, so that an interrupt always finds the run at a safe point.
-  platform::InstallSignalHandlers();
+constexpr int kOutOfMemoryExitCode = 1;
+constexpr char kOutOfMemoryNote[] = "zarn: out of memory: the run was stopped\n";
+
+// Ordinary memory ran out on the main thread and the run has unwound to here: what the run's
+// own end does (the changes handed over in place, the temporary file gone, the terminal back),
+// then the run-time error's end, whose exit chain adds the heap guard's "Out of memory".
+[[noreturn]] void EndRunOutOfMemory() {
+  StopCommits();
+  DeleteTempFile();
+  tui::RestoreCursor();
+  platform::StopDisplay();
+  TellProblems(stderr);
+  std::fputs(kOutOfMemoryNote, stderr);
+  support::EndWithOutOfMemory(kOutOfMemoryExitCode);
+}
+
+// Ordinary memory ran out on a worker thread, where nothing can unwind and the main thread is
+// still running: the terminal restored at once, the temporary file removed, the same words, and
+// the process ended without the exit chain, whose routines wait for the workers.
+void EndOffMainThreadOutOfMemory() {
+  platform::RestoreTerminalNow();
+  DeleteTempFile();
+  std::fputs("Out of memory\n", stdout);
+  std::fputs(kOutOfMemoryNote, stderr);
+  std::fflush(nullptr);
+  std::_Exit(kOutOfMemoryExitCode);
+}
+
+int Run(int argc, char** argv) {
   support::ResetConsole();
   InitCommandLine(argc, argv);
   tui::InitKit();
@@ -25,6 +55,19 @@ int StartUp(int argc, char** argv) {
   int exit_code = EndOfRun(outcome);
   support::RunExitChain(0);
   return exit_code;
+}
+
+}  // namespace
+
+int StartUp(int argc, char** argv) {
+  // Before anything is touched, so that an interrupt always finds the run at a safe point.
+  platform::InstallSignalHandlers();
+  support::InstallMemoryExhaustion(EndOffMainThreadOutOfMemory);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    EndRunOutOfMemory();
+  }
 }
 
 }  // namespace app

@@ -1,4 +1,6 @@
-// The program's start-up sequence, the run and its end.
+// The program's start-up sequence, the run and its end. When ordinary memory runs out, the run
+// ends through its run-time error path: exit code 1, "Out of memory", the terminal restored and
+// the temporary file removed.
 #pragma once
 
 namespace app {

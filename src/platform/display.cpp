@@ -73,6 +73,7 @@ struct Display {
   std::string underline_style;  // empty when the terminal has no cursor-style capability
   std::string block_style;
   std::string style_reset;
+  std::string clear_before_leaving;  // empty without an alternate screen: the picture stays
   std::string leave;
   std::string enter;
   termios shell_mode{};
@@ -165,14 +166,21 @@ bool MakeScreen(Display& display) {
   const char* name = std::getenv("TERM");
   display.screen = newterm(nullptr, stdout, stdin);
   if (display.screen == nullptr) {
-    std::fprintf(stderr, "zarn: cannot use the terminal type \"%s\"\n", name ? name : "");
+    std::fprintf(stderr,
+                 "zarn: the terminal type \"%s\" is not known here, so Zarn cannot show its "
+                 "screen; set TERM to the type of your terminal (for example "
+                 "TERM=xterm-256color)\n",
+                 name ? name : "");
     return false;
   }
   set_term(display.screen);
   if (Capability("cup").empty()) {
     endwin();
     delscreen(display.screen);
-    std::fprintf(stderr, "zarn: the terminal type \"%s\" cannot place the cursor\n",
+    std::fprintf(stderr,
+                 "zarn: the terminal type \"%s\" cannot address the cursor, so it cannot show "
+                 "Zarn's full screen; set TERM to the type of your terminal (for example "
+                 "TERM=xterm-256color)\n",
                  name ? name : "");
     return false;
   }
@@ -206,7 +214,12 @@ bool MakeScreen(Display& display) {
       CursorStyleSequence(style, CursorStyleParameter(CursorLook::kUnderline));
   display.block_style = CursorStyleSequence(style, CursorStyleParameter(CursorLook::kBlock));
   display.style_reset = style.empty() ? std::string() : Capability("Se");
-  display.leave = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  // Cleared before it is left: after a resize, a multiplexer such as tmux may carry rows of the
+  // alternate screen into the shell's own when it is left with the picture still on it.
+  std::string alternate_off = Capability("rmcup");
+  display.clear_before_leaving = alternate_off.empty() ? std::string() : Capability("clear");
+  display.leave =
+      Capability("sgr0") + display.clear_before_leaving + Capability("cnorm") + alternate_off;
   display.enter = Capability("smcup");
   display.screen_made = true;
   std::atexit(StopDisplay);
@@ -350,6 +363,21 @@ void SendCursorStyle(Display& display, CursorLook look) {
   NoteCursorStyleChanged();
 }
 
+// endwin leaves the alternate screen from the bottom row of the screen ncurses knows; after the
+// terminal grew, tmux then pulls a row into the shell's screen. Cleared, and with ncurses
+// knowing a screen of one row, endwin leaves it from the top left. StartDisplay sets the real
+// size again.
+void LeaveFromTheTopLeft(Display& display) {
+  if (display.clear_before_leaving.empty()) return;
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  resizeterm(1, COLS);
+  display.shown_valid = false;
+}
+
 }  // namespace
 
 bool TerminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -420,7 +448,10 @@ void PresentDisplayIfDue() {
 bool PollTerminalInput(int timeout_ms) {
   Display& display = State();
   if (!display.active) return false;
-  TerminalInputResult result = ReadTerminalKeys(timeout_ms, display.typed_text);
+  // Keys typed at the size message were typed at a screen the user could not see: a "y" there
+  // must not answer the question that comes back when the terminal grows.
+  KeyUse use = display.size_message_shown ? KeyUse::kDrop : KeyUse::kQueue;
+  TerminalInputResult result = ReadTerminalKeys(timeout_ms, display.typed_text, use);
   if (result.hung_up) SetInterruptPending(true);
   return result.keys_queued;
 }
@@ -430,6 +461,7 @@ void StopDisplay() {
   if (!display.active) return;
   DisarmTerminalRestore();
   display.active = false;
+  LeaveFromTheTopLeft(display);
   curs_set(1);
   endwin();
   if (display.cursor_style >= 0) WriteToTerminal(display.style_reset);
@@ -437,6 +469,8 @@ void StopDisplay() {
   display.visibility = -1;
   ForgetTerminalInput();
 }
+
+void RestoreTerminalNow() { LeaveFullScreenNow(); }
 
 bool InterruptRequested() { return InterruptPending(); }
 

@@ -3,7 +3,8 @@
 //
 // The full-screen display puts every cell byte through the code page 437 glyph table, so no
 // byte of a file can reach the terminal as a control sequence. The 80 x 25 screen stands at the
-// top left of a larger terminal; a smaller one shows a message until it is made large enough.
+// top left of a larger terminal; a smaller one shows a message until it is made large enough,
+// and keys typed at that message are dropped, since the user could not see what they answer.
 // The terminal is restored on every way out: StopDisplay, the normal end of the process, an
 // interrupt (taken by the run), and a crash (SIGSEGV, SIGABRT, ...: restored, then the program
 // ends as it would have).
@@ -31,12 +32,16 @@ void PresentDisplay();
 void PresentDisplayIfDue();
 
 // Waits up to timeout_ms (negative: without limit) for terminal input and queues the keys it
-// decodes. True when at least one key was queued; it may return early without a key (the
-// terminal was resized: present again and wait again).
+// decodes (drops them while the size message shows). True when at least one key was queued;
+// it may return early without a key (the terminal was resized: present again and wait again).
 bool PollTerminalInput(int timeout_ms);
 
 // Leaves the full-screen display and restores the terminal as it was; safe to call twice.
 void StopDisplay();
+
+// Restores the terminal at once, from any thread, for a program that ends right after it
+// without drawing again (ordinary memory ran out where nothing can unwind).
+void RestoreTerminalNow();
 
 // SIGINT, SIGTERM or SIGHUP arrived, or the terminal hung up: the run should stop at its next
 // safe point. A second Ctrl-C before then ends the program at once.

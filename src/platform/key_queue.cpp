@@ -19,7 +19,11 @@ std::deque<std::uint16_t>& Queue() {
 }
 
 void DefaultStarvedHandler() {
-  std::fputs("zarn: a key is needed, but there is no terminal to read it from\n", stderr);
+  // A terminal that is there but cannot show the screen has been told about already.
+  std::fputs(TerminalAvailable()
+                 ? "zarn: a key is needed, but this terminal cannot show the screen to ask for it\n"
+                 : "zarn: a key is needed, but there is no terminal to read it from\n",
+             stderr);
   std::exit(2);
 }
 

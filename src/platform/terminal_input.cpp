@@ -31,14 +31,14 @@ ReadOutcome ReadAvailableBytes() {
   return ReadOutcome::kHungUp;
 }
 
-bool QueueDecodedKeys(InputEnd end, TypedText text) {
+bool QueueDecodedKeys(InputEnd end, TypedText text, KeyUse use) {
   bool queued = false;
   std::string& pending = Pending();
   std::size_t used = 0;
   while (used < pending.size()) {
     DecodedKey key = DecodeKey(std::string_view(pending).substr(used), end, text);
     if (key.length == 0) break;
-    if (key.code) {
+    if (key.code && use == KeyUse::kQueue) {
       PushKey(*key.code);
       queued = true;
     }
@@ -50,7 +50,7 @@ bool QueueDecodedKeys(InputEnd end, TypedText text) {
 
 }  // namespace
 
-TerminalInputResult ReadTerminalKeys(int timeout_ms, TypedText text) {
+TerminalInputResult ReadTerminalKeys(int timeout_ms, TypedText text, KeyUse use) {
   TerminalInputResult result;
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeUpDescriptor(), POLLIN, 0}};
   int watched_count = watched[1].fd >= 0 ? 2 : 1;
@@ -58,20 +58,21 @@ TerminalInputResult ReadTerminalKeys(int timeout_ms, TypedText text) {
   if (watched_count == 2 && (watched[1].revents & POLLIN) != 0) {
     DrainWakeUps();
     result.woken = true;
+    return result;
   }
   if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return result;
   if (ReadAvailableBytes() == ReadOutcome::kHungUp) {
     result.hung_up = true;
     return result;
   }
-  result.keys_queued = QueueDecodedKeys(InputEnd::kMoreMayFollow, text);
+  result.keys_queued = QueueDecodedKeys(InputEnd::kMoreMayFollow, text, use);
   // The rest of a cut sequence comes within the escape delay, or it is not coming.
   while (!Pending().empty()) {
     pollfd terminal = {STDIN_FILENO, POLLIN, 0};
     bool more =
         poll(&terminal, 1, kEscapeDelayMs) > 0 && ReadAvailableBytes() == ReadOutcome::kBytes;
     InputEnd end = more ? InputEnd::kMoreMayFollow : InputEnd::kComplete;
-    result.keys_queued = QueueDecodedKeys(end, text) || result.keys_queued;
+    result.keys_queued = QueueDecodedKeys(end, text, use) || result.keys_queued;
   }
   return result;
 }

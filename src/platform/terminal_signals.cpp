@@ -208,6 +208,8 @@ void InstallTerminalSignals() {
   }
 }
 
+void LeaveFullScreenNow() { LeaveFullScreen(); }
+
 bool InterruptPending() { return interrupt_pending != 0; }
 
 void SetInterruptPending(bool pending) {

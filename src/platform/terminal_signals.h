@@ -53,5 +53,8 @@ struct TerminalRestore {
 void ArmTerminalRestore(const TerminalRestore& restore);
 void NoteCursorStyleChanged();
 void DisarmTerminalRestore();
+// Leaves the full-screen display with the armed strings and modes, as a crash does: from any
+// thread, without ncurses. Nothing may be drawn afterwards; the program ends next.
+void LeaveFullScreenNow();
 
 }  // namespace platform

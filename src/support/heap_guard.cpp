@@ -68,7 +68,10 @@ void HeapGuardExit() {
   SafeFreeMem(reserve_block, ReserveSize);
   const RunTimeError& error = EndingError();
   bool run_time_error = error.exit_code != 0 && error.has_location;
-  if (run_time_error && LargestFreeBlock() <= ReserveSize + LowMemoryMargin) {
+  // Ordinary memory is another heap than this one: when it ran out, memory is short whatever
+  // this heap still holds.
+  if (run_time_error &&
+      (error.out_of_memory || LargestFreeBlock() <= ReserveSize + LowMemoryMargin)) {
     SetTextWindow(1, 1, 80, 25);
     CurrentAttr() = 0x07;
     ClearTextWindow();

@@ -46,8 +46,9 @@ void RetakeReserve();
 // before starting the guard again.
 void InitHeapGuard();
 // The exit routine: gives back the reserve and, when the program ends through a run-time error
-// with at most ReserveSize + LowMemoryMargin bytes in the largest free block, clears the screen
-// to 07h and writes "Out of memory" on the console.
+// with at most ReserveSize + LowMemoryMargin bytes in the largest free block, or because
+// ordinary memory ran out (EndWithOutOfMemory), clears the screen to 07h and writes "Out of
+// memory" on the console.
 void HeapGuardExit();
 
 // Tests: forgets the reserve without giving it back, for use with platform::ResetHeap.

@@ -45,4 +45,9 @@ void EndWithRunTimeError(int exit_code) {
   std::exit(exit_code);
 }
 
+void EndWithOutOfMemory(int exit_code) {
+  ending_error.out_of_memory = true;
+  EndWithRunTimeError(exit_code);
+}
+
 }  // namespace support

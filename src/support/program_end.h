@@ -17,6 +17,7 @@ void SetExitRoutine(ExitRoutine routine);
 struct RunTimeError {
   int exit_code = 0;
   bool has_location = false;
+  bool out_of_memory = false;  // ordinary memory ran out (operator new found none)
 };
 const RunTimeError& EndingError();
 
@@ -24,6 +25,8 @@ const RunTimeError& EndingError();
 [[noreturn]] void EndProgram(int exit_code);
 // Records a run-time error, runs the exit chain and ends the process with the code.
 [[noreturn]] void EndWithRunTimeError(int exit_code);
+// The same for an allocation of ordinary memory that failed.
+[[noreturn]] void EndWithOutOfMemory(int exit_code);
 // Runs the chain without ending the process (for tests and for the normal return from main).
 void RunExitChain(int exit_code);
 

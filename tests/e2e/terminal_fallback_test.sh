@@ -51,10 +51,17 @@ term_wait_exit 0
 term_expect_restored
 term_stop
 
-# A terminal that cannot place the cursor is no terminal for the display.
-term_start --term dumb -- "$ZARN_TEST_BIN/kit_demo"
-term_wait_exit 2
-[[ $(term_stderr) == *'the terminal type "dumb" cannot place the cursor'* ]] ||
-  term_fail "no word about the dumb terminal"
-term_expect_restored
+# A terminal that cannot address the cursor cannot show the display. Zarn says so, and what
+# to do, rather than that there is no terminal.
+for program in "$ZARN_TEST_BIN/kit_demo" "$ZARN"; do
+  term_start --term dumb -- "$program"
+  term_wait_exit 2
+  [[ $(term_stderr) == *'the terminal type "dumb" cannot address the cursor, so it cannot show Zarn'"'"'s full screen; set TERM to the type of your terminal'* ]] ||
+    term_fail "$(basename "$program"): no word about the dumb terminal and TERM"
+  [[ $(term_stderr) == *'a key is needed, but this terminal cannot show the screen'* ]] ||
+    term_fail "$(basename "$program"): no word about the key it needs"
+  [[ $(term_stderr) != *'no terminal'* ]] || term_fail "$(basename "$program"): says there is no terminal"
+  term_expect_restored
+  term_stop
+done
 term_pass

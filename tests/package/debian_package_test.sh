@@ -84,6 +84,17 @@ zcat "$root/usr/share/man/man1/zarn.1.gz" | cmp -s - "$ZARN_SOURCE_DIR/docs/zarn
   fail "the packaged manual page is not docs/zarn.1"
 grep -q '^Upstream-Name: zarn$' "$root/usr/share/doc/zarn/copyright" ||
   fail "the copyright file is not in the machine-readable format"
+# The licence: MIT, which Debian's format names Expat, its text the same as LICENSE's.
+copyright=$root/usr/share/doc/zarn/copyright
+awk '/^Files: \*$/ {f = 1} f && /^License:/ {print $2; exit}' "$copyright" | grep -qx Expat ||
+  fail "the copyright file does not give the Expat (MIT) licence for Files: *"
+grep -q 'MIT licence' "$copyright" || fail "the copyright file does not say the licence is MIT"
+licence_text=$(awk '/^License: Expat$/ {n++; next} n == 2 && /^ / {sub(/^ /, ""); if ($0 == ".") $0 = ""; print}' "$copyright")
+[ "$licence_text" = "$(sed -n '/^Permission/,$p' "$ZARN_SOURCE_DIR/LICENSE")" ] ||
+  fail "the licence text in the copyright file is not that of LICENSE"
+grep -qx 'Copyright (c) 2026 The Zarn developers' "$ZARN_SOURCE_DIR/LICENSE" ||
+  fail "LICENSE does not name The Zarn developers, 2026"
+grep -qi 'all rights reserved\|no licence' "$copyright" && fail "the copyright file still reserves all rights"
 zcat "$root/usr/share/doc/zarn/changelog.gz" | sed -n 1p | grep -q "^zarn ($version) " ||
   fail "the changelog does not begin with version $version"
 if command -v readelf >/dev/null && readelf -S "$binary" | grep -q '\.symtab'; then

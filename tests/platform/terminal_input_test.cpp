@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
+#include "platform/terminal_signals.h"
 
 namespace platform {
 namespace {
@@ -50,7 +52,7 @@ class TerminalInputTest : public ::testing::Test {
 TEST_F(TerminalInputTest, ALoneEscIsTheEscKeyOnceTheDelayHasPassed) {
   Send("\x1B");
   auto start = std::chrono::steady_clock::now();
-  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8);
+  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(result.keys_queued);
   EXPECT_GE(waited, std::chrono::milliseconds(kEscapeDelayMs));
@@ -63,14 +65,14 @@ TEST_F(TerminalInputTest, ASequenceCutInTwoWithinTheDelayIsOneKey) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Send("1;5A");
   });
-  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8);
+  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
   rest.join();
   EXPECT_TRUE(result.keys_queued);
   EXPECT_EQ(Queued(), (std::vector<std::uint16_t>{0x1E61, 0x8DE0}));
 }
 
 TEST_F(TerminalInputTest, NothingComingMeansNoKeyAfterTheTimeout) {
-  TerminalInputResult result = ReadTerminalKeys(20, TypedText::kUtf8);
+  TerminalInputResult result = ReadTerminalKeys(20, TypedText::kUtf8, KeyUse::kQueue);
   EXPECT_FALSE(result.keys_queued);
   EXPECT_FALSE(result.hung_up);
   EXPECT_TRUE(KeyQueueEmpty());
@@ -78,7 +80,7 @@ TEST_F(TerminalInputTest, NothingComingMeansNoKeyAfterTheTimeout) {
 
 TEST_F(TerminalInputTest, ABareReportIsNoKey) {
   Send("\x1B[?1;2c");
-  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8);
+  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
   EXPECT_FALSE(result.keys_queued);
   EXPECT_TRUE(KeyQueueEmpty());
 }
@@ -86,9 +88,45 @@ TEST_F(TerminalInputTest, ABareReportIsNoKey) {
 TEST_F(TerminalInputTest, AClosedTerminalIsAHangUp) {
   close(writer_);
   writer_ = -1;
-  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8);
+  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
   EXPECT_TRUE(result.hung_up);
   EXPECT_FALSE(result.keys_queued);
+}
+
+// Keys typed while the screen cannot be seen are read and dropped whole: none of them, nor a
+// piece of a sequence, reaches the queue then or later.
+TEST_F(TerminalInputTest, DroppedKeysAreGoneForGood) {
+  Send("y\x1B[");
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Send("A\r");
+  });
+  TerminalInputResult dropped = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kDrop);
+  rest.join();
+  EXPECT_FALSE(dropped.keys_queued);
+  EXPECT_TRUE(KeyQueueEmpty());
+  Send("n");
+  TerminalInputResult taken = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
+  EXPECT_TRUE(taken.keys_queued);
+  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{0x316E});
+}
+
+// A resize wakes the wait before the keys typed with it are read, so that the screen they were
+// typed at is shown (and known) first.
+TEST_F(TerminalInputTest, AWakeUpComesBeforeTheKeysWaitingWithIt) {
+  InstallTerminalSignals();
+  DrainWakeUps();
+  TakeResizeNotice();
+  Send("y");
+  std::raise(SIGWINCH);
+  TerminalInputResult woken = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
+  EXPECT_TRUE(woken.woken);
+  EXPECT_FALSE(woken.keys_queued);
+  EXPECT_TRUE(KeyQueueEmpty());
+  EXPECT_TRUE(TakeResizeNotice());
+  TerminalInputResult read = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
+  EXPECT_FALSE(read.woken);
+  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{0x1579});
 }
 
 }  // namespace

@@ -204,6 +204,17 @@ TEST_F(HeapGuardExitTest, RunTimeErrorWithMoreThan40960FreeAddsNothing) {
       ::testing::ExitedWithCode(203), "^row1=\\[!.*\\] rest=drawn\n");
 }
 
+// Ordinary memory is not this heap: when it ran out, the heap may have room to spare, and the
+// end still says why.
+TEST_F(HeapGuardExitTest, OrdinaryMemoryRunOutEndsWithOutOfMemoryWhateverTheHeapHolds) {
+  EXPECT_EXIT(
+      {
+        PrepareEnd(64 * 1024);
+        EndWithOutOfMemory(1);
+      },
+      ::testing::ExitedWithCode(1), "^Out of memory\nrow1=\\[Out of memory\\] rest=blank\n");
+}
+
 TEST_F(HeapGuardExitTest, NormalEndWithLittleMemoryAddsNothing) {
   EXPECT_EXIT(
       {
