@@ -10,7 +10,6 @@
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "platform/display.h"
-#include "platform/dos_path.h"
 #include "support/program_end.h"
 
 namespace app {
@@ -93,7 +92,8 @@ void CommitsExit() {
 bool UnnamedFilesWork() {
   if (commits.unnamed != Unnamed::kUntested) return commits.unnamed == Unnamed::kWorks;
   commits.unnamed = Unnamed::kUnavailable;
-  commits.temp_host = platform::ResolveHostPath(TempFileName);
+  // The program's own name exactly as spelled: a case variant of it is a file of the user's.
+  commits.temp_host = TempFileName;
   platform::FileInfo here;
   platform::HostFile probe;
   if (platform::StatPath(".", here) == 0 && platform::CreateUnnamedFile(".", probe) == 0 &&

@@ -309,7 +309,7 @@ void ProcessFile(const FileToProcess& file) {
       break;
     case 'R': {
       if (unnamed && !NameTemporary(path, temp)) break;
-      NewNameOutcome renamed = AskNewName(TempFileName);
+      NewNameOutcome renamed = AskNewName(TempFileName, as_read);
       if (!renamed.kept && renamed.error != 0) {
         NotePassedOver(path, "the changed text could not be kept as " + renamed.new_name + ": " +
                                  ErrorText(renamed.error));

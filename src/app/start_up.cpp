@@ -27,6 +27,7 @@ int StartUp(int argc, char** argv) {
   support::RunExitChain(0);
   switch (outcome) {
     case RunOutcome::kNeedsUser:
+    case RunOutcome::kCouldNotStart:
       return 2;
     case RunOutcome::kInterrupted:
       return 130;
