@@ -105,7 +105,7 @@ void CommitsExit() {
 bool UnnamedFilesWork() {
   if (commits.unnamed != Unnamed::kUntested) return commits.unnamed == Unnamed::kWorks;
   commits.unnamed = Unnamed::kUnavailable;
-  // The program's own name exactly as it is spelled: never a user's file of another case.
+  // The program's own name exactly as spelled: a case variant of it is a file of the user's.
   commits.temp_host = TempFileName;
   platform::FileInfo here;
   platform::HostFile probe;

@@ -215,6 +215,11 @@ bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, st
   return !platform::InterruptRequested();
 }
 
+bool GoneOrDangling(const FileToProcess& file) {
+  platform::FileInfo entry;
+  return platform::StatAt(file.directory->fd(), file.name, entry, false) != 0 || entry.IsLink();
+}
+
 }  // namespace
 
 const ScanRule& RunScanRule() { return *scan_rule; }
@@ -284,6 +289,9 @@ void ProcessFile(const FileToProcess& file) {
     occurrence_found_ahead = false;
     error = open();
   }
+  // Gone by its turn, or a link that now leads nowhere: passed over as the walk passes over
+  // such entries.
+  if (error == ENOENT && GoneOrDangling(file)) return;
   if (error != 0) {
     NoteFileProblem(host_path, "could not be read: " + ErrorText(error));
     return;
@@ -354,7 +362,7 @@ void ProcessFile(const FileToProcess& file) {
       platform::FileInfo changed;
       if (platform::StatAt(platform::CurrentDirectory()->fd(), TempFileName, changed, false) == 0)
         NoteChangedByRun(changed.identity);
-      NewNameOutcome renamed = AskNewName(TempFileName);
+      NewNameOutcome renamed = AskNewName(TempFileName, as_read);
       if (renamed.kept) {
         NoteFileChanged();
         run.report.Deliver(path);

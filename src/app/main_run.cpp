@@ -1,18 +1,22 @@
 #include "app/main_run.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/command_line.h"
 #include "app/commit_queue.h"
 #include "app/engine.h"
 #include "app/own_files.h"
+#include "app/passed_over.h"
 #include "app/report.h"
 #include "app/run_end.h"
 #include "app/run_settings.h"
 #include "app/settings_form.h"
 #include "app/status_window.h"
 #include "app/walk.h"
+#include "platform/directory_lock.h"
 #include "platform/display.h"
+#include "platform/host_file.h"
 #include "platform/host_thread.h"
 #include "platform/key_queue.h"
 #include "support/file_operations.h"
@@ -57,6 +61,18 @@ void WaitForAnyKey() {
   support::ReadKeyCode();
 }
 
+// One run at a time in a current directory: two would mix their own files there. A file system
+// without such locks does not stop the run.
+bool LockCurrentDirectory(platform::HostFile& lock) {
+  int error = platform::LockDirectory(".", lock);
+  if (error != EWOULDBLOCK) return true;
+  NoteRunProblem(
+      "another run of Zarn is at work in this current directory, and its own files (the "
+      "temporary file and the report) would be mixed with this run's: nothing was changed; run "
+      "Zarn again once that run has ended, or from another directory");
+  return false;
+}
+
 // Steps 8 to 10: what every run that got under way ends with, however it ends.
 void EndRun() {
   // Every file handed over is in place, or left with its note, before anything is told.
@@ -69,12 +85,22 @@ void EndRun() {
 }  // namespace
 
 void DeleteTempFile() {
-  if (support::FileExists(TempFileName)) support::DeleteFile(TempFileName);
+  // The name exactly as spelled; only what the run left under it, never a directory.
+  platform::FileInfo info;
+  if (platform::StatPath(TempFileName, info, false) == 0 && !info.IsDirectory())
+    platform::DeletePath(TempFileName);
 }
 
 RunOutcome MainRun() {
   RunOutcome outcome = RunOutcome::kDone;
   if (!SettingsReady(outcome)) return outcome;
+  KeepOwnNamesExact();
+  // Nothing is changed before the run holds the current directory and its own names there.
+  platform::HostFile directory_lock;
+  if (!LockCurrentDirectory(directory_lock)) return RunOutcome::kCouldNotStart;
+  bool report = Settings().summary_report != 0;
+  if (!MakeRoomForOwnFiles(report)) return RunOutcome::kCouldNotStart;
+  Settings().summary_report = report ? 1 : 0;
   PrepareRunState();
   // Raised before anything is opened: every directory being walked holds a descriptor.
   (void)platform::DescriptorLimit();

@@ -6,10 +6,12 @@
 namespace app {
 
 // What became of the run, for the exit code.
-enum class RunOutcome { kDone, kNeedsUser, kInterrupted };
+// kCouldNotStart: the run stopped before it changed anything (another run at work in the current
+// directory, or the temporary file's name taken by what may not be moved aside).
+enum class RunOutcome { kDone, kNeedsUser, kCouldNotStart, kInterrupted };
 
 RunOutcome MainRun();
-// Removes a "ZARN.$$$" left in the current directory.
+// Removes what the run left under "ZARN.$$$" in the current directory.
 void DeleteTempFile();
 
 }  // namespace app

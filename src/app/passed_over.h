@@ -13,6 +13,9 @@ namespace app {
 void NotePassedOver(std::string_view path, std::string_view reason);
 // A failure of the run's own files, told once however often it happens.
 void NoteRunProblem(std::string_view problem);
+// Something the user should know that is no failure (a file of theirs kept aside under a new
+// name): told with the problems, once, but the run still did all it was asked.
+void NoteRunNotice(std::string_view notice);
 // The reason for a host errno value, in the user's words.
 std::string ErrorText(int error);
 

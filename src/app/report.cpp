@@ -2,16 +2,19 @@
 
 #include <string>
 
+#include "app/own_files.h"
 #include "app/passed_over.h"
 #include "app/report_format.h"
 #include "app/run_settings.h"
-#include "support/file_operations.h"
+#include "platform/host_file.h"
 #include "support/runtime_files.h"
 
 namespace app {
 namespace {
 
 support::TextFile report_file;
+platform::FileIdentity report_identity;
+bool report_noted = false;
 std::string entry;
 // Entries written this run: a report that lists no change is not kept.
 std::uint64_t entries_written = 0;
@@ -21,6 +24,13 @@ void NoteReportFailure(int error) {
                  " could not be written: " + ErrorText(error));
 }
 
+// True when the report's name still holds this run's report.
+bool NameHoldsReport() {
+  platform::FileInfo info;
+  return report_noted && platform::StatPath(ReportFileName, info, false) == 0 &&
+         info.identity == report_identity;
+}
+
 }  // namespace
 
 void CreateReport() {
@@ -28,7 +38,11 @@ void CreateReport() {
   if (!support::CreateText(report_file, ReportFileName)) {
     NoteRunProblem(std::string("the report ") + ReportFileName +
                    " could not be created: " + ErrorText(support::FileResult()));
+    return;
   }
+  // Known by identity from now on: no link to it, under whatever name, feeds it to the run.
+  report_noted = support::TextFileIdentity(report_file, report_identity);
+  if (report_noted) NoteOwnFile(report_identity);
 }
 
 void WriteReportEntry(std::string_view path, std::uint64_t line_number, std::int32_t file_changes,
@@ -42,9 +56,13 @@ void WriteReportEntry(std::string_view path, std::uint64_t line_number, std::int
 }
 
 void CloseReport() {
-  if (support::IsTextOpen(report_file) && !support::CloseText(report_file))
-    NoteReportFailure(support::FileResult());
-  if (entries_written == 0) support::DeleteFile(ReportFileName);
+  bool was_open = support::IsTextOpen(report_file);
+  if (was_open && !support::CloseText(report_file)) NoteReportFailure(support::FileResult());
+  // Only this run's own report goes, and only when it lists no change: whatever else the name
+  // came to hold stays.
+  if (was_open && entries_written == 0 && NameHoldsReport()) platform::DeletePath(ReportFileName);
+  if (report_noted) ForgetOwnFile(report_identity);
+  report_noted = false;
 }
 
 }  // namespace app

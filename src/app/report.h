@@ -1,6 +1,8 @@
 // The summary report "ZARN.RPT" in the current directory: created before the walk when the
 // report is on, one block a changed file with an entry for every accepted change, closed after
-// the walk and deleted when the run accepted no change. A report that cannot be created or
+// the walk and deleted when the run accepted no change. It quotes lines of files that may be
+// private: it is always a new file of the run's own, mode 0600, never written through a link,
+// and known to the walk by identity (see own_files.h). A report that cannot be created or
 // written never stops the run; the user is told at the end.
 #pragma once
 

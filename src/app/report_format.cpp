@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "support/strings.h"
+
 namespace app {
 namespace {
 
@@ -11,7 +13,8 @@ constexpr std::size_t kNumberWidth = 6;
 }  // namespace
 
 void AppendReportHeader(std::string& out, std::string_view path) {
-  out.append(path);
+  // A name may hold any byte: none may end the line early, forge an entry or reach a terminal.
+  out.append(support::PrintableText(path));
   out.append(kLineEnd);
   out.append(kLineEnd);
 }

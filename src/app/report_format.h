@@ -8,7 +8,8 @@
 
 namespace app {
 
-// The path, CR LF, and an empty line.
+// The path, CR LF, and an empty line. Control bytes in the path (and whatever else a terminal
+// could take for one) show as \xNN, as support::PrintableText has them; "\" stays.
 void AppendReportHeader(std::string& out, std::string_view path);
 
 // The line number right-aligned in six characters (more digits take the room they need), ":",

@@ -43,6 +43,7 @@ int ExitCode(RunOutcome outcome, bool problems_told) {
     case RunOutcome::kDone:
       return problems_told ? kExitPassedOver : kExitDone;
     case RunOutcome::kNeedsUser:
+    case RunOutcome::kCouldNotStart:
       return kExitCouldNotStart;
     case RunOutcome::kInterrupted:
       return kExitInterrupted;

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/commit_queue.h"
 #include "app/main_run.h"
+#include "app/passed_over.h"
 #include "app/run_end.h"
 #include "platform/display.h"
 #include "support/console.h"

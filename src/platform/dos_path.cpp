@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -14,6 +16,11 @@ namespace {
 char UpperAscii(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
 
 bool IsAsciiLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+std::vector<std::string>& ExactNames() {
+  static std::vector<std::string> names;
+  return names;
+}
 
 bool NameExistsIn(int dir_fd, const char* name) {
   struct stat info;
@@ -69,6 +76,9 @@ std::string ResolveNameIn(int dir_fd, std::string_view name) {
 
 std::string ResolveHostPath(std::string_view dos_path) {
   std::string path = HostPathSyntax(dos_path);
+  for (const std::string& exact : ExactNames()) {
+    if (path == exact) return path;
+  }
   if (path.empty() || NameExistsIn(AT_FDCWD, path.c_str()) || errno != ENOENT) return path;
 
   std::string resolved;
@@ -103,6 +113,11 @@ std::string ResolveHostPath(std::string_view dos_path) {
   }
   resolved.append(path, at, std::string::npos);
   return resolved;
+}
+
+void KeepExactSpelling(std::string_view name) {
+  std::vector<std::string>& names = ExactNames();
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
 }
 
 }  // namespace platform

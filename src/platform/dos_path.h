@@ -25,7 +25,12 @@ std::string ResolveNameIn(int dir_fd, std::string_view name);
 // The host path a DOS path names: its host spelling, with each component that does not exist
 // under its exact spelling replaced by its case variant where one exists. Components after
 // one that exists under no spelling are kept as written, so creating a file by a new name
-// creates it under that name.
+// creates it under that name. A name given to KeepExactSpelling comes back exactly as written.
 std::string ResolveHostPath(std::string_view dos_path);
+
+// The name (a bare file name, the program's own) goes to the host exactly as written: never a
+// case variant of it, which would be a file of the user's. Called before other threads resolve
+// paths; a name given again is kept once.
+void KeepExactSpelling(std::string_view name);
 
 }  // namespace platform

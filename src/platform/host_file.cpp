@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <random>
 #include <utility>
 
 namespace platform {
@@ -258,37 +259,26 @@ bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {
 }
 
 int CreateOwnFile(const std::string& path, HostFile& file) {
-  struct stat st;
-  bool exists = false;
-  if (int error = OwnFilePlace(path, st, exists); error != 0) return error;
-  if (exists) {
-    // A link in the place of an own file is only a name: it goes (as it would at the end of
-    // the run), and its target is never opened.
-    if (S_ISLNK(st.st_mode)) {
-      if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
-      return CreateNewFile(path, file, 0666);
-    }
-    // A file of its own, with no other name, is emptied and used again: making a fresh inode
-    // for every file of a run costs the file system more than the copy itself.
-    if (st.st_nlink == 1) {
-      int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-      if (fd >= 0) {
-        struct stat opened;
-        if (fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev &&
-            S_ISREG(opened.st_mode) && opened.st_nlink == 1) {
-          file.Adopt(fd);
-          return 0;
-        }
-        close(fd);
+  // Should a name be planted again between the unlink and the create, it gives way once more;
+  // a few rounds are enough for anything but someone racing on purpose.
+  for (int round = 0; round < 4; ++round) {
+    int created = CreateNewFile(path, file, 0600);
+    if (created != EEXIST) {
+      // The umask may take bits away, never add them: 0600 exactly, also under a umask of 0777.
+      if (created == 0 && fchmod(file.fd(), 0600) != 0) {
+        int error = errno;
+        file.Close();
+        unlink(path.c_str());
+        return error;
       }
+      return created;
     }
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+    struct stat st;
+    bool exists = false;
+    if (int error = OwnFilePlace(path, st, exists); error != 0) return error;
+    if (exists && unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
   }
-  int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errno;
-  file.Adopt(fd);
-  return 0;
+  return EEXIST;
 }
 
 int CreateScratchSpace(HostFile& file) {
@@ -305,7 +295,7 @@ int CreateScratchSpace(HostFile& file) {
 }
 
 int CreateUnnamedFile(const std::string& directory, HostFile& file) {
-  int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return errno;
   file.Adopt(fd);
   return 0;
@@ -336,6 +326,22 @@ int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode) {
   if (fd < 0) return errno;
   file.Adopt(fd);
   return 0;
+}
+
+bool OwnedByThisUser(const FileInfo& info) { return info.owner == geteuid(); }
+
+int MoveAside(const std::string& path, std::string& aside) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int round = 0; round < 100; ++round) {
+    std::string name = path + '.';
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    int error = RenameNoReplace(path, name);
+    if (error == EEXIST) continue;
+    if (error == 0) aside = std::move(name);
+    return error;
+  }
+  return EEXIST;
 }
 
 int CreateUniqueFile(std::string& path, HostFile& file) {

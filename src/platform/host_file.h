@@ -99,21 +99,24 @@ int OpenForReadingAt(int dir_fd, const std::string& name, HostFile& file, FileIn
 // writable by this user.
 bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
 
-// Creates one of the program's own files (the temporary file, the report) empty, open for
-// writing. A symbolic link standing at path is itself replaced by a fresh file, so nothing is
-// written through it and its target stays untouched; a read-only file is refused (EACCES). An
-// existing regular file with no other name is emptied and used again; one that shares its
-// content with another name (a hard link) is unlinked and a fresh one made in its place, so
-// that the other name keeps it.
+// Creates one of the program's own files (the temporary file, the report) empty and new, open
+// for writing, mode 0600 whatever the umask: it quotes and holds the text of files that may be
+// private. It is always a fresh file of this process's own making (O_CREAT|O_EXCL, never
+// through a link), so nobody else holds it open. What stands at path already gives way, only
+// its name: a symbolic link (its target stays untouched) or a writable regular file (another
+// name or an open handle keeps its content, and nothing is written into it); a directory
+// (EISDIR), anything else (EINVAL) and a read-only file (EACCES) stay. The run clears the own
+// names at its start (see MoveAside), so that what gives way here is only its own leftover.
 int CreateOwnFile(const std::string& path, HostFile& file);
 
 // A file without a name for the process's own use, open for reading and writing, readable by
 // nobody else: in the current directory, else in the host's temporary directory.
 int CreateScratchSpace(HostFile& file);
 
-// Creates a file without a name in the directory, open for writing, which the process alone
-// reaches until LinkUnnamedFile names it; should the process end first, it simply vanishes.
-// Where the host or its file system cannot make one: EOPNOTSUPP, EISDIR, EINVAL or the like.
+// Creates a file without a name in the directory, mode 0600, open for writing, which the
+// process alone reaches until LinkUnnamedFile names it; should the process end first, it simply
+// vanishes. Where the host or its file system cannot make one: EOPNOTSUPP, EISDIR, EINVAL or the
+// like.
 int CreateUnnamedFile(const std::string& directory, HostFile& file);
 // Gives a file from CreateUnnamedFile the name path (links of its own are not followed), never
 // replacing anything in one step: what stands at path already gives way as it would to
@@ -121,6 +124,13 @@ int CreateUnnamedFile(const std::string& directory, HostFile& file);
 // keep it) and the name is given once more; a directory (EISDIR), anything but a regular file
 // (EINVAL) and a read-only file (EACCES) stay.
 int LinkUnnamedFile(const HostFile& file, const std::string& path);
+
+// True when the file (as lstat saw it) belongs to the user the process acts for.
+bool OwnedByThisUser(const FileInfo& info);
+// Renames what stands at path (a symbolic link itself, not followed) to path followed by "." and
+// a few characters that make the name unused, never replacing anything; aside becomes that
+// name.
+int MoveAside(const std::string& path, std::string& aside);
 
 // Creates a file that must not exist yet (EEXIST otherwise), never through a link.
 int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 0600);

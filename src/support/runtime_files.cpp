@@ -34,7 +34,8 @@ int FileResult() { return last_result; }
 
 bool CreateText(TextFile& file, std::string_view name) {
   Reset(file);
-  file.error = platform::CreateOwnFile(platform::ResolveHostPath(name), file.host);
+  // One of the program's own names: a case variant of it would be a file of the user's.
+  file.error = platform::CreateOwnFile(platform::HostPathSyntax(name), file.host);
   return Note(file.error);
 }
 

@@ -33,9 +33,10 @@ struct TextFile {
 // The result of the last open, create, close, erase or rename: 0, or the host's errno value.
 int FileResult();
 
-// Creates the file empty, open for writing: an existing file of the name is replaced by a new,
-// empty one; a read-only file, and a symbolic link, in its place is refused and left as it is.
-// True on success.
+// Creates one of the program's own files, named exactly as written (never a case variant),
+// new and empty, mode 0600, open for writing, as platform::CreateOwnFile does: what stands
+// there gives way only as its name, a read-only file is refused and left as it is. True on
+// success.
 bool CreateText(TextFile& file, std::string_view name);
 // Opens a regular file for reading through buffer (the caller's, size bytes, kept until the
 // file is closed). True on success.

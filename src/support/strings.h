@@ -59,4 +59,11 @@ CountedString PadRight(const CountedString& text, std::size_t width);
 // The shortest decimal text of the number: "-" before a negative one, no leading zeros.
 CountedString LongToText(std::int32_t number);
 
+// The text as a terminal or a line-based file may show it: names and texts of the host may hold
+// any byte, and none may act as a control code or end a line. C0 controls, DEL and C1 controls
+// (U+0080 to U+009F) become \xNN, and so does every byte that is not part of well-formed
+// UTF-8, which a terminal in another encoding could take for a C1 control. Everything else,
+// "\" included, stays as it is.
+std::string PrintableText(std::string_view text);
+
 }  // namespace support

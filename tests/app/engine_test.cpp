@@ -198,6 +198,7 @@ TEST_F(EngineTest, AFileTheRunChangedIsNotSearchedAgainByAnyName) {
 
 TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
   for (const char* name : {"A.TXT", "C.TXT", "E.TXT"}) test::WriteBytes(name, "x\n");
+  for (const char* name : {"B.TXT", "D.TXT"}) ASSERT_EQ(mkdir(name, 0755), 0);
   Search("X", "y", false);
   StartCommits();
   // Another program writes C.TXT while the question whether to overwrite it waits.
@@ -212,7 +213,7 @@ TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
   };
   answer(false);
   ProcessFile(".\\A.TXT");
-  ProcessFile(".\\B.TXT");  // not there: noted by the run itself
+  ProcessFile(".\\B.TXT");  // no file: noted by the run itself
   answer(true);
   ProcessFile(".\\C.TXT");
   ProcessFile(".\\D.TXT");
@@ -224,9 +225,9 @@ TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
   EXPECT_EQ(test::ReadBytes("E.TXT"), "y\n");
   EXPECT_EQ(Told(),
             "zarn: 3 files left unchanged:\n"
-            "  ./B.TXT: could not be read: No such file or directory\n"
+            "  ./B.TXT: could not be read: Is a directory\n"
             "  ./C.TXT: it changed while Zarn was working on it, so it was left as it is\n"
-            "  ./D.TXT: could not be read: No such file or directory\n");
+            "  ./D.TXT: could not be read: Is a directory\n");
 }
 
 TEST_F(EngineTest, WithCommitsPendingRenameAndNoStillKeepTheirMeaning) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "platform/host_file.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 #include "platform/test_dir.h"
@@ -46,6 +47,9 @@ class NewNameTest : public tui::KitTest {
     std::free(previous);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     test::WriteBytes(dir_ / TempFileName, "changed text\r\n");
+    ASSERT_EQ(chmod((dir_ / TempFileName).c_str(), 0644), 0);
+    test::WriteBytes(dir_ / "ORIGINAL.TXT", "original text\r\n");
+    ASSERT_EQ(platform::StatPath("ORIGINAL.TXT", original_), 0);
 
     platform::SetStarvedHandler([this] {
       if (steps_.empty()) throw tui::UnexpectedKeyWait();
@@ -88,7 +92,7 @@ class NewNameTest : public tui::KitTest {
       }
       int& count_;
     } counting(dialogs_);
-    return AskNewName(TempFileName);
+    return AskNewName(TempFileName, original_);
   }
 
   void ExpectScreenAsBefore() {
@@ -102,6 +106,7 @@ class NewNameTest : public tui::KitTest {
   }
 
   test::ScratchDir dir_;
+  platform::FileInfo original_;  // the file the changed text was made from
   std::string previous_;
   platform::VideoBuffer before_{};
   std::deque<std::function<void()>> steps_;
@@ -210,6 +215,30 @@ TEST_F(NewNameTest, AfterARefusedRenameAnotherNameKeepsTheText) {
   EXPECT_EQ(outcome.new_name, "fine.txt");
   EXPECT_EQ(outcome.error, 0);
   EXPECT_EQ(test::ReadBytes(dir_ / "fine.txt"), "changed text\r\n");
+}
+
+TEST_F(NewNameTest, TheKeptTextBearsTheOriginalsModeNeverAWiderOne) {
+  for (mode_t mode : {0600, 0640, 0604, 0755}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod("ORIGINAL.TXT", mode), 0);
+    ASSERT_EQ(platform::StatPath("ORIGINAL.TXT", original_), 0);
+    test::WriteBytes(dir_ / TempFileName, "changed text\r\n");
+    ASSERT_EQ(chmod((dir_ / TempFileName).c_str(), 0666), 0);
+    const std::string name = "kept" + std::to_string(mode) + ".txt";
+    Answer(name);
+    ASSERT_TRUE(Ask().kept);
+    struct stat st;
+    ASSERT_EQ(stat((dir_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+TEST_F(NewNameTest, AUsersFileUnderACaseVariantOfTheTemporaryNameIsNeverTaken) {
+  ASSERT_EQ(rename((dir_ / TempFileName).c_str(), (dir_ / "zarn.$$$").c_str()), 0);
+  NewNameOutcome outcome = Ask();  // no key is pushed: a wait would fail the test
+  EXPECT_FALSE(outcome.kept);
+  EXPECT_EQ(outcome.error, ENOENT);
+  EXPECT_EQ(test::ReadBytes(dir_ / "zarn.$$$"), "changed text\r\n");
 }
 
 TEST_F(NewNameTest, WithoutTheTemporaryFileNothingIsAsked) {

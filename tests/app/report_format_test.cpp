@@ -58,5 +58,26 @@ TEST(ReportFormat, LinesAreCopiedByteForByte) {
   EXPECT_EQ(out, "     1:" + before + "\r\n      :after\r\n\r\n");
 }
 
+TEST(ReportFormat, ANameCanNeitherForgeAnEntryNorReachTheTerminal) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string header;
+  };
+  const Case cases[] = {
+      {"CR LF and a forged entry", ".\\A\r\n\r\n     1:x\r\n      :y\r\n\r\n.\\FAKE.TXT",
+       ".\\A\\x0d\\x0a\\x0d\\x0a     1:x\\x0d\\x0a      :y\\x0d\\x0a\\x0d\\x0a.\\FAKE.TXT"},
+      {"an escape sequence", ".\\\x1b]2;owned\x07\x1b[2J.TXT", ".\\\\x1b]2;owned\\x07\\x1b[2J.TXT"},
+      {"a tab, DEL and a NUL", std::string("SUB\\a\tb\x7f\0.TXT", 13),
+       "SUB\\a\\x09b\\x7f\\x00.TXT"},
+      {"path separators and UTF-8 stay", "DOCS\\caf\xc3\xa9.TXT", "DOCS\\caf\xc3\xa9.TXT"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendReportHeader(out, c.path);
+    EXPECT_EQ(out, c.header + "\r\n\r\n") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -159,6 +159,16 @@ case_leftovers_of_an_earlier_run() {
   expect_status 0
   expect_missing ZARN.\$\$\$
   expect_missing ZARN.RPT   # no change anywhere: the report goes
+  # Both were the user's own: kept under new names, told, and not searched by this run.
+  local name
+  for name in ZARN.\$\$\$ ZARN.RPT; do
+    local aside
+    aside=$(ls -d "$name".?????? 2>/dev/null)
+    [ -n "$aside" ] || { fail "$name was not kept aside: $(ls -A)"; continue; }
+    expect_err_contains "$name in the current directory was in the way of Zarn's own file of that name: it is kept, now named $aside"
+  done
+  expect_bytes ZARN.\$\$\$.?????? 'stale temporary\n'
+  expect_bytes ZARN.RPT.?????? 'stale report old\n'
 }
 
 case_own_files_in_the_walked_directory_are_never_processed() {
@@ -251,21 +261,29 @@ case_hard_links_both_changed() {
   expect_missing ZARN.\$\$\$
 }
 
-case_a_temporary_file_left_over_or_a_link_in_its_place_gives_way() {
+case_a_temporary_file_left_over_or_a_link_in_its_place_is_kept_aside() {
   mkdir keep
   printf 'precious old\n' >keep/target.dat
   for kind in leftover link; do
-    rm -f ZARN.\$\$\$
+    rm -f ZARN.\$\$\$ ZARN.\$\$\$.??????
     if [ $kind = leftover ]; then printf 'stale temporary old\n' >ZARN.\$\$\$; else ln -s keep/target.dat ZARN.\$\$\$; fi
     printf 'old\n' >T.TXT
     printf 'old two\n' >U.TXT
-    zarn /A "old=new" '/F*.TXT;*.$$$'
+    zarn /A "old=new" '/F*.TXT;*.$$$;*.*'
     expect_status 0
-    [ -z "$err" ] || fail "$kind: stderr: $err"
     expect_bytes T.TXT 'new\n'
     expect_bytes U.TXT 'new two\n'
     expect_bytes keep/target.dat 'precious old\n'
     expect_missing ZARN.\$\$\$
+    local aside
+    aside=$(ls -d ZARN.\$\$\$.?????? 2>/dev/null)
+    [ -n "$aside" ] || { fail "$kind: not kept aside: $(ls -A)"; continue; }
+    expect_err_contains "now named $aside"
+    if [ $kind = leftover ]; then
+      expect_bytes "$aside" 'stale temporary old\n'
+    else
+      [ "$(readlink "$aside")" = keep/target.dat ] || fail "link: kept aside as $(ls -l "$aside")"
+    fi
   done
 }
 

@@ -45,6 +45,15 @@ TEST_F(ResolveHostPathTest, UpperCasedNameFindsTheHostsSpelling) {
   EXPECT_EQ(ResolveHostPath("NOTES.TXT"), "notes.txt");
 }
 
+TEST_F(ResolveHostPathTest, AnOwnNameIsNeverResolvedToAUsersCaseVariant) {
+  test::WriteBytes("zarn.rpt", "the user's");
+  test::WriteBytes("Keep.Txt", "the user's");
+  KeepExactSpelling("ZARN.RPT");
+  KeepExactSpelling("ZARN.RPT");
+  EXPECT_EQ(ResolveHostPath("ZARN.RPT"), "ZARN.RPT");
+  EXPECT_EQ(ResolveHostPath("KEEP.TXT"), "Keep.Txt");  // any other name still is
+}
+
 TEST_F(ResolveHostPathTest, EveryComponentIsResolved) {
   ASSERT_EQ(mkdir("Docs", 0755), 0);
   ASSERT_EQ(mkdir("Docs/sub", 0755), 0);

@@ -136,6 +136,85 @@ TEST_F(HostFileTest, UnnamedFileIsNotNamedWithoutHardLinks) {
   EXPECT_FALSE(test::Exists("ZARN.$$$"));
 }
 
+// Restores the umask when it goes.
+class UmaskSet {
+ public:
+  explicit UmaskSet(mode_t mask) : previous_(umask(mask)) {}
+  ~UmaskSet() { umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+TEST_F(HostFileTest, OwnFilesAreMadePrivateWhateverTheUmask) {
+  for (mode_t mask : {0000, 0022, 0777}) {
+    UmaskSet set(mask);
+    HostFile own;
+    ASSERT_EQ(CreateOwnFile("ZARN.RPT", own), 0) << mask;
+    EXPECT_EQ(test::StatOf("ZARN.RPT").st_mode & 07777, 0600u) << mask;
+    ASSERT_EQ(unlink("ZARN.RPT"), 0);
+    HostFile unnamed;
+    if (CreateUnnamedFile(".", unnamed) == 0) {
+      FileInfo info;
+      ASSERT_EQ(unnamed.Stat(info), 0);
+      EXPECT_EQ(info.mode & 0077, 0u) << mask;  // nobody else, whatever the umask
+    }
+  }
+}
+
+TEST_F(HostFileTest, AFileStandingUnderAnOwnNameIsNeverWrittenInto) {
+  // Someone else's file, open for writing, under the temporary file's name.
+  test::WriteBytes("ZARN.$$$", "planted");
+  ASSERT_EQ(chmod("ZARN.$$$", 0666), 0);
+  int planted = open("ZARN.$$$", O_RDWR);
+  ASSERT_GE(planted, 0);
+  struct stat before = test::StatOf("ZARN.$$$");
+  HostFile own;
+  ASSERT_EQ(CreateOwnFile("ZARN.$$$", own), 0);
+  own.Write("private text");
+  ASSERT_EQ(own.Close(), 0);
+  struct stat after = test::StatOf("ZARN.$$$");
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  // The holder neither reads the new text nor can write into it.
+  char got[32] = {};
+  EXPECT_EQ(pread(planted, got, sizeof got - 1, 0), 7);
+  EXPECT_STREQ(got, "planted");
+  EXPECT_EQ(pwrite(planted, "evil", 4, 0), 4);
+  EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "private text");
+  close(planted);
+}
+
+TEST_F(HostFileTest, MoveAsideKeepsWhatStoodThereUnderANewName) {
+  test::WriteBytes("ZARN.RPT", "an old report");
+  ASSERT_EQ(symlink("nowhere", "ZARN.$$$"), 0);
+  std::string first;
+  std::string second;
+  ASSERT_EQ(MoveAside("ZARN.RPT", first), 0);
+  ASSERT_EQ(MoveAside("ZARN.$$$", second), 0);
+  EXPECT_FALSE(test::Exists("ZARN.RPT"));
+  EXPECT_TRUE(first.starts_with("ZARN.RPT.") && first.size() == 15) << first;
+  EXPECT_EQ(test::ReadBytes(first), "an old report");
+  EXPECT_TRUE(test::IsSymlink(second));  // the link itself, not where it leads
+  UseRenameFlags(false);
+  UseHardLinks(false);
+  test::WriteBytes("ZARN.RPT", "another");
+  std::string third;
+  ASSERT_EQ(MoveAside("ZARN.RPT", third), 0);
+  EXPECT_NE(third, first);
+  EXPECT_EQ(test::ReadBytes(third), "another");
+  EXPECT_EQ(MoveAside("ZARN.RPT", third), ENOENT);
+}
+
+TEST_F(HostFileTest, OwnedByThisUserTellsTheUsersFilesFromOthers) {
+  test::WriteBytes("mine", "x");
+  FileInfo info;
+  ASSERT_EQ(StatPath("mine", info, false), 0);
+  EXPECT_TRUE(OwnedByThisUser(info));
+  info.owner = geteuid() + 1;
+  EXPECT_FALSE(OwnedByThisUser(info));
+}
+
 TEST_F(HostFileTest, AHeldFileOutlivesItsLastName) {
   test::WriteBytes("a", "text");
   ASSERT_EQ(symlink("a", "link"), 0);

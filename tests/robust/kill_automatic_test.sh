@@ -199,7 +199,11 @@ expect_bytes "$small/A.TXT" 'new one\n' "the run after another file system, kill
 expect_bytes "$small/B.TXT" 'new two\r\n' "the run after another file system, killed: "
 expect_bytes "$small/$SCRATCH_NAME" 'new one\n' "the run after another file system, killed: "
 expect_err_contains "$SCRATCH_NAME" "the run after another file system, killed"
-[ "$(ls -A "$small" | wc -l)" -eq 3 ] ||
+# The killed run's temporary file was in the next run's way: kept aside, and told.
+[ "$(ls -A "$small" | grep -cvx 'ZARN\.\$\$\$\.[a-z0-9]\{6\}')" -eq 3 ] ||
   robust_fail "the run after another file system, killed, left: $(ls -A "$small")"
+for aside in "$small/$TEMP_NAME".??????; do
+  [ -e "$aside" ] && expect_err_contains "now named $TEMP_NAME.${aside##*.}" "the run after another file system, killed"
+done
 
 robust_finish

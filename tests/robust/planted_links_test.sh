@@ -2,8 +2,9 @@
 # Symbolic links planted under Zarn's own names in the current directory ("ZARN.$$$",
 # "ZARN.RPT", "!000QMV!.$$$"): to a file, to a directory, dangling, to themselves, and to a file
 # the run changes. Zarn never writes through them and never deletes what they lead to; the run
-# still works (a link under an own name is replaced by Zarn's own file), or, where the scratch
-# name is needed and a link holds it, the files are left and standard error says why.
+# still works (a link under an own name is kept aside under a new name, told, and Zarn makes its
+# own file), or, where the scratch name is needed and a link holds it, the files are left and
+# standard error says why.
 source "$(dirname "$0")/lib/robust.sh"
 
 link_cases=0
@@ -47,6 +48,7 @@ for name in "$TEMP_NAME" "$REPORT_NAME" "$SCRATCH_NAME"; do
       dir=$(fresh links)
       setup "$dir"
       plant "$dir" "$name" "$kind"
+      planted_target=$(readlink "$dir/$name")
       link_cases=$((link_cases + 1))
       run_zarn_faults "$dir" "${settings[@]}" -- /A /R "old=new" /F*.TXT
       expect_no_sanitizer_report "$what"
@@ -67,10 +69,15 @@ for name in "$TEMP_NAME" "$REPORT_NAME" "$SCRATCH_NAME"; do
           done
         fi
       else
-        # The link under an own name gave way to Zarn's own file; the run worked.
+        # The link under an own name was kept aside, as itself, and the user told its new name;
+        # the run worked with a file of its own, and did all it was asked.
         expect_status 0 "$what"
         for f in A B C; do expect_bytes "$dir/$f.TXT" "new $f\r\n" "$what: "; done
-        expect_err_lacks "zarn:" "$what"
+        aside=$(cd "$dir" && ls -d "$name".??????)
+        [ -L "$dir/$aside" ] || robust_fail "$what: the planted link was not kept aside: $(ls -A "$dir")"
+        [ "$(readlink "$dir/$aside")" = "$planted_target" ] ||
+          robust_fail "$what: the link kept aside leads elsewhere: $(readlink "$dir/$aside")"
+        expect_err_contains "it is kept, now named $aside" "$what"
         expect_missing "$dir/$TEMP_NAME" "$what: "
         [ -f "$dir/$REPORT_NAME" ] && [ ! -L "$dir/$REPORT_NAME" ] ||
           robust_fail "$what: no report of Zarn's own"
@@ -92,16 +99,16 @@ for name in "$TEMP_NAME" "$REPORT_NAME"; do
   for f in A B C; do expect_bytes "$dir/$f.TXT" "new $f\r\n" "$name as a hard link: "; done
 done
 
-# A planted scratch link at the next run's start, and a directory under the temporary name: the
-# run says clearly why it cannot change files.
+# A directory under the temporary name: the run says clearly why it cannot start, and changes
+# nothing.
 dir=$(fresh directory)
 setup "$dir"
 mkdir "$dir/$TEMP_NAME"
 printf 'inside\n' >"$dir/$TEMP_NAME/kept"
 link_cases=$((link_cases + 1))
 run_zarn "$dir" /A "old=new" /F*.TXT
-expect_status 1 "a directory as the temporary file"
-expect_err_contains "the temporary file ZARN.\$\$\$ could not be created: Is a directory" "a directory as the temporary file"
+expect_status 2 "a directory as the temporary file"
+expect_err_contains "ZARN.\$\$\$ in the current directory is a directory: Zarn needs that name for its temporary file, so it changed nothing" "a directory as the temporary file"
 expect_bytes "$dir/$TEMP_NAME/kept" 'inside\n' "a directory as the temporary file: "
 for f in A B C; do expect_bytes "$dir/$f.TXT" "old $f\r\n" "a directory as the temporary file: "; done
 

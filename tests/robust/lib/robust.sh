@@ -179,7 +179,8 @@ make_tree() {
 }
 
 # check_tree DIR WHAT: every file of the manifest is there and holds its original or its
-# replaced bytes, and nothing else is in the tree but Zarn's own names in DIR. Sets
+# replaced bytes, and nothing else is in the tree but Zarn's own names in DIR (and what stood
+# under them when a run started, kept aside under the name, "." and six characters). Sets
 # tree_original and tree_replaced (how many files with occurrences are in each state),
 # tree_same (files without an occurrence, unchanged) and tree_own (the own names found,
 # blank-separated).
@@ -203,6 +204,10 @@ check_tree() {
       {
         sum = $1; path = substr($0, length($1) + 3)
         if (path == temp || path == report || path == scratch) { own = own " " substr(path, 3); next }
+        # What stood under an own name when a run started is kept aside under a new name.
+        if (index(path, temp ".") == 1 || index(path, report ".") == 1) {
+          if (length(path) == length(temp) + 7) { own = own " " substr(path, 3); next }
+        }
         if (!(path in original)) { print "problem " path " should not be in the tree"; next }
         seen[path] = 1
         if (original[path] == replaced[path] && sum == original[path]) n_same++
