@@ -83,6 +83,8 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
       shadow_.replace(pos, replace_len, plan_.search_mask);
       from = pos + search_len;
     }
+    // The next search goes on after this occurrence and never back into its text or mask; a
+    // whole word just after it is judged by what the line held there as read.
     before_from = static_cast<unsigned char>(saved_text_.back());
     host.ClearMatchRows();
   }
