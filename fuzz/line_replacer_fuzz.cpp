@@ -2,12 +2,16 @@
 // case and whole-word choice, and answers that are automatic or taken from the input (Y, N, A,
 // Q, anything else, and a stop request before some search).
 //
-// Checked against two readings of the rules written out below:
-// - the loop as the rules put it, searching the whole shadow again after every occurrence:
-//   every call to the host, the line, the shadow and the counts must be the same;
-// - in the automatic case without whole words, for a search text that cannot meet a mask (one
-//   without the mask character): the line must be the original with every non-overlapping
-//   occurrence, found left to right in the upper-cased (or exact) line, replaced.
+// Checked against two plain replacers written out below:
+// - the occurrences of the line as read, found from left to right, each search going on after
+//   the last occurrence's end, a whole word judged by the line as read; each offered, then kept
+//   or left: every call to the host, the line, the shadow (each occurrence dealt with reads as
+//   blanks), the counts and whether a kept change altered the line must be the same, in place
+//   and through the window that long lines take. So no occurrence takes in inserted text, a
+//   mask or the join a deletion left;
+// - in the automatic case without whole words: the line must be the original with every
+//   non-overlapping occurrence, found left to right in the upper-cased (or exact) line,
+//   replaced.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -76,6 +80,12 @@ struct Event {
 
 std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+// What the status window can show of a line with a stretch at pos: the window of a long line
+// holds no more than that.
+std::size_t ShownHash(std::string_view line, std::size_t pos, std::size_t len) {
+  return Hash(line.substr(0, pos + len + app::kShownAfterStretch));
+}
+
 // What the loop told its host, in order.
 struct Transcript {
   std::vector<Event> events;
@@ -90,10 +100,10 @@ class ScriptedHost final : public app::OccurrenceHost {
 
   bool QuitRequested() override { return searches_++ >= script_.stop_after || quit_; }
   void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
-    transcript_.events.push_back({'F', pos, len, Hash(line)});
+    transcript_.events.push_back({'F', pos, len, ShownHash(line, pos, len)});
   }
   void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
-    transcript_.events.push_back({'T', pos, len, Hash(line)});
+    transcript_.events.push_back({'T', pos, len, ShownHash(line, pos, len)});
   }
   char AskOccurrence() override {
     if (accept_all_ || asked_ >= script_.answers.size()) return 'Y';
@@ -121,39 +131,19 @@ class ScriptedHost final : public app::OccurrenceHost {
   bool quit_ = false;
 };
 
-// Where the line closed up after an accepted empty replacement; text reaching across one is
-// no occurrence.
-using Joins = std::vector<std::size_t>;
-
-bool ReachesAcross(const Joins& joins, std::size_t pos, std::size_t len) {
-  for (std::size_t join : joins) {
-    if (pos < join && join < pos + len) return true;
-  }
-  return false;
-}
-
-std::size_t FindByTheRules(const std::string& search, const std::string& text, std::size_t from,
-                           const Joins& joins) {
-  std::size_t pos = text.find(search, from);
-  while (pos != std::string::npos && ReachesAcross(joins, pos, search.size())) {
-    pos = text.find(search, pos + 1);
+// The first occurrence at or after `from` in the line as read; for whole words, after one that
+// does not count, the scan goes on after its end.
+std::size_t FindInTheLineAsRead(const std::string& search, const std::string& shadow,
+                                std::size_t from, bool whole_words) {
+  std::size_t pos = shadow.find(search, from);
+  while (whole_words && pos != std::string::npos) {
+    std::size_t end = pos + search.size();
+    bool before = pos == 0 || !WordChar(shadow[pos - 1]);
+    bool after = end == shadow.size() || !WordChar(shadow[end]);
+    if (before && after) break;
+    pos = shadow.find(search, end);
   }
   return pos;
-}
-
-// The first whole-word occurrence: after one that does not count, the scan goes on after its end.
-std::size_t WholeWordPosByTheRules(const std::string& search, const std::string& text,
-                                   const Joins& joins) {
-  std::size_t from = 0;
-  while (true) {
-    std::size_t pos = FindByTheRules(search, text, from, joins);
-    if (pos == std::string::npos) return pos;
-    std::size_t end = pos + search.size();
-    bool before = pos == 0 || !WordChar(text[pos - 1]);
-    bool after = end == text.size() || !WordChar(text[end]);
-    if (before && after) return pos;
-    from = end;
-  }
 }
 
 struct Choice {
@@ -162,38 +152,31 @@ struct Choice {
   bool exact_case, whole_words, keep_report_lines;
 };
 
-// What an occurrence dealt with reads as in the shadow: blanks, or NUL for a search text of
-// blanks only, which would otherwise find itself in its own masks.
-char MaskOf(const std::string& search) {
-  return !search.empty() && search.find_first_not_of(' ') == std::string::npos ? '\0' : ' ';
-}
-
-// The loop as the rules describe it: every search starts again at the start of the shadow.
-std::string ReplaceByTheRules(const Choice& c, std::string line, const Script& script,
-                              Transcript& out, std::string& shadow) {
+// The loop by the plain rule: each occurrence of the line as read, once, left to right.
+std::string ReplaceByTheRules(const Choice& c, const std::string& line, const Script& script,
+                              Transcript& out, std::string& shadow, bool& altered) {
   const std::string search = c.exact_case ? c.search : Upper(c.search);
-  const char mask = MaskOf(search);
+  const std::string as_read = c.exact_case ? line : Upper(line);
   const std::size_t s = search.size();
   const std::size_t r = c.replacement.size();
-  shadow = c.exact_case ? line : Upper(line);
-  if (search.empty()) {
-    shadow.clear();
-    return line;
-  }
+  altered = false;
+  shadow.clear();
+  if (search.empty()) return line;
+  std::string done;  // the new line up to `from`
+  std::size_t from = 0;
   std::size_t searches = 0;
   std::size_t asked = 0;
   bool accept_all = false;
-  Joins joins;
   while (!out.quit && searches++ < script.stop_after) {
-    std::size_t pos = c.whole_words ? WholeWordPosByTheRules(search, shadow, joins)
-                                    : FindByTheRules(search, shadow, 0, joins);
+    std::size_t pos = FindInTheLineAsRead(search, as_read, from, c.whole_words);
     if (pos == std::string::npos) break;
-    std::string before = line;
-    out.events.push_back({'F', pos, s, Hash(line)});
-    std::string saved = line.substr(pos, s);
-    line.replace(pos, s, c.replacement);
-    shadow.replace(pos, s, std::string(r, mask));
-    out.events.push_back({'T', pos, r, Hash(line)});
+    done += line.substr(from, pos - from);
+    shadow += as_read.substr(from, pos - from);
+    const std::string saved = line.substr(pos, s);
+    const std::string before = done + line.substr(pos);
+    const std::string after = done + c.replacement + line.substr(pos + s);
+    out.events.push_back({'F', done.size(), s, ShownHash(before, done.size(), s)});
+    out.events.push_back({'T', done.size(), r, ShownHash(after, done.size(), r)});
     char answer = accept_all || asked >= script.answers.size() ? 'Y' : script.answers[asked++];
     if (answer == 'A') {
       accept_all = true;
@@ -201,25 +184,24 @@ std::string ReplaceByTheRules(const Choice& c, std::string line, const Script& s
     }
     if (answer == 'Y' || answer == 'A') {
       ++out.accepted;
-      if (r == 0) {
-        for (std::size_t& join : joins) {
-          if (join > pos) join -= s;
-        }
-        joins.push_back(pos);
-      }
-      out.events.push_back(c.keep_report_lines ? Event{'Y', 0, 0, Hash(before), Hash(line)}
+      if (saved != c.replacement) altered = true;
+      done += c.replacement;
+      shadow += std::string(r, ' ');
+      out.events.push_back(c.keep_report_lines ? Event{'Y', 0, 0, Hash(before), Hash(after)}
                                                : Event{'Y', 0, 0, Hash({}), Hash({})});
     } else {
-      line.replace(pos, r, saved);
-      shadow.replace(pos, r, std::string(s, mask));
+      done += saved;
+      shadow += std::string(s, ' ');
       if (answer == 'Q') {
         out.quit = true;
         out.events.push_back({'Q'});
       }
     }
     out.events.push_back({'C'});
+    from = pos + s;
   }
-  return line;
+  shadow += as_read.substr(from);
+  return done + line.substr(from);
 }
 
 // Every non-overlapping occurrence of the original line, left to right, replaced.
@@ -325,17 +307,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Transcript expected;
   std::string expected_shadow;
-  const std::string expected_line = ReplaceByTheRules(c, line, script, expected, expected_shadow);
+  bool expected_altered = false;
+  const std::string expected_line =
+      ReplaceByTheRules(c, line, script, expected, expected_shadow, expected_altered);
   under_test = {&c, &line, &script, automatic, may_stop, &got, &expected};
   describe_case = DescribeCase;
   Require(edited == expected_line, "the line differs from the rules' loop");
   Require(got.events == expected.events, "the host was told other things than the rules say");
   Require(got.accepted == expected.accepted && got.quit == expected.quit, "the counts differ");
+  Require(outcome.altered == expected_altered, "whether a change altered the line differs");
   Require(c.search.empty() || replacer.shadow() == expected_shadow, "the shadow differs");
 
-  const std::string search = c.exact_case ? c.search : Upper(c.search);
-  if (automatic && !may_stop && !c.whole_words &&
-      search.find(MaskOf(search)) == std::string::npos) {
+  // Through the window that long lines take, from the line's first byte.
+  app::LineReplacer windowed(plan, /*windowed_from=*/0);
+  Transcript through_window;
+  ScriptedHost window_host(script, through_window);
+  std::string edited_in_window = line;
+  const app::LineOutcome window_outcome = windowed.Replace(edited_in_window, window_host);
+  Require(edited_in_window == expected_line, "through the window: the line differs");
+  Require(through_window.events == expected.events,
+          "through the window: the host was told other things");
+  Require(window_outcome.accepted == expected.accepted && window_outcome.quit == expected.quit &&
+              window_outcome.altered == expected_altered,
+          "through the window: the counts differ");
+
+  if (automatic && !may_stop && !c.whole_words) {
     std::int32_t count = 0;
     Require(edited == ReplaceEveryOccurrence(c, line, count),
             "automatic run: not every occurrence of the line replaced once");

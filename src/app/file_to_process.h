@@ -15,6 +15,9 @@ namespace app {
 struct AheadFinding {
   bool has_occurrence = false;
   std::uint64_t lines = 0;
+  // The text holds a NUL byte; known only where the run reads files to the end of their text
+  // (PrescanReachFor), else false.
+  bool held_nul = false;
 };
 
 struct FileToProcess {

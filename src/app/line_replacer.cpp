@@ -11,11 +11,8 @@ ReplacePlan MakeReplacePlan(std::string_view search, std::string_view replacemen
   ReplacePlan plan;
   plan.search = search;
   plan.replacement = replacement;
-  bool only_blanks = !search.empty() &&
-                     std::all_of(search.begin(), search.end(), [](char ch) { return ch == ' '; });
-  char mask = only_blanks ? '\0' : ' ';
-  plan.replace_mask.assign(replacement.size(), mask);
-  plan.search_mask.assign(search.size(), mask);
+  plan.replace_mask.assign(replacement.size(), ' ');
+  plan.search_mask.assign(search.size(), ' ');
   plan.exact_case = exact_case;
   plan.whole_words = whole_words;
   plan.keep_report_lines = keep_report_lines;
@@ -58,19 +55,14 @@ void LineReplacer::MakeShadow(const std::string& line) {
 LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) {
   LineOutcome outcome;
   MakeShadow(line);
-  chain_.Reset();
-  joins_.clear();
   const std::size_t search_len = plan_.search.size();
   const std::size_t replace_len = plan_.replacement.size();
   std::size_t from = 0;
+  int before_from = kLineStart;
   while (!outcome.quit && !host.QuitRequested()) {
-    OccurrenceHit hit =
-        FindOccurrence(plan_.search, shadow_, plan_.whole_words, from, &chain_, joins_);
-    if (!hit.found()) break;
-    const std::size_t pos = hit.pos;
-    // Everything left of the restart point reads the same after the edit at pos, so the next
-    // search may begin there and still find what a search from the start would.
-    from = hit.restart;
+    const std::size_t pos =
+        FindOccurrence(plan_.search, shadow_, plan_.whole_words, from, before_from);
+    if (pos == kNoOccurrence) break;
 
     if (plan_.keep_report_lines) line_before_.assign(line);
     host.ShowFrom(line, pos, search_len);
@@ -79,16 +71,21 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
     shadow_.replace(pos, search_len, plan_.replace_mask);
     host.ShowTo(line, pos, replace_len);
 
-    if (Decide(host, outcome, pos)) {
+    if (Decide(host, outcome)) {
       if (plan_.keep_report_lines) {
         host.Accept(line_before_, line);
       } else {
         host.Accept({}, {});
       }
+      from = pos + replace_len;
     } else {
       line.replace(pos, replace_len, saved_text_);
       shadow_.replace(pos, replace_len, plan_.search_mask);
+      from = pos + search_len;
     }
+    // The next search goes on after this occurrence and never back into its text or mask; a
+    // whole word just after it is judged by what the line held there as read.
+    before_from = static_cast<unsigned char>(saved_text_.back());
     host.ClearMatchRows();
   }
   return outcome;
@@ -139,23 +136,17 @@ std::size_t LineReplacer::NextCandidate(std::size_t from) const {
   return found == kNoLine ? kNoOccurrence : front + found - next_;
 }
 
-OccurrenceHit LineReplacer::FindInWindowed(std::size_t from) {
+std::size_t LineReplacer::FindInWindowed(std::size_t from, int before_from) {
   const std::size_t len = plan_.search.size();
   CoverTo(clean_from_ + len + 1);
   std::size_t resume = from;
   while (true) {
     std::size_t pos = NextCandidate(resume);
-    if (pos == kNoOccurrence) return {};
-    if (ReachesAcross(joins_, pos, len)) {
-      resume = pos + 1;
-      continue;
-    }
-    // An occurrence that starts further left than this lies wholly left of the coming edit.
-    if (!plan_.whole_words) return {pos, pos + 1 >= len ? pos + 1 - len : 0};
-    int before = pos == 0 ? -1 : ShadowAt(pos - 1);
-    int after = pos + len == LineSize() ? -1 : ShadowAt(pos + len);
-    if (StandsAsWord(before, after)) return {pos, chain_.RestartAfter(pos, len)};
-    chain_.Rejected(pos, len);
+    if (pos == kNoOccurrence || !plan_.whole_words) return pos;
+    // Just after an edit the character before reads as the line held it, not as the edit left it.
+    int before = pos == from ? before_from : pos == 0 ? kLineStart : ShadowAt(pos - 1);
+    int after = pos + len == LineSize() ? kLineStart : ShadowAt(pos + len);
+    if (StandsAsWord(before, after)) return pos;
     resume = pos + len;
   }
 }
@@ -171,12 +162,12 @@ void LineReplacer::EditFront(std::size_t pos, std::size_t old_len, std::string_v
   }
 }
 
-bool LineReplacer::Decide(OccurrenceHost& host, LineOutcome& outcome, std::size_t pos) {
+bool LineReplacer::Decide(OccurrenceHost& host, LineOutcome& outcome) {
   char answer = host.AskOccurrence();
   if (answer == 'A') host.SetAcceptAll();
   if (answer == 'Y' || answer == 'A') {
     ++outcome.accepted;
-    if (plan_.replacement.empty()) NoteJoin(pos, plan_.search.size());
+    if (saved_text_ != plan_.replacement) outcome.altered = true;
     return true;
   }
   if (answer == 'Q') {
@@ -184,14 +175,6 @@ bool LineReplacer::Decide(OccurrenceHost& host, LineOutcome& outcome, std::size_
     host.RequestQuit();
   }
   return false;
-}
-
-void LineReplacer::NoteJoin(std::size_t pos, std::size_t removed) {
-  // No join lies inside the removed text, since no occurrence reaches across one: those after
-  // it move left with the rest of the line.
-  auto after = std::upper_bound(joins_.begin(), joins_.end(), pos);
-  for (auto it = after; it != joins_.end(); ++it) *it -= removed;
-  joins_.insert(after, pos);
 }
 
 void LineReplacer::WholeWindowedLine(std::string& out) const {
@@ -206,16 +189,13 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
   front_shadow_.clear();
   next_ = 0;
   clean_from_ = 0;
-  chain_.Reset();
-  joins_.clear();
   const std::size_t search_len = plan_.search.size();
   const std::size_t replace_len = plan_.replacement.size();
   std::size_t from = 0;
+  int before_from = kLineStart;
   while (!outcome.quit && !host.QuitRequested()) {
-    OccurrenceHit hit = FindInWindowed(from);
-    if (!hit.found()) break;
-    const std::size_t pos = hit.pos;
-    from = hit.restart;
+    const std::size_t pos = FindInWindowed(from, before_from);
+    if (pos == kNoOccurrence) break;
 
     CoverTo(pos + search_len + kShownAfterStretch);
     host.ShowFrom(front_, pos, search_len);
@@ -223,7 +203,7 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
     EditFront(pos, search_len, plan_.replacement, plan_.replace_mask);
     host.ShowTo(front_, pos, replace_len);
 
-    if (Decide(host, outcome, pos)) {
+    if (Decide(host, outcome)) {
       if (plan_.keep_report_lines) {
         WholeWindowedLine(line_after_);
         line_before_.assign(line_after_);
@@ -232,9 +212,12 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
       } else {
         host.Accept({}, {});
       }
+      from = pos + replace_len;
     } else {
       EditFront(pos, replace_len, saved_text_, plan_.search_mask);
+      from = pos + search_len;
     }
+    before_from = static_cast<unsigned char>(saved_text_.back());
     host.ClearMatchRows();
   }
   front_.append(original_, next_, std::string::npos);

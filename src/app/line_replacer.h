@@ -1,15 +1,17 @@
 // The occurrence loop of one line. The search runs in a shadow copy of the line (upper-cased
 // when exact case is off); each occurrence is replaced in the line, shown, offered, and then
-// either kept or undone, and in the shadow it reads as a mask from then on, so that it is never
-// offered again while the search may still start from the left of the line. The loop talks to
-// the file's run only through OccurrenceHost: a few calls per occurrence, none per byte.
+// either kept or undone, and in the shadow it reads as a mask from then on. The next search
+// starts where that occurrence (or its replacement) ends: the occurrences of a line are those
+// the line held as read, offered from left to right, each once. No occurrence is formed from
+// inserted text, from a mask, or across the join a deletion leaves, and a whole word is judged
+// by the characters the line held as read, also next to an edit. The loop talks to the file's
+// run only through OccurrenceHost: a few calls per occurrence, none per byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/file_scan.h"
 #include "app/occurrence_search.h"
@@ -22,8 +24,7 @@ struct ReplacePlan {
   std::string search;       // as searched for: upper-cased already when exact case is off
   std::string replacement;  // inserted exactly as typed
   // What an inserted replacement and a declined occurrence read as in the shadow: blanks, as
-  // long as the replacement and the search text. A search text made only of blanks would be
-  // found again inside blank masks without end, so it is masked with 00h, which it cannot hold.
+  // long as the replacement and the search text. The search never goes back over them.
   std::string replace_mask;
   std::string search_mask;
   bool exact_case = false;
@@ -67,6 +68,7 @@ class OccurrenceHost {
 
 struct LineOutcome {
   std::int32_t accepted = 0;  // changes kept in this line
+  bool altered = false;       // some change kept put other bytes in the line than it took out
   bool quit = false;          // Q was answered
 };
 
@@ -102,21 +104,19 @@ class LineReplacer {
   void CoverTo(std::size_t end);
   int ShadowAt(std::size_t pos) const;
   std::size_t NextCandidate(std::size_t from) const;
-  OccurrenceHit FindInWindowed(std::size_t from);
+  // The next occurrence from `from` on; before_from is the character the line held just before
+  // `from` as read (kLineStart at its start).
+  std::size_t FindInWindowed(std::size_t from, int before_from);
   void EditFront(std::size_t pos, std::size_t old_len, std::string_view text,
                  std::string_view mask);
   void WholeWindowedLine(std::string& out) const;
-  // Asks about the occurrence at pos, now shown replaced; true when it is accepted (the caller
-  // then reports it), false when it is to be undone. Q also ends the loop.
-  bool Decide(OccurrenceHost& host, LineOutcome& outcome, std::size_t pos);
-  // An accepted occurrence at pos removed without a replacement: the line closed up there.
-  void NoteJoin(std::size_t pos, std::size_t removed);
+  // Asks about the occurrence in saved_text_, now shown replaced; true when it is accepted (the
+  // caller then reports it), false when it is to be undone. Q also ends the loop.
+  bool Decide(OccurrenceHost& host, LineOutcome& outcome);
 
   const ReplacePlan& plan_;
   ScanRule rule_;
   std::size_t windowed_from_;
-  WordChain chain_;
-  std::vector<std::size_t> joins_;  // sorted; see occurrence_search.h
   std::string shadow_;
   std::string saved_text_;
   std::string line_before_;

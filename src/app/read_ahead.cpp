@@ -390,9 +390,10 @@ class ReadAhead final : public DirectoryPreparer {
                     ? platform::OpenForReadingAt(item.directory->fd(), item.name, input, look.info)
                     : platform::OpenForReading(item.host_path, input, look.info);
     if (error != 0) return;
-    Prescan prescan = PrescanFile(input, look.info.size, buffer, kWorkerBuffer, rule_);
+    Prescan prescan = PrescanFile(input, look.info.size, buffer, kWorkerBuffer, rule_,
+                                  PrescanReachFor(Settings()));
     look.usable = prescan.result != PrescanResult::kReadFailed;
-    look.finding = {prescan.result == PrescanResult::kOccurrence, prescan.lines};
+    look.finding = {prescan.result == PrescanResult::kOccurrence, prescan.lines, prescan.held_nul};
     if (item.directory == nullptr) return;
     look.read_only = platform::IsReadOnly(item.directory->fd(), item.name.c_str(), look.info.mode);
     look.trusted = look.usable && item.watch >= 0 && look.info.links == 1;

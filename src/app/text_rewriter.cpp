@@ -64,6 +64,7 @@ void TextRewriter::DoLine(std::string_view line, std::string_view line_end) {
   line_.assign(line);
   LineOutcome outcome = replacer_.Replace(line_, host_);
   changes_ += outcome.accepted;
+  if (outcome.altered) altered_ = true;
   if (outcome.quit) quit_ = true;
   PassOn(line_);
   PassOn(line_end);
@@ -113,7 +114,7 @@ void TextRewriter::FeedText(std::string_view text) {
 
 void TextRewriter::Feed(std::string_view chunk) {
   if (finished_ || chunk.empty()) return;
-  if (text_over_ || quit_) {
+  if (text_over_) {
     PassOn(chunk);
     return;
   }
@@ -121,6 +122,12 @@ void TextRewriter::Feed(std::string_view chunk) {
   std::size_t text_size =
       ctrl_z == nullptr ? chunk.size()
                         : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - chunk.data());
+  if (!held_nul_ && std::memchr(chunk.data(), '\0', text_size) != nullptr) held_nul_ = true;
+  if (quit_) {
+    if (ctrl_z != nullptr) text_over_ = true;
+    PassOn(chunk);
+    return;
+  }
   FeedText(chunk.substr(0, text_size));
   if (ctrl_z != nullptr) {
     // The text ends here: a line begun before the Ctrl-Z is the last line, without a line

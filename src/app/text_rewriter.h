@@ -46,6 +46,13 @@ class TextRewriter {
   void Finish();
 
   std::int32_t changes() const { return changes_; }
+  // Some accepted change put other bytes in the text than it took out. Without one the new
+  // text is the old one byte for byte (every change was the same bytes again), and the file
+  // need not be rewritten; changes() still counts them all.
+  bool altered() const { return altered_; }
+  // The text fed so far (up to the first Ctrl-Z) held a NUL byte: the file is taken for a
+  // binary file. Known for the whole text once Finish was called, or the Ctrl-Z was fed.
+  bool held_nul() const { return held_nul_; }
   std::uint64_t lines() const { return lines_.lines(); }
   // A write failed: the new text is incomplete and must not take the original's place.
   bool write_failed() const { return write_failed_; }
@@ -69,6 +76,8 @@ class TextRewriter {
   bool quit_ = false;
   bool write_failed_ = false;
   bool finished_ = false;
+  bool altered_ = false;
+  bool held_nul_ = false;
   std::int32_t changes_ = 0;
 };
 

@@ -34,7 +34,7 @@ ReferenceResult Reference(std::string_view text, std::string_view search, bool e
       }
     }
     ++result.lines;
-    if (result.first_line == kNoLine && FindOccurrence(search, shadow, whole).found()) {
+    if (result.first_line == kNoLine && FindOccurrence(search, shadow, whole) != kNoOccurrence) {
       result.first_line = start;
     }
     if (end == text.size()) break;

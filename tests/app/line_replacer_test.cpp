@@ -13,6 +13,14 @@
 namespace app {
 namespace {
 
+// The line with the highlighted stretch in brackets, as far as it can be shown.
+std::string Mark(std::string_view line, std::size_t pos, std::size_t len) {
+  std::string shown(line.substr(0, pos + len + kShownAfterStretch));
+  shown.insert(pos + len, "]");
+  shown.insert(pos, "[");
+  return shown;
+}
+
 // Records what the loop shows and asks, and answers from a script (Y when it runs dry).
 class ScriptedHost : public OccurrenceHost {
  public:
@@ -51,14 +59,6 @@ class ScriptedHost : public OccurrenceHost {
   int cleared = 0;
 
  private:
-  // The line with the highlighted stretch in brackets, as far as it can be shown.
-  static std::string Mark(std::string_view line, std::size_t pos, std::size_t len) {
-    std::string shown(line.substr(0, pos + len + kShownAfterStretch));
-    shown.insert(pos + len, "]");
-    shown.insert(pos, "[");
-    return shown;
-  }
-
   std::deque<char> answers_;
   bool quit_ = false;
 };
@@ -72,7 +72,9 @@ struct LineRun {
 // checks that both show, ask and give the same, and returns the first.
 LineRun ReplaceOnce(const ReplacePlan& plan, std::string line, ScriptedHost& host) {
   ScriptedHost windowed_host = host;
+  const ScriptedHost windowed_host_start = host;
   std::string windowed_line = line;
+  const std::string line_start = line;
   LineReplacer replacer(plan, /*windowed_from=*/std::string::npos);
   LineOutcome outcome = replacer.Replace(line, host);
   LineReplacer windowed(plan, /*windowed_from=*/0);
@@ -82,6 +84,15 @@ LineRun ReplaceOnce(const ReplacePlan& plan, std::string line, ScriptedHost& hos
   EXPECT_EQ(windowed_host.accepted, host.accepted) << "through the window";
   EXPECT_EQ(windowed_host.asked, host.asked) << "through the window";
   EXPECT_EQ(windowed_outcome.quit, outcome.quit) << "through the window";
+  EXPECT_EQ(windowed_outcome.altered, outcome.altered) << "through the window";
+  // And as the run takes it: through the window from kWindowedLine on.
+  ScriptedHost run_host = windowed_host_start;
+  std::string run_line = line_start;
+  LineReplacer as_run(plan);
+  LineOutcome run_outcome = as_run.Replace(run_line, run_host);
+  EXPECT_EQ(run_line, line);
+  EXPECT_EQ(run_host.events, host.events);
+  EXPECT_EQ(run_outcome.accepted, outcome.accepted);
   return {line, outcome};
 }
 
@@ -104,7 +115,9 @@ TEST(LineReplacer, DeletedOccurrencesNeverJoinIntoNewOnes) {
       {"ABA", "abababa", "", "b", 2},
       {" B", "  BB", "", " B", 1},          // a search text with blanks no more than any other
       {"AB", "aabb ab", "YN", "ab ab", 2},  // a declined one leaves its mask
-      {"A-", "a-a- ", "", " ", 2, true},    // rejected only for what followed: judged again
+      // Rejected for the "a" that followed it; the deletion does not make it a word.
+      {"A-", "a-a- ", "", "a- ", 1, true},
+      {"-A", "-a-a", "", "-a", 1, true},
   };
   for (const JoinCase& c : cases) {
     ScriptedHost host(c.answers);
@@ -194,25 +207,40 @@ TEST(LineReplacer, WholeWordsInTheLoop) {
   EXPECT_EQ(host.asked, 2);
 }
 
-TEST(LineReplacer, SearchBeginningWithABlankLinesUpWithAMask) {
-  // The first replacement leaves a blank in the shadow before "B", so " B" is found again and
-  // takes in the inserted "X".
-  ScriptedHost host;
-  LineRun run = ReplaceOnce(Plan(" B", "X"), " BB", host);
-  EXPECT_EQ(run.line, "X");
-  EXPECT_EQ(host.events,
-            (std::vector<std::string>{"from [ B]B", "to [X]B", "from [XB]", "to [X]"}));
-  // Declining the second brings back the text it covered, inserted characters included.
-  ScriptedHost decline("YN");
-  LineRun declined = ReplaceOnce(Plan(" B", "X"), " BB", decline);
-  EXPECT_EQ(declined.line, "XB");
-}
-
-TEST(LineReplacer, SearchEndingWithABlankLinesUpWithAMask) {
-  ScriptedHost host;
-  LineRun run = ReplaceOnce(Plan("A ", "Y"), "AA ", host);
-  EXPECT_EQ(run.line, "Y");
-  EXPECT_EQ(host.asked, 2);
+TEST(LineReplacer, SearchWithBlanksAtItsEdgesNeverTakesInAMask) {
+  // A mask is blanks in the shadow, and the search text's own blank would line up with it.
+  struct EdgeCase {
+    std::string search, replacement, line, answers, result;
+    std::vector<std::string> events;
+    bool exact = true, whole = false;
+  };
+  const EdgeCase cases[] = {
+      {" A", "Q", "x AA", "", "xQA", {"from x[ A]A", "to x[Q]A"}},
+      {"B ", "X", "BB ", "", "BX", {"from B[B ]", "to B[X]"}},
+      {" B", "X", " BB", "N", " BB", {"from [ B]B", "to [X]B"}},  // a declined one's mask too
+      {"A ", "Y", "AA ", "", "AY", {"from A[A ]", "to A[Y]"}},
+      {" A", "", "x AA", "", "xA", {"from x[ A]A", "to x[]A"}},
+      {" A", "Q", "x aA", "", "xQA", {"from x[ a]A", "to x[Q]A"}, /*exact=*/false},
+      {"-A", "Z", "-A-A", "", "Z-A", {"from [-A]-A", "to [Z]-A"}, true, /*whole=*/true},
+      {"-A", "Z", "-A-A", "N", "-A-A", {"from [-A]-A", "to [Z]-A"}, true, true},
+      {"-A", ".", "-A-A", "", ".-A", {"from [-A]-A", "to [.]-A"}, true, true},
+      {"A-", "", "A-A-", "", "A-", {"from A-[A-]", "to A-[]"}, true, true},
+      {"A-",
+       "",
+       "A-A- A-",
+       "",
+       "A- ",
+       {"from A-[A-] A-", "to A-[] A-", "from A- [A-]", "to A- []"},
+       true,
+       true},
+  };
+  for (const EdgeCase& c : cases) {
+    ScriptedHost host(c.answers);
+    LineRun run = ReplaceOnce(Plan(c.search, c.replacement, c.exact, c.whole), c.line, host);
+    EXPECT_EQ(run.line, c.result) << "'" << c.search << "' by '" << c.replacement << "' in '"
+                                  << c.line << "'";
+    EXPECT_EQ(host.events, c.events) << "'" << c.search << "' in '" << c.line << "'";
+  }
 }
 
 TEST(LineReplacer, BlankOnlySearchTextsEnd) {
@@ -237,6 +265,31 @@ TEST(LineReplacer, BlankOnlySearchTextsEnd) {
   ScriptedHost mixed("NYN");
   LineRun run = ReplaceOnce(Plan(" ", "  "), "a b c d", mixed);
   EXPECT_EQ(run.line, "a b  c d");
+}
+
+TEST(LineReplacer, TellsWhetherAKeptChangePutOtherBytesInTheLine) {
+  struct AlteredCase {
+    std::string search, replacement, line, answers;
+    bool exact;
+    int accepted;
+    bool altered;
+  };
+  const AlteredCase cases[] = {
+      {"world", "world", "world world", "", true, 2, false},
+      {"WORLD", "world", "world", "", false, 1, false},  // the same bytes, found without case
+      {"WORLD", "world", "World", "", false, 1, true},
+      {"WORLD", "world", "world World", "YN", false, 1, false},
+      {"WORLD", "world", "world World", "NY", false, 1, true},
+      {"A", "B", "A A", "NN", true, 0, false},
+      {"A", "B", "A A", "NQ", true, 0, false},
+      {"A", "", "A", "", true, 1, true},
+  };
+  for (const AlteredCase& c : cases) {
+    ScriptedHost host(c.answers);
+    LineRun run = ReplaceOnce(Plan(c.search, c.replacement, c.exact), c.line, host);
+    EXPECT_EQ(run.outcome.accepted, c.accepted) << c.line << " " << c.answers;
+    EXPECT_EQ(run.outcome.altered, c.altered) << c.line << " " << c.answers;
+  }
 }
 
 TEST(LineReplacer, QuitUndoesTheOccurrenceAndEndsTheLoop) {
@@ -322,88 +375,136 @@ TEST(LineReplacer, WorkStringsAreReusedAcrossLines) {
   EXPECT_EQ(replacer.shadow(), "NO MATCH");
 }
 
-// Where text reaching across a join (a place an accepted empty replacement closed up) begins.
-bool CrossesAJoin(const std::vector<std::size_t>& joins, std::size_t pos, std::size_t len) {
-  for (std::size_t join : joins) {
-    if (pos < join && join < pos + len) return true;
-  }
-  return false;
-}
+// A plain replacer to hold the loop against: the occurrences are those of the line as read,
+// found from left to right, each search going on after the last occurrence's end (a whole
+// word judged by the line as read); each is offered, then kept or left as it was.
+struct Reference {
+  std::string line;
+  std::vector<std::string> events;    // as ScriptedHost records them
+  std::vector<std::string> accepted;  // with the report's lines
+  int asked = 0;
+  bool quit = false;
+};
 
-// The first occurrence in the shadow as the rules say, passing over text across a join.
-std::size_t FindByTheRules(const ReplacePlan& plan, const std::string& shadow,
-                           const std::vector<std::size_t>& joins) {
-  if (plan.search.empty()) return std::string::npos;
-  const std::size_t len = plan.search.size();
-  std::size_t from = 0;
-  while (true) {
-    std::size_t pos = shadow.find(plan.search, from);
-    while (pos != std::string::npos && CrossesAJoin(joins, pos, len))
-      pos = shadow.find(plan.search, pos + 1);
-    if (pos == std::string::npos || !plan.whole_words) return pos;
-    bool before = pos == 0 || !IsWordChar(shadow[pos - 1]);
-    bool after = pos + len == shadow.size() || !IsWordChar(shadow[pos + len]);
-    if (before && after) return pos;
-    from = pos + len;
-  }
-}
-
-// The loop as the engine is described: the search always starts again at the line's start.
-std::string ReferenceLoop(const ReplacePlan& plan, std::string line, std::string& answers,
-                          int& asked) {
+Reference ReplaceByReference(const ReplacePlan& plan, const std::string& line,
+                             std::string_view answers) {
+  Reference ref;
   std::string shadow = line;
   if (!plan.exact_case) {
     for (char& ch : shadow) {
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     }
   }
-  std::vector<std::size_t> joins;
-  while (true) {
-    std::size_t pos = FindByTheRules(plan, shadow, joins);
-    if (pos == std::string::npos) break;
-    ++asked;
-    std::string saved = line.substr(pos, plan.search.size());
-    line.replace(pos, plan.search.size(), plan.replacement);
-    shadow.replace(pos, plan.search.size(), plan.replace_mask);
-    char answer = answers.empty() ? 'Y' : answers[0];
-    if (!answers.empty()) answers.erase(0, 1);
-    if (answer != 'Y') {
-      line.replace(pos, plan.replacement.size(), saved);
-      shadow.replace(pos, plan.replacement.size(), plan.search_mask);
-    } else if (plan.replacement.empty()) {
-      for (std::size_t& join : joins) {
-        if (join > pos) join -= plan.search.size();
-      }
-      joins.push_back(pos);
+  auto word = [](char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+           ch == '_';
+  };
+  const std::size_t s = plan.search.size();
+  std::string done;  // the new line up to `from`
+  std::size_t from = 0;
+  std::size_t next_answer = 0;
+  while (s > 0 && !ref.quit) {
+    std::size_t pos = shadow.find(plan.search, from);
+    while (plan.whole_words && pos != std::string::npos &&
+           ((pos > 0 && word(shadow[pos - 1])) ||
+            (pos + s < shadow.size() && word(shadow[pos + s])))) {
+      pos = shadow.find(plan.search, pos + s);
     }
+    if (pos == std::string::npos) break;
+    done += line.substr(from, pos - from);
+    const std::string rest = line.substr(pos + s);
+    const std::string before = done + line.substr(pos);
+    const std::string after = done + plan.replacement + rest;
+    ref.events.push_back("from " + Mark(before, done.size(), s));
+    ref.events.push_back("to " + Mark(after, done.size(), plan.replacement.size()));
+    ++ref.asked;
+    // As ScriptedHost answers: from the script, Y once it runs dry (after A too).
+    char answer = next_answer < answers.size() ? answers[next_answer++] : 'Y';
+    if (answer == 'A') ref.events.push_back("accept all");
+    if (answer == 'Y' || answer == 'A') {
+      ref.accepted.push_back(before + " => " + after);
+      done += plan.replacement;
+    } else {
+      done += line.substr(pos, s);
+      ref.quit = answer == 'Q';
+    }
+    from = pos + s;
   }
-  return line;
+  ref.line = done + line.substr(from);
+  return ref;
 }
 
-// Whole words over few characters: occurrences rejected in one search and judged again after
-// a later edit.
-TEST(LineReplacer, MatchesTheRestartFromTheStartOnWholeWordChains) {
+// The loop, in place and through the window, against the reference.
+void ExpectAsTheReference(const ReplacePlan& plan, const std::string& line,
+                          const std::string& answers) {
+  Reference ref = ReplaceByReference(plan, line, answers);
+  ScriptedHost host(answers);
+  LineRun run = ReplaceOnce(plan, line, host);
+  const std::string what = "'" + plan.search + "' by '" + plan.replacement + "' in '" + line +
+                           "' answers " + answers + (plan.exact_case ? " exact" : "") +
+                           (plan.whole_words ? " whole" : "");
+  EXPECT_EQ(run.line, ref.line) << what;
+  EXPECT_EQ(host.events, ref.events) << what;
+  EXPECT_EQ(host.accepted, ref.accepted) << what;
+  EXPECT_EQ(host.asked, ref.asked) << what;
+  EXPECT_EQ(run.outcome.quit, ref.quit) << what;
+  EXPECT_EQ(run.outcome.accepted, static_cast<int>(ref.accepted.size())) << what;
+}
+
+TEST(LineReplacer, OffersWhatThePlainReferenceOffers) {
+  struct ReferenceCase {
+    std::string search, replacement, line, answers;
+    bool exact = true, whole = false;
+  };
+  const ReferenceCase cases[] = {
+      {" A", "Q", "x AA", ""},
+      {" A", "Q", "x AA A", "NY"},  // a declined one's blank does not start another
+      {"B ", "X", "BB B ", ""},
+      {"B ", "X", "BB B ", "N"},
+      {"A A", "A", "A A A A", ""},
+      {"A A", "A", "A A A A", "N"},
+      {"AA", "A", "AAAA", "NN"},  // a declined occurrence stays; the search goes on after it
+      {"AA", "AAA", "AAAAA", "YN"},
+      {"  ", "", "a      b", "NYN"},
+      {" ", "  ", "a b c d", "NYN"},
+      {"A ", " A", "A A A ", ""},
+      {"AB", "", "AABB", ""},
+      {"-A", "Z", "-A-A", "", true, true},
+      {"-A", "Z", "-A-A-A", "N", true, true},
+      {"-A", "-", "-A-A -A", "", true, true},
+      {"A-", "", "A-A-A-", "", true, true},
+      {"A-", "x", "a-a-a-a-", "", true, true},
+      {"A", "B", "A A_A A", "YN", true, true},
+      {"A", "", "A A", "", true, true},
+      {"A", ".", "AA.A", "", true, true},
+      {"WORLD", "world", "World world WORLD", "", false},
+      {"WORLD", "world", "World world worlds", "", false, true},
+      {"CAT", "dog", "cat Cat cAT", "NAY", false},
+      {"CAT", "dog", "cat Cat cAT", "YQ", false},
+      {"CAT", "dog", "cat Cat cAT", "Nx", false},  // anything else declines
+  };
+  for (const ReferenceCase& c : cases) {
+    ExpectAsTheReference(Plan(c.search, c.replacement, c.exact, c.whole), c.line, c.answers);
+  }
+}
+
+// Whole words over few characters: occurrences that touch each other, edits on both sides.
+TEST(LineReplacer, MatchesTheReferenceOnWholeWordChains) {
   std::mt19937 random(5);
-  const char* searches[] = {"A-", "-A", "A", "A-A", "A A", "-"};
-  const char* replacements[] = {"", "-", "a", "--a", " ", "a-a"};
+  const char* searches[] = {"A-", "-A", "A", "A-A", "A A", "-", " A", "A "};
+  const char* replacements[] = {"", "-", "a", "--a", " ", "a-a", "A", "."};
   for (int round = 0; round < 30000; ++round) {
     std::string line(random() % 14, ' ');
     for (char& ch : line) ch = "aa- "[random() % 4];
-    ReplacePlan plan = Plan(searches[random() % 6], replacements[random() % 6], false, true);
+    ReplacePlan plan = Plan(searches[random() % 8], replacements[random() % 8], false, true);
     std::string answers;
-    for (int k = 0; k < 12; ++k) answers += random() % 2 ? 'Y' : 'N';
-    std::string reference_answers = answers;
-    int reference_asked = 0;
-    std::string expected = ReferenceLoop(plan, line, reference_answers, reference_asked);
-    ScriptedHost host(answers);
-    LineRun run = ReplaceOnce(plan, line, host);
-    ASSERT_EQ(run.line, expected) << "'" << plan.search << "' by '" << plan.replacement << "' in '"
-                                  << line << "' answers " << answers;
-    ASSERT_EQ(host.asked, reference_asked);
+    for (int k = 0; k < 12; ++k) answers += "YYNAQ"[random() % (k == 0 ? 5 : 3)];
+    ExpectAsTheReference(plan, line, answers);
+    if (HasFailure()) return;
   }
 }
 
-TEST(LineReplacer, MatchesTheRestartFromTheStartOnRandomLines) {
+TEST(LineReplacer, MatchesTheReferenceOnRandomLines) {
   const int kRounds = std::getenv("ZARN_LONG_PROPERTY_TESTS") ? 1000000 : 20000;
   std::mt19937 random(20240611);
   const std::string alphabet = "aab- A_";
@@ -427,17 +528,39 @@ TEST(LineReplacer, MatchesTheRestartFromTheStartOnRandomLines) {
     std::string line = random_text(24);
     std::string answers;
     for (int k = 0; k < 12; ++k) answers += random() % 3 == 0 ? 'N' : 'Y';
+    if (random() % 16 == 0) answers[random() % 12] = 'Q';
+    ExpectAsTheReference(plan, line, answers);
+    if (HasFailure()) return;
+  }
+}
 
-    std::string reference_answers = answers;
-    int reference_asked = 0;
-    std::string expected = ReferenceLoop(plan, line, reference_answers, reference_asked);
-    ScriptedHost host(answers);
-    LineRun run = ReplaceOnce(plan, line, host);
-    if (HasFailure()) FAIL() << "'" << search << "' by '" << replacement << "' in '" << line << "'";
-    ASSERT_EQ(run.line, expected) << "'" << search << "' by '" << replacement << "' in '" << line
-                                  << "' exact " << exact << " whole " << whole << " answers "
-                                  << answers;
-    ASSERT_EQ(host.asked, reference_asked);
+TEST(LineReplacer, LinesAcrossTheWindowSizeMatchTheReference) {
+  // A few pieces that meet masks, set at the line's start, around the point where the loop
+  // would cut a window, and at the end, in lines just shorter and longer than the size from
+  // which lines take the window.
+  const std::string pieces = "x AA -A-A BB  aA A";
+  struct LongCase {
+    std::string search, replacement, answers;
+    bool exact = true, whole = false;
+  };
+  const LongCase cases[] = {
+      {" A", "Q", ""},
+      {"B ", "X", ""},
+      {"-A", "Z", "", true, true},
+      {"-A", "Z", "NY", true, true},
+      {" ", "", "YN"},
+      {"A", "aa", "", false},
+      {"A", "", "", false, true},
+  };
+  for (std::size_t size : {kWindowedLine - 7, kWindowedLine, kWindowedLine + 9}) {
+    std::string line(size, '.');
+    for (std::size_t at :
+         {std::size_t{0}, size / 2 - 9, size / 2 + kShownAfterStretch - 4, size - pieces.size()}) {
+      line.replace(at, pieces.size(), pieces);
+    }
+    for (const LongCase& c : cases) {
+      ExpectAsTheReference(Plan(c.search, c.replacement, c.exact, c.whole), line, c.answers);
+    }
   }
 }
 

@@ -29,7 +29,7 @@ TEST(WholeWordPos, JudgesOnlyTheCharactersJustOutside) {
       {"cat", "cat9", 0},
       {"cat", "9cat", 0},
       {"cat", "concat cat", 8},
-      {"cat", "   cat", 4},  // blanks of a mask stand outside words
+      {"cat", "   cat", 4},  // blanks stand outside words
       {"cat",
        "\xE9"
        "cat\xE9",
@@ -58,7 +58,7 @@ TEST(FindPlain, FindsTheFirstOccurrenceAnywhere) {
       {"", "cat", 0},       {"", "", 0},           {"abc", "ab", 0}, {" a", "b  a", 3},
   };
   for (const SearchCase& c : cases) {
-    EXPECT_EQ(Column(FindPlain(c.search, c.text).pos), c.column)
+    EXPECT_EQ(Column(FindPlain(c.search, c.text)), c.column)
         << "'" << c.search << "' in '" << c.text << "'";
   }
 }
@@ -67,40 +67,39 @@ TEST(OccurrenceSearch, LinesLongerThan255AreSearchedWhole) {
   std::string line(1000, 'x');
   line.replace(290, 3, " ab");
   line.replace(900, 4, " cd ");
-  EXPECT_EQ(Column(FindPlain("ab", line).pos), 292u);
+  EXPECT_EQ(Column(FindPlain("ab", line)), 292u);
   EXPECT_EQ(Column(WholeWordPos("cd", line)), 902u);
   EXPECT_EQ(Column(WholeWordPos("xx", line)), 0u);
 }
 
-TEST(OccurrenceSearch, RestartPointLeavesNoOccurrenceBehind) {
-  // "a-" at column 1 is rejected only because "a" follows; once the occurrence at column 3 is
-  // replaced, a search from the restart point must see column 1 again.
-  WordChain chain;
-  OccurrenceHit hit = FindWholeWord("a-", "a-a- ", 0, &chain);
-  ASSERT_EQ(hit.pos, 2u);
-  EXPECT_EQ(hit.restart, 0u);
-  EXPECT_EQ(FindWholeWord("a-", "a- ", hit.restart, &chain).pos, 0u);
-
-  // A rejection from an earlier search counts too: in "a-a-a- " the one at column 5 is
-  // replaced by "-", then the one at column 3 is declined (masked); the one at column 1 was
-  // rejected in the first search, for the "a" that the mask now covers.
-  chain.Reset();
-  OccurrenceHit first = FindWholeWord("A-", "A-A-A- ", 0, &chain);
-  ASSERT_EQ(first.pos, 4u);
-  OccurrenceHit second = FindWholeWord("A-", "A-A-  ", first.restart, &chain);
-  ASSERT_EQ(second.pos, 2u);
-  EXPECT_EQ(FindWholeWord("A-", "A-    ", second.restart, &chain).pos, 0u);
-
-  OccurrenceHit plain = FindPlain("abc", "xxxxabc");
-  EXPECT_EQ(plain.restart, 2u);
+TEST(OccurrenceSearch, SearchesOnlyFromThePointGiven) {
+  // What lies before `from` was dealt with already: no occurrence begins there or takes it in.
+  EXPECT_EQ(FindPlain(" A", "X AA", 2), kNoOccurrence);
+  EXPECT_EQ(FindPlain("AB", "ABAB", 1), 2u);
+  EXPECT_EQ(FindWholeWord(" A", "Q A", 1, '.'), 1u);
 }
 
-TEST(OccurrenceSearch, NothingReachesAcrossAJoin) {
-  const std::size_t joins[] = {2};
-  EXPECT_EQ(FindPlain("AB", "AABB", 0, joins).pos, kNoOccurrence);
-  EXPECT_EQ(FindPlain("AB", "AABBAB", 0, joins).pos, 4u);
-  EXPECT_EQ(FindPlain("AB", "ABAB", 0, joins).pos, 0u);  // ending or starting at it is no reach
-  EXPECT_EQ(FindWholeWord("AB", "AABB AB", 0, nullptr, joins).pos, 5u);
+TEST(OccurrenceSearch, TheCharacterBeforeAnEditIsJudgedAsTheLineHeldIt) {
+  struct BeforeCase {
+    const char* search;
+    std::string text;
+    std::size_t from;
+    int before_from;
+    std::size_t column;
+  };
+  const BeforeCase cases[] = {
+      // "Z" was put in place of "-A": the "A" it took out still stands before "-A".
+      {"-A", "Z-A", 1, 'A', 0},       {"-A", ".-A", 1, 'A', 0},
+      {"-A", "Z-A", 1, '-', 2},  // what was taken out ended in no word character
+      {"-A", "-A", 0, 'A', 0},   // a deletion at the line's start left an "A" before it
+      {"-A", "Z-A", 1, kFromText, 0}, {"-A", ".-A", 1, kFromText, 2},
+      {"A", "ZA A", 1, '.', 2},   // only an occurrence at `from` itself is judged so
+      {"A", "ZAA A", 1, '.', 5},  // "A" at column 2 fails for what follows it
+  };
+  for (const BeforeCase& c : cases) {
+    EXPECT_EQ(Column(FindWholeWord(c.search, c.text, c.from, c.before_from)), c.column)
+        << "'" << c.search << "' in '" << c.text << "' from " << c.from;
+  }
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ struct Rewritten {
   std::int32_t changes;
   bool quit;
   std::vector<std::uint64_t> accepted_on;
+  bool altered;
+  bool held_nul;
 };
 
 Rewritten Rewrite(const ReplacePlan& plan, std::string_view input, std::string answers,
@@ -77,7 +79,8 @@ Rewritten Rewrite(const ReplacePlan& plan, std::string_view input, std::string a
   rewriter.Feed({piece.data(), piece.size()});
   rewriter.Finish();
   EXPECT_FALSE(rewriter.write_failed());
-  return {sink.text, rewriter.changes(), rewriter.quit(), host.accepted_on};
+  return {sink.text,        rewriter.changes(), rewriter.quit(),
+          host.accepted_on, rewriter.altered(), rewriter.held_nul()};
 }
 
 ReplacePlan Plan(std::string_view search, std::string_view replacement, bool whole = false) {
@@ -147,6 +150,48 @@ TEST(TextRewriter, AWriteFailureIsKept) {
   rewriter.Feed("a cat\r\n");
   rewriter.Finish();
   EXPECT_TRUE(rewriter.write_failed());
+}
+
+TEST(TextRewriter, TellsWhetherTheTextHeldANulBeforeItsCtrlZ) {
+  struct NulCase {
+    std::string text, answers;
+    bool held_nul;
+  };
+  const NulCase cases[] = {
+      {std::string("a cat\r\nb\0c", 11), "", true},   {std::string("\0cat", 4), "", true},
+      {std::string("no occurrence\0", 14), "", true}, {std::string("cat\r\ncat", 8), "", false},
+      {std::string("cat\x1A\0", 5), "", false},      // after the text's end
+      {std::string("cat cat\n\0", 10), "NQ", true},  // after Q too
+  };
+  for (const NulCase& c : cases) {
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      Rewritten out = Rewrite(Plan("CAT", "dog"), c.text, c.answers, {cut});
+      EXPECT_EQ(out.held_nul, c.held_nul) << "cut at " << cut;
+    }
+  }
+}
+
+TEST(TextRewriter, TellsWhetherAnAcceptedChangeAlteredTheText) {
+  struct AlteredCase {
+    std::string search, replacement, text, answers;
+    std::int32_t changes;
+    bool altered;
+  };
+  const AlteredCase cases[] = {
+      {"WORLD", "world", "world\r\nhello world\n", "", 2, false},
+      {"WORLD", "world", "world\r\nWorld\n", "", 2, true},
+      {"WORLD", "world", "world\r\nWorld\n", "YN", 1, false},
+      {"WORLD", "world", "Wor\nld", "", 0, false},
+      {"CAT", "dog", "cat", "N", 0, false},
+  };
+  for (const AlteredCase& c : cases) {
+    Rewritten out = Rewrite(Plan(c.search, c.replacement), c.text, c.answers);
+    EXPECT_EQ(out.changes, c.changes) << c.text;
+    EXPECT_EQ(out.altered, c.altered) << c.text;
+    if (!c.altered) {
+      EXPECT_EQ(out.text, c.text);
+    }
+  }
 }
 
 // Line by line, as the engine is described; after Q the rest is left as it is.

@@ -63,6 +63,27 @@ case_whole_words() {
   expect_bytes T.TXT "dog cats concat (dog) cat_x cat9 dog's\r\n"
 }
 
+case_inserted_text_and_masks_are_never_searched_again() {
+  printf 'x AA\r\n' >A.TXT
+  zarn /A " A=Q" /FA.TXT
+  expect_bytes A.TXT 'xQA\r\n'
+  printf 'BB \n' >B.TXT
+  zarn /A "B =X" /FB.TXT
+  expect_bytes B.TXT 'BX\n'
+  printf '.A.A .A\n' >W.TXT
+  zarn /A /W ".A=Z" /FW.TXT
+  expect_bytes W.TXT 'Z.A Z\n'
+  printf 'a-a-\n' >J.TXT
+  zarn /A /W "a-=" /FJ.TXT
+  expect_bytes J.TXT 'a-\n'
+  # The same on a line long enough to be worked on through a window.
+  local dots
+  dots=$(printf '.%.0s' $(seq 20000))
+  printf '%s x AA %s x AA\n' "$dots" "$dots" >LONG.TXT
+  zarn /A " A=Q" /FLONG.TXT
+  expect_bytes LONG.TXT "$dots xQA $dots xQA\n"
+}
+
 case_case_folding_leaves_bytes_above_7f_exact() {
   printf 'ABC aBc abc \xe9t\xc9 \xc9t\xe9\n' >T.TXT
   zarn /A "$(printf 'abc=x')" /FT.TXT

@@ -82,6 +82,25 @@ term_keys y
 end_with_a_key
 expect_file A.TXT 'cat dog cat\r\n'
 
+# A search text that begins with a blank: a declined occurrence's mask is no part of the next
+# one, and each occurrence of the line is offered once.
+new_session
+printf 'x AA A\r\n' >"$work/A.TXT"
+start " A=Q" /FA.TXT
+confirm_form
+term_wait_text "Change this occurence? (Y/N/A/Q)"
+term_expect_row 15 "From: x AA A"
+term_expect_row 16 "  To: xQA A"
+term_keys n
+term_wait_text "To: x AAQ"
+term_expect_row 15 "From: x AA A"
+term_keys y
+term_wait_text "Overwrite original file? (Y/N/R/Q)"
+term_expect_row 13 "Changes: 1"
+term_keys y
+end_with_a_key
+expect_file A.TXT 'x AAQ\r\n'
+
 # A in one file answers the rest of it, and the next file asks again.
 new_session
 printf 'x x\nx\n' >"$work/A.TXT"
