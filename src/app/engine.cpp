@@ -12,6 +12,7 @@
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
 #include "app/new_name.h"
+#include "app/own_files.h"
 #include "app/passed_over.h"
 #include "app/prompts.h"
 #include "app/read_buffer_size.h"
@@ -335,7 +336,7 @@ void ProcessFile(const FileToProcess& file) {
   }
   // Text this run put there is never searched again; a file without a name, reached through
   // the host's list of open files, is this process's own.
-  if (ChangedByRun(as_read.identity) || as_read.links == 0) return;
+  if (ChangedByRun(as_read.identity) || HasNoName(as_read)) return;
   // The size from the open file, not looked up again by name.
   std::uint16_t buffer_size = ReadBufferSize(as_read.size, support::LargestFreeBlock());
   if (buffer_size == kNoReadBuffer) {
