@@ -24,6 +24,7 @@
 #include "app/write_behind.h"
 #include "platform/display.h"
 #include "platform/dos_path.h"
+#include "platform/extended_attributes.h"
 #include "platform/host_file.h"
 #include "platform/line_reader.h"
 #include "support/file_operations.h"
@@ -147,12 +148,18 @@ void PutInPlace(const std::string& path, const std::string& host_path,
 // The same through the commit pipeline: the temporary file, given the original's owner and
 // mode, is handed over with what the original was when it was read.
 void HandOver(const std::string& path, const std::string& host_path,
-              const support::FilePlace& place, const platform::FileInfo& as_read,
-              platform::HostFile& temp, FileRun& run) {
+              const support::FilePlace& place, const platform::HostFile& input,
+              const platform::FileInfo& as_read, platform::HostFile& temp, FileRun& run) {
   if (platform::InterruptRequested()) return;
   if (int error = platform::CopyOwnerAndMode(as_read, temp); error != 0) {
     NoteFileProblem(host_path, support::SwapFailureText(
                                    {false, support::SwapFailure::kChangedUnusable, error}));
+    return;
+  }
+  // From the original's open handle, so the text that takes its place carries all it had.
+  if (int error = platform::CopyExtendedAttributes(input, temp); error != 0) {
+    NoteFileProblem(host_path, support::SwapFailureText(
+                                   {false, support::SwapFailure::kAttributesRefused, error}));
     return;
   }
   QueueCommit(Commit{std::move(temp), path, host_path, place, as_read, std::move(run.report), {}});
@@ -409,7 +416,7 @@ void ProcessFile(const FileToProcess& file) {
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
       if (unnamed) {
-        HandOver(path, host_path, place, as_read, temp, run);
+        HandOver(path, host_path, place, input, as_read, temp, run);
       } else {
         PutInPlace(path, host_path, place, as_read, run);
       }
