@@ -63,6 +63,10 @@ int OpenFolderAt(int dir_fd, const std::string& path, SharedDir& folder) {
   return OpenDirectoryAt(dir_fd, path, folder);
 }
 
+int OpenFolder(const std::string& path, SharedDir& folder) {
+  return OpenDirectoryAt(AT_FDCWD, path, folder);
+}
+
 int ListFolder(int dir_fd, std::vector<std::string>& names) {
   names.clear();
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -191,6 +195,15 @@ std::int64_t NowNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::string LocalTimeText(std::int64_t time_ns) {
+  time_t seconds = static_cast<time_t>(time_ns / 1000000000);
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 int ProcessNumber() { return static_cast<int>(getpid()); }

@@ -25,6 +25,8 @@ int MakeFolders(const std::string& path);
 int MakeFolderAt(int dir_fd, const std::string& name);
 // Opens the folder at path (relative to dir_fd, links followed) as a handle.
 int OpenFolderAt(int dir_fd, const std::string& path, SharedDir& folder);
+// The same for an absolute path.
+int OpenFolder(const std::string& path, SharedDir& folder);
 // The names in the folder (without "." and ".."), in byte order.
 int ListFolder(int dir_fd, std::vector<std::string>& names);
 // Removes name in dir_fd, and everything in it where it is a folder (links are not followed).
@@ -58,6 +60,8 @@ int SyncFolder(int dir_fd);
 
 // The time of day, in nanoseconds since 1970.
 std::int64_t NowNanoseconds();
+// A time as the user reads it, in the local time zone: "2024-05-01 14:03:27".
+std::string LocalTimeText(std::int64_t time_ns);
 int ProcessNumber();
 // The user the process acts for.
 std::uint32_t ThisUser();

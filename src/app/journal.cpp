@@ -1,0 +1,345 @@
+#include "app/journal.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "app/journal_files.h"
+#include "app/journal_limits.h"
+#include "app/journal_record.h"
+#include "app/journal_store.h"
+#include "app/passed_over.h"
+#include "app/run_settings.h"
+#include "platform/dir_handle.h"
+#include "platform/journal_host.h"
+
+namespace app {
+namespace {
+
+// The record of a file is on the disk before its exchange; the records that follow it need not
+// be, since what they tell can be found again from the files themselves.
+constexpr bool kSyncAnnouncement = true;
+
+enum class Status : std::uint8_t { kOff, kReady, kOpen, kFailed };
+
+struct ActiveJournal {
+  std::mutex mutex;
+  Status status = Status::kOff;
+  RunHeader header;
+  platform::SharedDir root;
+  OpenedRun run;
+  std::uint64_t next_number = 1;
+  std::uint64_t kept_bytes = 0;
+  std::uint64_t kept_files = 0;
+  std::vector<StoredRunSize> others;  // the older runs that may go to make room, oldest first
+  std::uint64_t others_bytes = 0;
+  std::string current_path;  // the current directory's path, absolute
+};
+
+ActiveJournal journal;
+
+// A file under way: its record written, waiting for the swap's outcome.
+struct Pending {
+  bool active = false;
+  bool no_way_back = false;
+  std::string why;  // why there is no way back
+  JournalEntry entry;
+  platform::SharedDir folder;  // the folder of the file itself
+  std::string name;
+  platform::FileInfo original;
+};
+
+std::string OptionLetters(const RunSettings& settings) {
+  std::string letters;
+  if (settings.automatic != 0) letters += 'A';
+  if (settings.exact_case != 0) letters += 'C';
+  if (settings.subdirectories != 0) letters += 'D';
+  if (settings.summary_report != 0) letters += 'R';
+  if (settings.whole_words != 0) letters += 'W';
+  return letters;
+}
+
+std::string Absolute(const std::string& host_path) {
+  if (host_path.starts_with('/')) return host_path;
+  std::string_view relative = host_path;
+  while (relative.starts_with("./")) relative.remove_prefix(2);
+  return journal.current_path + (journal.current_path.ends_with('/') ? "" : "/") +
+         std::string(relative);
+}
+
+void NoteNoWayBack(const std::string& host_path, const std::string& why) {
+  NoteRunNotice(host_path + " was replaced without a way back: " + why);
+}
+
+// Whether a rename can take a file from one folder to the other: the same mount, or where the
+// host cannot tell mounts, the same file system.
+bool SameMount(int a_fd, const platform::DirHandle& a, int b_fd, const platform::DirHandle& b) {
+  std::uint64_t a_mount = 0;
+  std::uint64_t b_mount = 0;
+  if (platform::MountOfEntry(a_fd, "", a_mount) == 0 &&
+      platform::MountOfEntry(b_fd, "", b_mount) == 0)
+    return a_mount == b_mount;
+  return a.identity().device == b.identity().device;
+}
+
+void DropOldest() {
+  const StoredRunSize oldest = journal.others.front();
+  journal.others.erase(journal.others.begin());
+  journal.others_bytes -= oldest.bytes;
+  platform::HostFile lock;
+  if (LockStoredRun(journal.root, oldest.id, lock) == 0) RemoveStoredRun(journal.root, oldest.id);
+}
+
+// Room for one more original, the oldest runs going first where there is none.
+bool MakeRoom(std::uint64_t bytes, bool copied) {
+  for (;;) {
+    SpaceFigures space;
+    if (platform::FileSystemSpace(journal.run.folder->fd(), space.total, space.available) != 0)
+      return false;
+    if (RoomToKeep(bytes, copied, journal.others_bytes + journal.kept_bytes, space,
+                   CurrentJournalLimits()))
+      return true;
+    if (journal.others.empty()) return false;
+    DropOldest();
+  }
+}
+
+// The stored runs: those past the limits go, the rest are kept in mind to make room later.
+void PruneStoredRuns(std::int64_t now) {
+  std::vector<StoredRunSize> complete;
+  for (const std::string& id : StoredRunIds(journal.root)) {
+    std::optional<RunSummary> summary = ReadSummary(journal.root, id);
+    if (summary) complete.push_back({id, TimeOfRunId(id), summary->bytes});
+  }
+  std::vector<std::string> going = RunsPastLimits(complete, now, CurrentJournalLimits());
+  for (const StoredRunSize& run : complete) {
+    if (std::find(going.begin(), going.end(), run.id) != going.end()) {
+      platform::HostFile lock;
+      if (LockStoredRun(journal.root, run.id, lock) == 0) {
+        RemoveStoredRun(journal.root, run.id);
+        continue;
+      }
+    }
+    journal.others.push_back(run);
+    journal.others_bytes += run.bytes;
+  }
+}
+
+int OpenNewRun() {
+  if (int error = OpenJournalFolder(true, journal.root); error != 0) return error;
+  std::int64_t now = platform::NowNanoseconds();
+  PruneStoredRuns(now);
+  std::string id = NewRunId(now, platform::ProcessNumber());
+  if (int error = platform::MakeFolderAt(journal.root->fd(), id); error != 0) return error;
+  OpenedRun& run = journal.run;
+  run.id = id;
+  int error = platform::OpenFolderAt(journal.root->fd(), id, run.folder);
+  if (error == 0) error = platform::OpenForAppendAt(run.folder->fd(), kRunLogName, run.log);
+  if (error == 0) error = platform::TryLockFile(run.log);
+  journal.header.time_ns = now;
+  if (error == 0) error = run.Append(HeaderRecord(journal.header), true);
+  if (error != 0) {
+    run.log.Close();
+    platform::RemoveTree(journal.root->fd(), id);
+  }
+  return error;
+}
+
+// The run's folder, made when the first file is about to be replaced.
+bool Begin() {
+  if (journal.status == Status::kOpen) return true;
+  if (journal.status != Status::kReady) return false;
+  journal.status = Status::kFailed;
+  int error = platform::CurrentDirectoryPath(journal.current_path);
+  if (error == 0) error = OpenNewRun();
+  if (error != 0) {
+    std::string path;
+    (void)JournalFolderPath(path);
+    NoteRunNotice("the journal" + (path.empty() ? std::string() : " in " + path) +
+                  " could not be kept (" + ErrorText(error) +
+                  "): the files this run replaced have no way back");
+    return false;
+  }
+  journal.status = Status::kOpen;
+  return true;
+}
+
+void Announce(const std::string& host_path, const support::FilePlace& a,
+              const support::FilePlace& b, const platform::FileInfo* expected,
+              std::uint64_t checksum, Pending& pending) {
+  if (!Begin()) return;
+  // Where the swap will find the file; should anything here fail, so will the swap.
+  if (platform::ResolveEntry(a.directory, a.name, pending.folder, pending.name) != 0) return;
+  if (platform::StatAt(pending.folder->fd(), pending.name, pending.original, false) != 0 ||
+      !pending.original.IsRegular())
+    return;
+  if (expected != nullptr && expected->identity != pending.original.identity) return;
+  JournalEntry& entry = pending.entry;
+  entry.number = journal.next_number++;
+  entry.shown_path = Absolute(host_path);
+  entry.name = pending.name;
+  entry.original = StateOf(pending.original);
+  entry.mode = pending.original.mode;
+  entry.owner = pending.original.owner;
+  entry.group = pending.original.group;
+  entry.checksum = checksum;
+  entry.held_name = b.name;
+  pending.no_way_back = true;
+  if (platform::PathOfFolder(*pending.folder, entry.folder) != 0 ||
+      platform::PathOfFolder(*b.directory, entry.held_folder) != 0) {
+    pending.why = "its folder's path cannot be told";
+    return;
+  }
+  bool exchanged = SameMount(pending.folder->fd(), *pending.folder, b.directory->fd(),
+                             *b.directory);
+  entry.kind = exchanged ? EntryKind::kExchange : EntryKind::kCopied;
+  // The changed text's size is known either way; the rest of what the run leaves is known
+  // beforehand only where the changed text itself takes the original's place.
+  if (StateAt(b.directory->fd(), b.name, entry.left) != 0) return;
+  entry.left_known = exchanged;
+  if (!exchanged) entry.left = FileState{{}, entry.left.size, 0, 0};
+  if (!exchanged && !MakeRoom(pending.original.size, true)) {
+    pending.why = "the journal has no room for its original";
+    return;
+  }
+  const int run_fd = journal.run.folder->fd();
+  if (int error = journal.run.Append(EntryRecord(entry), kSyncAnnouncement); error != 0) {
+    pending.why = "the journal could not be written: " + ErrorText(error);
+    return;
+  }
+  if (!exchanged) {
+    // No exchange reaches another file system: the original's text would be gone with it.
+    int error = CopyText(pending.folder->fd(), pending.name, run_fd, PartTextName(entry.number),
+                         pending.original);
+    if (error == 0)
+      error = platform::RenameNoReplaceAt(run_fd, PartTextName(entry.number), run_fd,
+                                          KeptTextName(entry.number));
+    if (error != 0) {
+      platform::DeleteAt(run_fd, PartTextName(entry.number));
+      journal.run.Append(LostRecord(entry.number));
+      pending.why = "its original could not be copied into the journal: " + ErrorText(error);
+      return;
+    }
+    journal.run.Append(KeptRecord(entry.number, pending.original.size));
+  }
+  pending.no_way_back = false;
+  pending.active = true;
+}
+
+void Settle(const std::string& host_path, Pending& pending, const support::SwapResult& result,
+            const support::FilePlace& b, bool& old_text_taken) {
+  JournalEntry& entry = pending.entry;
+  const int run_fd = journal.run.folder->fd();
+  if (!result.swapped) {
+    journal.run.Append(SkippedRecord(entry.number));
+    if (entry.kind == EntryKind::kCopied) platform::DeleteAt(run_fd, KeptTextName(entry.number));
+    return;
+  }
+  const std::uint64_t size = pending.original.size;
+  if (entry.kind == EntryKind::kCopied) {
+    FileState left;
+    if (StateAt(pending.folder->fd(), pending.name, left) == 0)
+      journal.run.Append(LeftRecord(entry.number, left));
+    journal.kept_bytes += size;
+    ++journal.kept_files;
+    return;
+  }
+  // Only the original's own file may go into the journal: a swap that had to copy across
+  // file systems after all left the changed text at b.
+  FileState held;
+  if (StateAt(b.directory->fd(), b.name, held) != 0 ||
+      held.identity != entry.original.identity) {
+    journal.run.Append(LostRecord(entry.number));
+    NoteNoWayBack(host_path, "its original could not be kept");
+    return;
+  }
+  bool moves = SameMount(b.directory->fd(), *b.directory, run_fd, *journal.run.folder);
+  if (!MakeRoom(size, !moves)) {
+    journal.run.Append(LostRecord(entry.number));
+    NoteNoWayBack(host_path, "the journal has no room for its original");
+    return;
+  }
+  bool copied = false;
+  if (int error = KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original,
+                           copied);
+      error != 0) {
+    journal.run.Append(LostRecord(entry.number));
+    NoteNoWayBack(host_path, "its original could not be kept: " + ErrorText(error));
+    return;
+  }
+  journal.run.Append(KeptRecord(entry.number, size));
+  journal.kept_bytes += size;
+  ++journal.kept_files;
+  old_text_taken = true;
+}
+
+}  // namespace
+
+void StartJournal() {
+  std::lock_guard lock(journal.mutex);
+  journal.status = JournalWanted() ? Status::kReady : Status::kOff;
+  const RunSettings& settings = Settings();
+  journal.header = RunHeader{};
+  journal.header.search = settings.search_text.str();
+  journal.header.replacement = settings.replacement_text.str();
+  journal.header.file_specs = settings.file_spec_list.str();
+  journal.header.directories = settings.directory_list.str();
+  journal.header.options = OptionLetters(settings);
+  journal.next_number = 1;
+  journal.kept_bytes = 0;
+  journal.kept_files = 0;
+  journal.others.clear();
+  journal.others_bytes = 0;
+}
+
+void EndJournal() {
+  std::lock_guard lock(journal.mutex);
+  if (journal.status == Status::kOpen) {
+    journal.run.Append(EndRecord());
+    (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes,
+                       journal.kept_files);
+    journal.run.log.Close();
+    journal.run.folder.reset();
+    journal.root.reset();
+  }
+  journal.status = Status::kOff;
+}
+
+support::SwapResult SwapPlacesJournaled(const std::string& host_path, const support::FilePlace& a,
+                                        const support::FilePlace& b,
+                                        const platform::FileInfo* expected,
+                                        support::ChangedText changed, std::uint64_t checksum,
+                                        bool& old_text_taken) {
+  old_text_taken = false;
+  std::lock_guard lock(journal.mutex);
+  Pending pending;
+  Announce(host_path, a, b, expected, checksum, pending);
+  support::SwapResult result = support::SwapPlaces(a, b, expected, changed);
+  if (pending.active) {
+    Settle(host_path, pending, result, b, old_text_taken);
+  } else if (pending.no_way_back && result.swapped) {
+    NoteNoWayBack(host_path, pending.why);
+  }
+  return result;
+}
+
+void JournalNewName(const std::string& host_path, std::uint64_t checksum) {
+  std::lock_guard lock(journal.mutex);
+  if (!Begin()) return;
+  JournalEntry entry;
+  entry.number = journal.next_number++;
+  entry.kind = EntryKind::kNewName;
+  entry.shown_path = Absolute(host_path);
+  std::size_t slash = entry.shown_path.rfind('/');
+  entry.folder = slash == 0 ? "/" : entry.shown_path.substr(0, slash);
+  entry.name = entry.shown_path.substr(slash + 1);
+  entry.checksum = checksum;
+  platform::FileInfo info;
+  if (platform::StatPath(entry.shown_path, info, false) != 0 || !info.IsRegular()) return;
+  entry.left = StateOf(info);
+  entry.left_known = true;
+  journal.run.Append(EntryRecord(entry) + KeptRecord(entry.number, 0), kSyncAnnouncement);
+  ++journal.kept_files;
+}
+
+}  // namespace app

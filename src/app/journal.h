@@ -1,0 +1,44 @@
+// The journal of the run: every original a run replaces is kept, so that `zarn --undo` can put
+// it back. Nothing is written until the run replaces its first file; then the run gets a folder
+// in the journal (older runs beyond the limits go first), and for each file a record that is on
+// the disk before the file's exchange: where the file is, what the original was and what the
+// run leaves there (its identity, size, time and the checksum of the text the run wrote). After
+// the exchange the original's former text, which the exchange left under the temporary file's
+// name, is moved into the journal instead of being deleted (a copy where the journal lies on
+// another file system); an original on another file system than the current directory, which
+// no exchange reaches, is copied into the journal first. Where the journal has no room, or
+// cannot be kept at all, the original is let go as before and the file is named at the end as
+// replaced without a way back. With ZARN_JOURNAL=off nothing is kept.
+//
+// The functions may be called from the run thread and the commit threads; the journal takes
+// one call at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_identity.h"
+#include "platform/host_file.h"
+#include "support/file_operations.h"
+
+namespace app {
+
+// At the start of a run, before its settings are prepared for the walk: notes them for the
+// run's record (as the user gave them). Touches no file.
+void StartJournal();
+// At the end of a run (also an interrupted one): the run's record completed.
+void EndJournal();
+
+// support::SwapPlaces (a the original, b the changed text in the current directory) with the
+// journal's record around it. old_text_taken: the journal took b, which held the original's
+// former text after the exchange; otherwise b is the caller's to deal with as without a
+// journal. checksum: of the changed text, as the text was written.
+support::SwapResult SwapPlacesJournaled(const std::string& host_path, const support::FilePlace& a,
+                                        const support::FilePlace& b,
+                                        const platform::FileInfo* expected,
+                                        support::ChangedText changed, std::uint64_t checksum,
+                                        bool& old_text_taken);
+// A changed text kept under a new name (host path): recorded so that an undo removes it.
+void JournalNewName(const std::string& host_path, std::uint64_t checksum);
+
+}  // namespace app
