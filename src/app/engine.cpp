@@ -1,7 +1,5 @@
 #include "app/engine.h"
 
-#include <unistd.h>
-
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -373,8 +371,8 @@ void ProcessFile(const FileToProcess& file) {
       return;
     }
     // The copy reads the file from its start again; a file found ahead was only just opened.
-    if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
-      NoteFileProblem(host_path, "could not be read: " + ErrorText(errno));
+    if (int rewound = input.Rewind(); rewound != 0) {
+      NoteFileProblem(host_path, "could not be read: " + ErrorText(rewound));
       return;
     }
   }

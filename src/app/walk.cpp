@@ -1,7 +1,5 @@
 #include "app/walk.h"
 
-#include <fcntl.h>
-
 #include <list>
 #include <string>
 #include <utility>

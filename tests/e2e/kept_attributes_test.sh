@@ -46,23 +46,18 @@ check_guarded() {  # check_guarded FILE ATTRIBUTES-BEFORE
   fi
 }
 
-case_attributes_and_acl_kept_through_the_exchange() {
+# change_guarded RUNNER: a guarded file changed by RUNNER (zarn or zarn_named) keeps it all.
+change_guarded() {
   make_guarded A.TXT || { echo "skipped [$current_case]: no extended attributes here"; return; }
   local before
   before=$(attributes_of A.TXT)
-  zarn /A "old=new" /FA.TXT
+  "$1" /A "old=new" /FA.TXT
   expect_status 0
   check_guarded A.TXT "$before"
 }
 
-case_attributes_and_acl_kept_through_the_named_temporary_file() {
-  make_guarded A.TXT || { echo "skipped [$current_case]: no extended attributes here"; return; }
-  local before
-  before=$(attributes_of A.TXT)
-  zarn_named /A "old=new" /FA.TXT
-  expect_status 0
-  check_guarded A.TXT "$before"
-}
+case_attributes_and_acl_kept_through_the_exchange() { change_guarded zarn; }
+case_attributes_and_acl_kept_through_the_named_temporary_file() { change_guarded zarn_named; }
 
 case_a_file_without_attributes_gets_none() {
   printf 'old\n' >A.TXT
