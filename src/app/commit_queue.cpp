@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/changed_by_run.h"
+#include "app/journal.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "platform/display.h"
@@ -134,11 +135,12 @@ CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
     platform::DeletePath(temp_host);
     return {CommitStep::kClose, error, {}};
   }
-  support::SwapResult result =
-      support::SwapPlaces(commit.original, {platform::CurrentDirectory(), temp_host},
-                          &commit.as_read, support::ChangedText::kReady);
+  bool old_text_taken = false;
+  support::SwapResult result = SwapPlacesJournaled(
+      commit.host_path, commit.original, {platform::CurrentDirectory(), temp_host},
+      &commit.as_read, support::ChangedText::kReady, commit.checksum, old_text_taken);
   // Only an exchange that could not be undone may have left someone else's text there.
-  if (result.failure != support::SwapFailure::kUndoFailed) {
+  if (!old_text_taken && result.failure != support::SwapFailure::kUndoFailed) {
     (void)platform::OpenToHold(temp_host, commit.former);
     platform::DeletePath(temp_host);
   }

@@ -37,6 +37,7 @@ struct Commit {
   // The original's former text once its last name is gone, held open until the turn has passed
   // on: letting go of a file's blocks takes the file system a while.
   platform::HostFile former;
+  std::uint64_t checksum = 0;  // of the changed text, for the journal
 };
 
 // How a commit ended: the original replaced, the commit dropped by an interrupt, or the step at

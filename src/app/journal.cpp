@@ -137,6 +137,7 @@ int OpenNewRun() {
   if (error == 0) error = platform::OpenForAppendAt(run.folder->fd(), kRunLogName, run.log);
   if (error == 0) error = platform::TryLockFile(run.log);
   journal.header.time_ns = now;
+  journal.header.directory = journal.current_path;
   if (error == 0) error = run.Append(HeaderRecord(journal.header), true);
   if (error != 0) {
     run.log.Close();

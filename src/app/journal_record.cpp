@@ -87,21 +87,21 @@ bool ParseState(const std::vector<std::string>& fields, std::size_t at, FileStat
 bool ParseEntry(const std::vector<std::string>& fields, JournalEntry& entry) {
   // tag number kind shown folder name original(5) mode owner group left(5) known checksum
   // held_folder held_name
-  if (fields.size() != 21 || fields[2].size() != 1) return false;
+  if (fields.size() != 23 || fields[2].size() != 1) return false;
   char kind = fields[2][0];
   if (kind != 'x' && kind != 'c' && kind != 'r') return false;
   entry.kind = static_cast<EntryKind>(kind);
   entry.shown_path = fields[3];
   entry.folder = fields[4];
   entry.name = fields[5];
-  if (fields[17] != "0" && fields[17] != "1") return false;
-  entry.left_known = fields[17] == "1";
-  entry.held_folder = fields[19];
-  entry.held_name = fields[20];
+  if (fields[19] != "0" && fields[19] != "1") return false;
+  entry.left_known = fields[19] == "1";
+  entry.held_folder = fields[21];
+  entry.held_name = fields[22];
   return ParseNumber(fields[1], entry.number) && ParseState(fields, 6, entry.original) &&
          ParseNumber(fields[11], entry.mode) && ParseNumber(fields[12], entry.owner) &&
          ParseNumber(fields[13], entry.group) && ParseState(fields, 14, entry.left) &&
-         ParseNumber(fields[18], entry.checksum);
+         ParseNumber(fields[20], entry.checksum);
 }
 
 void ApplyRecord(const std::vector<std::string>& fields, RunRecord& run) {

@@ -165,6 +165,7 @@ int MountOfEntry(int dir_fd, const std::string& name, std::uint64_t& mount) {
 }
 
 int PathOfFolder(const DirHandle& folder, std::string& path) {
+  if (folder.fd() == AT_FDCWD) return CurrentDirectoryPath(path);
   std::string link = "/proc/self/fd/" + std::to_string(folder.fd());
   std::vector<char> target(4096);
   for (;;) {
