@@ -74,9 +74,9 @@ class FileRun final : public RewriteHost {
   std::uint64_t line_number = 0;
   std::int32_t file_changes = 0;
   bool accept_all = false;
-  ReportSpool report;     // the file's entries, told once its change has reached it
-  bool held_nul = false;  // the text read held a NUL: a binary file
-  bool altered = false;   // some accepted change put other bytes in place
+  ReportSpool report;             // the file's entries, told once its change has reached it
+  bool held_nul = false;          // the text read held a NUL: a binary file
+  bool altered = false;           // some accepted change put other bytes in place
   support::TextChecksum written;  // of the changed text, for the journal
 };
 
@@ -138,7 +138,7 @@ void PutInPlace(const std::string& path, const std::string& host_path,
   bool old_text_taken = false;
   support::SwapResult result = SwapPlacesJournaled(
       host_path, place, {platform::CurrentDirectory(), TempFileName}, &as_read,
-      support::ChangedText::kToPrepare, run.written.Value(), old_text_taken);
+      support::ChangedText::kToPrepare, run.written.Value(), nullptr, old_text_taken);
   if (!result.swapped) {
     NotePassedOver(host_path, support::SwapFailureText(result));
     return;
@@ -165,8 +165,15 @@ void HandOver(const std::string& path, const std::string& host_path,
                                    {false, support::SwapFailure::kAttributesRefused, error}));
     return;
   }
-  QueueCommit(Commit{std::move(temp), path, host_path, place, as_read, std::move(run.report), {},
-                     run.written.Value()});
+  QueueCommit(Commit{std::move(temp),
+                     path,
+                     host_path,
+                     place,
+                     as_read,
+                     std::move(run.report),
+                     {},
+                     run.written.Value(),
+                     nullptr});
 }
 
 // After R: the text without a name gets the temporary file's name, to be renamed from there.

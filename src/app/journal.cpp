@@ -1,6 +1,7 @@
 #include "app/journal.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,10 +16,6 @@
 
 namespace app {
 namespace {
-
-// The record of a file is on the disk before its exchange; the records that follow it need not
-// be, since what they tell can be found again from the files themselves.
-constexpr bool kSyncAnnouncement = true;
 
 enum class Status : std::uint8_t { kOff, kReady, kOpen, kFailed };
 
@@ -37,17 +34,6 @@ struct ActiveJournal {
 };
 
 ActiveJournal journal;
-
-// A file under way: its record written, waiting for the swap's outcome.
-struct Pending {
-  bool active = false;
-  bool no_way_back = false;
-  std::string why;  // why there is no way back
-  JournalEntry entry;
-  platform::SharedDir folder;  // the folder of the file itself
-  std::string name;
-  platform::FileInfo original;
-};
 
 std::string OptionLetters(const RunSettings& settings) {
   std::string letters;
@@ -165,69 +151,93 @@ bool Begin() {
   return true;
 }
 
-void Announce(const std::string& host_path, const support::FilePlace& a,
-              const support::FilePlace& b, const platform::FileInfo* expected,
-              std::uint64_t checksum, Pending& pending) {
-  if (!Begin()) return;
+// The file's record, written while the journal is held; false when the run's journal cannot
+// take it (the note then tells why, for a file the swap does replace).
+bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a,
+                       const FileState& left, const platform::DirHandle& held_directory,
+                       const std::string& held_name, const platform::FileInfo* expected,
+                       std::uint64_t checksum, JournalNote& note) {
+  std::lock_guard lock(journal.mutex);
+  if (!Begin()) return false;
   // Where the swap will find the file; should anything here fail, so will the swap.
-  if (platform::ResolveEntry(a.directory, a.name, pending.folder, pending.name) != 0) return;
-  if (platform::StatAt(pending.folder->fd(), pending.name, pending.original, false) != 0 ||
-      !pending.original.IsRegular())
-    return;
-  if (expected != nullptr && expected->identity != pending.original.identity) return;
-  JournalEntry& entry = pending.entry;
+  if (platform::ResolveEntry(a.directory, a.name, note.folder, note.name) != 0) return false;
+  if (platform::StatAt(note.folder->fd(), note.name, note.original, false) != 0 ||
+      !note.original.IsRegular())
+    return false;
+  if (expected != nullptr && expected->identity != note.original.identity) return false;
+  JournalEntry& entry = note.entry;
   entry.number = journal.next_number++;
   entry.shown_path = Absolute(host_path);
-  entry.name = pending.name;
-  entry.original = StateOf(pending.original);
-  entry.mode = pending.original.mode;
-  entry.owner = pending.original.owner;
-  entry.group = pending.original.group;
+  entry.name = note.name;
+  entry.original = StateOf(note.original);
+  entry.mode = note.original.mode;
+  entry.owner = note.original.owner;
+  entry.group = note.original.group;
   entry.checksum = checksum;
-  entry.held_name = b.name;
-  pending.no_way_back = true;
-  if (platform::PathOfFolder(*pending.folder, entry.folder) != 0 ||
-      platform::PathOfFolder(*b.directory, entry.held_folder) != 0) {
-    pending.why = "its folder's path cannot be told";
-    return;
+  entry.held_name = held_name;
+  entry.left = left;
+  note.no_way_back = true;
+  if (platform::PathOfFolder(*note.folder, entry.folder) != 0 ||
+      platform::PathOfFolder(held_directory, entry.held_folder) != 0) {
+    note.why = "its folder's path cannot be told";
+    return false;
   }
-  bool exchanged = SameMount(pending.folder->fd(), *pending.folder, b.directory->fd(),
-                             *b.directory);
+  bool exchanged = SameMount(note.folder->fd(), *note.folder, held_directory.fd(), held_directory);
   entry.kind = exchanged ? EntryKind::kExchange : EntryKind::kCopied;
   // The changed text's size is known either way; the rest of what the run leaves is known
   // beforehand only where the changed text itself takes the original's place.
-  if (StateAt(b.directory->fd(), b.name, entry.left) != 0) return;
   entry.left_known = exchanged;
-  if (!exchanged) entry.left = FileState{{}, entry.left.size, 0, 0};
-  if (!exchanged && !MakeRoom(pending.original.size, true)) {
-    pending.why = "the journal has no room for its original";
-    return;
+  if (!exchanged) entry.left = FileState{{}, left.size, 0, 0};
+  if (!exchanged && !MakeRoom(note.original.size, true)) {
+    note.why = "the journal has no room for its original";
+    return false;
   }
-  const int run_fd = journal.run.folder->fd();
-  if (int error = journal.run.Append(EntryRecord(entry), kSyncAnnouncement); error != 0) {
-    pending.why = "the journal could not be written: " + ErrorText(error);
-    return;
+  if (int error = journal.run.Append(EntryRecord(entry)); error != 0) {
+    note.why = "the journal could not be written: " + ErrorText(error);
+    return false;
   }
-  if (!exchanged) {
-    // No exchange reaches another file system: the original's text would be gone with it.
-    int error = CopyText(pending.folder->fd(), pending.name, run_fd, PartTextName(entry.number),
-                         pending.original);
-    if (error == 0)
-      error = platform::RenameNoReplaceAt(run_fd, PartTextName(entry.number), run_fd,
-                                          KeptTextName(entry.number));
-    if (error != 0) {
-      platform::DeleteAt(run_fd, PartTextName(entry.number));
-      journal.run.Append(LostRecord(entry.number));
-      pending.why = "its original could not be copied into the journal: " + ErrorText(error);
-      return;
-    }
-    journal.run.Append(KeptRecord(entry.number, pending.original.size));
-  }
-  pending.no_way_back = false;
-  pending.active = true;
+  return true;
 }
 
-void Settle(const std::string& host_path, Pending& pending, const support::SwapResult& result,
+// No exchange reaches another file system: the original's text would be gone with it, so it
+// is copied into the journal first.
+bool CopyOriginal(JournalNote& note) {
+  const int run_fd = journal.run.folder->fd();
+  const std::uint64_t number = note.entry.number;
+  int error = CopyText(note.folder->fd(), note.name, run_fd, PartTextName(number), note.original);
+  if (error == 0)
+    error = platform::RenameNoReplaceAt(run_fd, PartTextName(number), run_fd, KeptTextName(number));
+  if (error != 0) {
+    platform::DeleteAt(run_fd, PartTextName(number));
+    journal.run.Append(LostRecord(number));
+    note.why = "its original could not be copied into the journal: " + ErrorText(error);
+    return false;
+  }
+  journal.run.Append(KeptRecord(number, note.original.size));
+  return true;
+}
+
+// The record on the disk before the exchange. Written outside the journal's hold, so that the
+// commit threads putting their records on the disk at once have the file system fold them.
+std::shared_ptr<JournalNote> Announce(const std::string& host_path, const support::FilePlace& a,
+                                      const FileState& left,
+                                      const platform::DirHandle& held_directory,
+                                      const std::string& held_name,
+                                      const platform::FileInfo* expected, std::uint64_t checksum) {
+  auto note = std::make_shared<JournalNote>();
+  if (!WriteAnnouncement(host_path, a, left, held_directory, held_name, expected, checksum, *note))
+    return note;
+  if (note->entry.kind == EntryKind::kCopied && !CopyOriginal(*note)) return note;
+  if (int error = platform::SyncAppended(journal.run.log); error != 0) {
+    note->why = "the journal could not be put on the disk: " + ErrorText(error);
+    return note;
+  }
+  note->no_way_back = false;
+  note->active = true;
+  return note;
+}
+
+void Settle(const std::string& host_path, JournalNote& pending, const support::SwapResult& result,
             const support::FilePlace& b, bool& old_text_taken) {
   JournalEntry& entry = pending.entry;
   const int run_fd = journal.run.folder->fd();
@@ -248,8 +258,7 @@ void Settle(const std::string& host_path, Pending& pending, const support::SwapR
   // Only the original's own file may go into the journal: a swap that had to copy across
   // file systems after all left the changed text at b.
   FileState held;
-  if (StateAt(b.directory->fd(), b.name, held) != 0 ||
-      held.identity != entry.original.identity) {
+  if (StateAt(b.directory->fd(), b.name, held) != 0 || held.identity != entry.original.identity) {
     journal.run.Append(LostRecord(entry.number));
     NoteNoWayBack(host_path, "its original could not be kept");
     return;
@@ -261,8 +270,8 @@ void Settle(const std::string& host_path, Pending& pending, const support::SwapR
     return;
   }
   bool copied = false;
-  if (int error = KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original,
-                           copied);
+  if (int error =
+          KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original, copied);
       error != 0) {
     journal.run.Append(LostRecord(entry.number));
     NoteNoWayBack(host_path, "its original could not be kept: " + ErrorText(error));
@@ -297,8 +306,7 @@ void EndJournal() {
   std::lock_guard lock(journal.mutex);
   if (journal.status == Status::kOpen) {
     journal.run.Append(EndRecord());
-    (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes,
-                       journal.kept_files);
+    (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes, journal.kept_files);
     journal.run.log.Close();
     journal.run.folder.reset();
     journal.root.reset();
@@ -306,20 +314,47 @@ void EndJournal() {
   journal.status = Status::kOff;
 }
 
+std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
+                                            const support::FilePlace& original,
+                                            const platform::FileInfo& as_read,
+                                            const platform::HostFile& changed,
+                                            const std::string& changed_name,
+                                            std::uint64_t checksum) {
+  {
+    std::lock_guard lock(journal.mutex);
+    if (journal.status != Status::kReady && journal.status != Status::kOpen) return nullptr;
+  }
+  platform::FileInfo info;
+  if (changed.Stat(info) != 0) return nullptr;
+  return Announce(host_path, original, StateOf(info), *platform::CurrentDirectory(), changed_name,
+                  &as_read, checksum);
+}
+
 support::SwapResult SwapPlacesJournaled(const std::string& host_path, const support::FilePlace& a,
                                         const support::FilePlace& b,
                                         const platform::FileInfo* expected,
                                         support::ChangedText changed, std::uint64_t checksum,
+                                        const std::shared_ptr<JournalNote>& announced,
                                         bool& old_text_taken) {
   old_text_taken = false;
-  std::lock_guard lock(journal.mutex);
-  Pending pending;
-  Announce(host_path, a, b, expected, checksum, pending);
+  std::shared_ptr<JournalNote> note = announced;
+  if (note == nullptr) {
+    bool wanted;
+    {
+      std::lock_guard lock(journal.mutex);
+      wanted = journal.status == Status::kReady || journal.status == Status::kOpen;
+    }
+    FileState left;
+    if (wanted && StateAt(b.directory->fd(), b.name, left) == 0)
+      note = Announce(host_path, a, left, *b.directory, b.name, expected, checksum);
+  }
   support::SwapResult result = support::SwapPlaces(a, b, expected, changed);
-  if (pending.active) {
-    Settle(host_path, pending, result, b, old_text_taken);
-  } else if (pending.no_way_back && result.swapped) {
-    NoteNoWayBack(host_path, pending.why);
+  if (note == nullptr) return result;
+  std::lock_guard lock(journal.mutex);
+  if (note->active) {
+    Settle(host_path, *note, result, b, old_text_taken);
+  } else if (note->no_way_back && result.swapped) {
+    NoteNoWayBack(host_path, note->why);
   }
   return result;
 }
@@ -339,7 +374,7 @@ void JournalNewName(const std::string& host_path, std::uint64_t checksum) {
   if (platform::StatPath(entry.shown_path, info, false) != 0 || !info.IsRegular()) return;
   entry.left = StateOf(info);
   entry.left_known = true;
-  journal.run.Append(EntryRecord(entry) + KeptRecord(entry.number, 0), kSyncAnnouncement);
+  journal.run.Append(EntryRecord(entry) + KeptRecord(entry.number, 0), true);
   ++journal.kept_files;
 }
 

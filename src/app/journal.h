@@ -15,8 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "app/journal_record.h"
+#include "platform/dir_handle.h"
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
 #include "support/file_operations.h"
@@ -29,14 +32,38 @@ void StartJournal();
 // At the end of a run (also an interrupted one): the run's record completed.
 void EndJournal();
 
+// A file's record in the journal, written before its exchange, and what is still to be done
+// with it once the exchange is made.
+struct JournalNote {
+  bool active = false;       // written and on the disk
+  bool no_way_back = false;  // the journal cannot take the file: told once it is replaced
+  std::string why;
+  JournalEntry entry;
+  platform::SharedDir folder;  // the folder of the file itself, and its name there
+  std::string name;
+  platform::FileInfo original;
+};
+
+// For the commit pipeline, ahead of a commit's turn (on a commit thread, several at once): the
+// record of the original's exchange with the changed text (open, to be named changed_name in the
+// current directory), on the disk when this returns; nothing when the run keeps no journal.
+std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
+                                            const support::FilePlace& original,
+                                            const platform::FileInfo& as_read,
+                                            const platform::HostFile& changed,
+                                            const std::string& changed_name,
+                                            std::uint64_t checksum);
+
 // support::SwapPlaces (a the original, b the changed text in the current directory) with the
-// journal's record around it. old_text_taken: the journal took b, which held the original's
-// former text after the exchange; otherwise b is the caller's to deal with as without a
-// journal. checksum: of the changed text, as the text was written.
+// journal's record around it: the one announced, or where there is none, one written here
+// first. old_text_taken: the journal took b, which held the original's former text after the
+// exchange; otherwise b is the caller's to deal with as without a journal. checksum: of the
+// changed text, as the text was written.
 support::SwapResult SwapPlacesJournaled(const std::string& host_path, const support::FilePlace& a,
                                         const support::FilePlace& b,
                                         const platform::FileInfo* expected,
                                         support::ChangedText changed, std::uint64_t checksum,
+                                        const std::shared_ptr<JournalNote>& announced,
                                         bool& old_text_taken);
 // A changed text kept under a new name (host path): recorded so that an undo removes it.
 void JournalNewName(const std::string& host_path, std::uint64_t checksum);

@@ -80,7 +80,8 @@ void AppendState(std::vector<std::string>& fields, const FileState& state) {
 bool ParseState(const std::vector<std::string>& fields, std::size_t at, FileState& state) {
   return at + 5 <= fields.size() && ParseNumber(fields[at], state.identity.device) &&
          ParseNumber(fields[at + 1], state.identity.inode) &&
-         ParseNumber(fields[at + 2], state.size) && ParseNumber(fields[at + 3], state.mtime_seconds) &&
+         ParseNumber(fields[at + 2], state.size) &&
+         ParseNumber(fields[at + 3], state.mtime_seconds) &&
          ParseNumber(fields[at + 4], state.mtime_nanoseconds);
 }
 
@@ -206,8 +207,8 @@ std::optional<std::vector<std::string>> DecodeRecord(std::string_view line) {
   std::size_t start = 0;
   for (;;) {
     std::size_t blank = body.find(' ', start);
-    std::string_view piece = body.substr(start, blank == std::string_view::npos ? body.npos
-                                                                                : blank - start);
+    std::string_view piece =
+        body.substr(start, blank == std::string_view::npos ? body.npos : blank - start);
     if (fields.empty()) {
       if (piece.empty()) return std::nullopt;
       fields.emplace_back(piece);
@@ -223,13 +224,14 @@ std::optional<std::vector<std::string>> DecodeRecord(std::string_view line) {
 }
 
 std::string HeaderRecord(const RunHeader& header) {
-  return EncodeRecord("run", {std::string(kVersion), Signed(header.time_ns), header.directory,
-                              header.search, header.replacement, header.file_specs,
-                              header.directories, header.options});
+  return EncodeRecord(
+      "run", {std::string(kVersion), Signed(header.time_ns), header.directory, header.search,
+              header.replacement, header.file_specs, header.directories, header.options});
 }
 
 std::string EntryRecord(const JournalEntry& entry) {
-  std::vector<std::string> fields = {Number(entry.number), std::string(1, static_cast<char>(entry.kind)),
+  std::vector<std::string> fields = {Number(entry.number),
+                                     std::string(1, static_cast<char>(entry.kind)),
                                      entry.shown_path, entry.folder, entry.name};
   AppendState(fields, entry.original);
   fields.push_back(Number(entry.mode));

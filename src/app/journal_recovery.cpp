@@ -41,8 +41,8 @@ void CompleteExchange(OpenedRun& run, const JournalEntry& entry) {
   }
   platform::SharedDir folder;
   FileState now;
-  if (platform::OpenFolder(entry.folder, folder) == 0 && StateAt(folder->fd(), entry.name, now) == 0 &&
-      now.identity == entry.original.identity) {
+  if (platform::OpenFolder(entry.folder, folder) == 0 &&
+      StateAt(folder->fd(), entry.name, now) == 0 && now.identity == entry.original.identity) {
     // Never exchanged: the changed text named for the exchange is the run's own.
     if (held_there && held_state == entry.left) platform::DeleteAt(held->fd(), entry.held_name);
     run.Append(SkippedRecord(number));
@@ -75,9 +75,9 @@ void CompleteCopy(OpenedRun& run, const JournalEntry& entry) {
 
 void CompleteRun(OpenedRun& run) {
   for (const JournalEntry& entry : run.record.entries) {
-    bool open = entry.state == EntryState::kAnnounced ||
-                (entry.kind == EntryKind::kCopied && entry.state == EntryState::kKept &&
-                 !entry.left_known);
+    bool open =
+        entry.state == EntryState::kAnnounced ||
+        (entry.kind == EntryKind::kCopied && entry.state == EntryState::kKept && !entry.left_known);
     if (!open) continue;
     if (entry.kind == EntryKind::kExchange) CompleteExchange(run, entry);
     if (entry.kind == EntryKind::kCopied) CompleteCopy(run, entry);
@@ -86,8 +86,7 @@ void CompleteRun(OpenedRun& run) {
   std::string text;
   if (platform::ReadWholeFileAt(run.folder->fd(), kRunLogName, text) == 0)
     run.record = ParseRunLog(text);
-  (void)WriteSummary(run.folder, run.record.header, run.record.KeptBytes(),
-                     run.record.KeptFiles());
+  (void)WriteSummary(run.folder, run.record.header, run.record.KeptBytes(), run.record.KeptFiles());
 }
 
 void RecoverJournal() {

@@ -44,8 +44,8 @@ std::optional<std::string> ChangedSince(int dir_fd, const JournalEntry& entry) {
   if (error == ENOENT) return "it was removed or renamed after the run";
   if (error != 0) return "it cannot be examined: " + ErrorText(error);
   if (!info.IsRegular()) return "it is no longer a regular file";
-  if (StateOf(info) != entry.left || !TextMatches(dir_fd, entry.name, entry.left.size,
-                                                   entry.checksum))
+  if (StateOf(info) != entry.left ||
+      !TextMatches(dir_fd, entry.name, entry.left.size, entry.checksum))
     return "it was changed after the run";
   return std::nullopt;
 }

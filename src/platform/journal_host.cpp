@@ -103,8 +103,8 @@ int RemoveTree(int dir_fd, const std::string& name) {
 }
 
 int OpenForAppendAt(int dir_fd, const std::string& name, HostFile& file) {
-  int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                  0600);
+  int fd =
+      openat(dir_fd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   file.Adopt(fd);
   return 0;
@@ -115,6 +115,8 @@ int AppendRecord(const HostFile& file, std::string_view bytes, bool sync) {
   if (sync && fdatasync(file.fd()) != 0) return errno;
   return 0;
 }
+
+int SyncAppended(const HostFile& file) { return fdatasync(file.fd()) == 0 ? 0 : errno; }
 
 int ReadWholeFileAt(int dir_fd, const std::string& name, std::string& text) {
   text.clear();

@@ -37,6 +37,8 @@ int OpenForAppendAt(int dir_fd, const std::string& name, HostFile& file);
 // Appends the bytes in one write, so that a reader never meets a record of another writer
 // between them; with sync, puts them on the disk before returning.
 int AppendRecord(const HostFile& file, std::string_view bytes, bool sync);
+// Puts what was appended to the file so far on the disk.
+int SyncAppended(const HostFile& file);
 // Reads the whole file name in dir_fd into text (links not followed).
 int ReadWholeFileAt(int dir_fd, const std::string& name, std::string& text);
 

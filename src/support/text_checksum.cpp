@@ -66,8 +66,8 @@ void TextChecksum::Add(std::string_view bytes) {
 std::uint64_t TextChecksum::Value() const {
   std::uint64_t hash = 0;
   if (total_ >= 32) {
-    hash = Rotate(lanes_[0], 1) + Rotate(lanes_[1], 7) + Rotate(lanes_[2], 12) +
-           Rotate(lanes_[3], 18);
+    hash =
+        Rotate(lanes_[0], 1) + Rotate(lanes_[1], 7) + Rotate(lanes_[2], 12) + Rotate(lanes_[3], 18);
     for (std::uint64_t lane : lanes_) hash = Merge(hash, lane);
   } else {
     hash = kPrime5;

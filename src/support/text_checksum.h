@@ -19,8 +19,8 @@ class TextChecksum {
  private:
   void Stripe(const unsigned char* stripe);
 
-  std::uint64_t lanes_[4] = {0x9E3779B185EBCA87ull + 0xC2B2AE3D27D4EB4Full,
-                             0xC2B2AE3D27D4EB4Full, 0, 0 - 0x9E3779B185EBCA87ull};
+  std::uint64_t lanes_[4] = {0x9E3779B185EBCA87ull + 0xC2B2AE3D27D4EB4Full, 0xC2B2AE3D27D4EB4Full,
+                             0, 0 - 0x9E3779B185EBCA87ull};
   unsigned char pending_[32] = {};
   std::size_t pending_size_ = 0;
   std::uint64_t total_ = 0;
