@@ -85,7 +85,12 @@ bool MakeRoom(std::uint64_t bytes, bool copied) {
     if (RoomToKeep(bytes, copied, journal.others_bytes + journal.kept_bytes, space,
                    CurrentJournalLimits()))
       return true;
-    if (journal.others.empty()) return false;
+    // Older runs go only where their going makes room: an original too large for the journal
+    // even without them is let go, and they stay.
+    SpaceFigures without_others{space.total, space.available + journal.others_bytes};
+    if (journal.others.empty() ||
+        !RoomToKeep(bytes, copied, journal.kept_bytes, without_others, CurrentJournalLimits()))
+      return false;
     DropOldest();
   }
 }
