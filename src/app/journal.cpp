@@ -9,6 +9,7 @@
 #include "app/journal_limits.h"
 #include "app/journal_record.h"
 #include "app/journal_store.h"
+#include "app/own_files.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "platform/dir_handle.h"
@@ -31,6 +32,9 @@ struct ActiveJournal {
   std::vector<StoredRunSize> others;  // the older runs that may go to make room, oldest first
   std::uint64_t others_bytes = 0;
   std::string current_path;  // the current directory's path, absolute
+  // The journal's folders and log, known to the walk as the run's own: no link (one into
+  // /proc/self/fd among them) hands the run its own journal to search.
+  std::vector<platform::FileIdentity> own;
 };
 
 ActiveJournal journal;
@@ -137,6 +141,11 @@ int OpenNewRun() {
   return error;
 }
 
+void NoteOwn(const platform::FileIdentity& identity) {
+  NoteOwnFile(identity);
+  journal.own.push_back(identity);
+}
+
 // The run's folder, made when the first file is about to be replaced.
 bool Begin() {
   if (journal.status == Status::kOpen) return true;
@@ -153,6 +162,10 @@ bool Begin() {
     return false;
   }
   journal.status = Status::kOpen;
+  platform::FileInfo log;
+  if (journal.run.log.Stat(log) == 0) NoteOwn(log.identity);
+  NoteOwn(journal.root->identity());
+  NoteOwn(journal.run.folder->identity());
   return true;
 }
 
@@ -305,6 +318,9 @@ void StartJournal() {
   journal.kept_files = 0;
   journal.others.clear();
   journal.others_bytes = 0;
+  platform::SharedDir root;
+  if (journal.status == Status::kReady && OpenJournalFolder(false, root) == 0)
+    NoteOwn(root->identity());
 }
 
 void EndJournal() {
@@ -317,6 +333,8 @@ void EndJournal() {
     journal.root.reset();
   }
   journal.status = Status::kOff;
+  for (const platform::FileIdentity& identity : journal.own) ForgetOwnFile(identity);
+  journal.own.clear();
 }
 
 std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
