@@ -8,6 +8,7 @@
 #include "app/commit_queue.h"
 #include "app/file_prescan.h"
 #include "app/file_scan.h"
+#include "app/in_place_change.h"
 #include "app/journal.h"
 #include "app/line_replacer.h"
 #include "app/new_name.h"
@@ -23,7 +24,6 @@
 #include "app/write_behind.h"
 #include "platform/display.h"
 #include "platform/dos_path.h"
-#include "platform/extended_attributes.h"
 #include "platform/host_file.h"
 #include "platform/line_reader.h"
 #include "support/file_operations.h"
@@ -129,16 +129,16 @@ void NoteChangedAt(const support::FilePlace& place) {
     NoteChangedByRun(now.identity);
 }
 
+// The named temporary file, ready for the exchange (see PrepareForExchange), is exchanged with
+// the original.
 void PutInPlace(const std::string& path, const std::string& host_path,
                 const support::FilePlace& place, const platform::FileInfo& as_read, FileRun& run) {
-  // An interrupt keeps the current file as it is.
-  if (platform::InterruptRequested()) return;
   // Another program may have changed the file since it was read: its new text must not be
   // replaced by a copy of the old one. The swap looks right before the names change.
   bool old_text_taken = false;
   support::SwapResult result = SwapPlacesJournaled(
       host_path, place, {platform::CurrentDirectory(), TempFileName}, &as_read,
-      support::ChangedText::kToPrepare, run.written.Value(), nullptr, old_text_taken);
+      support::ChangedText::kReady, run.written.Value(), nullptr, old_text_taken);
   if (!result.swapped) {
     NotePassedOver(host_path, support::SwapFailureText(result));
     return;
@@ -148,23 +148,11 @@ void PutInPlace(const std::string& path, const std::string& host_path,
   run.report.Deliver(path);
 }
 
-// The same through the commit pipeline: the temporary file, given the original's owner and
-// mode, is handed over with what the original was when it was read.
+// The same through the commit pipeline: the temporary file, ready for the exchange, is handed
+// over with what the original was when it was read.
 void HandOver(const std::string& path, const std::string& host_path,
-              const support::FilePlace& place, const platform::HostFile& input,
-              const platform::FileInfo& as_read, platform::HostFile& temp, FileRun& run) {
-  if (platform::InterruptRequested()) return;
-  if (int error = platform::CopyOwnerAndMode(as_read, temp); error != 0) {
-    NoteFileProblem(host_path, support::SwapFailureText(
-                                   {false, support::SwapFailure::kChangedUnusable, error}));
-    return;
-  }
-  // From the original's open handle, so the text that takes its place carries all it had.
-  if (int error = platform::CopyExtendedAttributes(input, temp); error != 0) {
-    NoteFileProblem(host_path, support::SwapFailureText(
-                                   {false, support::SwapFailure::kAttributesRefused, error}));
-    return;
-  }
+              const support::FilePlace& place, const platform::FileInfo& as_read,
+              platform::HostFile& temp, FileRun& run) {
   QueueCommit(Commit{std::move(temp),
                      path,
                      host_path,
@@ -174,6 +162,60 @@ void HandOver(const std::string& path, const std::string& host_path,
                      {},
                      run.written.Value(),
                      nullptr});
+}
+
+// Where an exchange would not keep the file whole: changed where it stands, on the run thread
+// after the commits handed over before it, so that their order and notes hold. The file keeps
+// its identity: another name of it met later is this run's own text too.
+void ChangeWhereItStands(const std::string& path, const std::string& host_path,
+                         const support::FilePlace& place, platform::HostFile& input,
+                         const platform::FileInfo& as_read, const platform::HostFile& changed,
+                         const std::string& because, FileRun& run) {
+  DrainCommits();
+  if (!ChangeInPlace(host_path, place, input, as_read, changed, run.written.size(),
+                     run.written.Value(), because))
+    return;
+  NoteChangedByRun(as_read.identity);
+  NoteFileChanged();
+  run.report.Deliver(path);
+}
+
+// Puts the changed text, complete and flushed in the temporary file, in the original's place:
+// by an exchange of names where that keeps the file whole, else where it stands.
+void Replace(const std::string& path, const std::string& host_path, const support::FilePlace& place,
+             platform::HostFile& input, const platform::FileInfo& as_read, platform::HostFile& temp,
+             bool unnamed, FileRun& run) {
+  // An interrupt keeps the current file as it is.
+  if (platform::InterruptRequested()) return;
+  // The named temporary file is closed by now: it is looked at through a handle of its own.
+  platform::HostFile named;
+  if (!unnamed) {
+    platform::FileInfo ignored;
+    if (int error = platform::OpenForReadingAt(platform::CurrentDirectory()->fd(), TempFileName,
+                                               named, ignored, false);
+        error != 0) {
+      NoteFileProblem(host_path, support::SwapFailureText(
+                                     {false, support::SwapFailure::kChangedUnusable, error}));
+      return;
+    }
+  }
+  const platform::HostFile& changed = unnamed ? temp : named;
+  ExchangeFit fit = PrepareForExchange(place, input, as_read, changed);
+  if (fit.error == 0 && !fit.in_place_because.empty()) {
+    ChangeWhereItStands(path, host_path, place, input, as_read, changed, fit.in_place_because, run);
+    // The named temporary file holds only a copy of the changed text now.
+    if (!unnamed) platform::DeletePath(TempFileName);
+  } else if (fit.error != 0) {
+    NoteFileProblem(host_path, support::SwapFailureText(
+                                   {false, support::SwapFailure::kChangedUnusable, fit.error}));
+  } else if (unnamed) {
+    HandOver(path, host_path, place, as_read, temp, run);
+  } else if (int error = named.Sync(); error != 0) {
+    NoteFileProblem(host_path, support::SwapFailureText(
+                                   {false, support::SwapFailure::kChangedUnusable, error}));
+  } else {
+    PutInPlace(path, host_path, place, as_read, run);
+  }
 }
 
 // After R: the text without a name gets the temporary file's name, to be renamed from there.
@@ -429,11 +471,7 @@ void ProcessFile(const FileToProcess& file) {
   }
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
-      if (unnamed) {
-        HandOver(path, host_path, place, input, as_read, temp, run);
-      } else {
-        PutInPlace(path, host_path, place, as_read, run);
-      }
+      Replace(path, host_path, place, input, as_read, temp, unnamed, run);
       break;
     case 'R': {
       if (unnamed && !NameTemporary(host_path, temp)) break;

@@ -29,6 +29,9 @@ struct ActiveJournal {
   std::uint64_t next_number = 1;
   std::uint64_t kept_bytes = 0;
   std::uint64_t kept_files = 0;
+  // A file changed in place may hold a mix of two texts: the run's record stays open, so that
+  // the next start of Zarn writes the original's text back.
+  bool to_mend = false;
   std::vector<StoredRunSize> others;  // the older runs that may go to make room, oldest first
   std::uint64_t others_bytes = 0;
   std::string current_path;  // the current directory's path, absolute
@@ -301,7 +304,102 @@ void Settle(const std::string& host_path, JournalNote& pending, const support::S
   old_text_taken = true;
 }
 
+// The record of a change in place, written while the journal is held.
+bool WriteInPlaceAnnouncement(const std::string& host_path, const support::FilePlace& place,
+                              const platform::FileInfo& as_read, std::uint64_t size,
+                              std::uint64_t checksum, JournalNote& note) {
+  std::lock_guard lock(journal.mutex);
+  if (journal.status == Status::kOff) {
+    note.why = "the journal is off (ZARN_JOURNAL=off)";
+    return false;
+  }
+  if (!Begin()) {
+    note.why = "the journal cannot be kept";
+    return false;
+  }
+  note.folder = place.directory;
+  note.name = place.name;
+  note.original = as_read;
+  JournalEntry& entry = note.entry;
+  entry.number = journal.next_number++;
+  entry.kind = EntryKind::kInPlace;
+  entry.shown_path = Absolute(host_path);
+  entry.name = place.name;
+  entry.original = StateOf(as_read);
+  entry.mode = as_read.mode;
+  entry.owner = as_read.owner;
+  entry.group = as_read.group;
+  entry.checksum = checksum;
+  // The file stays itself; its time is known once the changed text is in it.
+  entry.left = FileState{as_read.identity, size, 0, 0};
+  entry.left_known = false;
+  if (platform::PathOfFolder(*note.folder, entry.folder) != 0) {
+    note.why = "its folder's path cannot be told";
+    return false;
+  }
+  if (!MakeRoom(as_read.size, true)) {
+    note.why = "the journal has no room for its original";
+    return false;
+  }
+  if (int error = journal.run.Append(EntryRecord(entry)); error != 0) {
+    note.why = "the journal could not be written: " + ErrorText(error);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::shared_ptr<JournalNote> KeepBeforeInPlace(const std::string& host_path,
+                                               const support::FilePlace& place,
+                                               const platform::FileInfo& as_read,
+                                               platform::HostFile& held, std::uint64_t size,
+                                               std::uint64_t checksum) {
+  auto note = std::make_shared<JournalNote>();
+  if (!WriteInPlaceAnnouncement(host_path, place, as_read, size, checksum, *note)) return note;
+  const int run_fd = journal.run.folder->fd();
+  const std::uint64_t number = note->entry.number;
+  int error = CopyHeldText(held, run_fd, PartTextName(number));
+  if (error == 0)
+    error = platform::RenameNoReplaceAt(run_fd, PartTextName(number), run_fd, KeptTextName(number));
+  if (error != 0) {
+    platform::DeleteAt(run_fd, PartTextName(number));
+    journal.run.Append(SkippedRecord(number));
+    note->why = "its original could not be copied into the journal: " + ErrorText(error);
+    return note;
+  }
+  journal.run.Append(KeptRecord(number, as_read.size));
+  // Nothing is written over the file before its record and its original's copy are on the disk.
+  if (error = platform::SyncAppended(journal.run.log); error != 0) {
+    journal.run.Append(SkippedRecord(number));
+    platform::DeleteAt(run_fd, KeptTextName(number));
+    note->why = "the journal could not be put on the disk: " + ErrorText(error);
+    return note;
+  }
+  note->active = true;
+  return note;
+}
+
+bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* now) {
+  std::lock_guard lock(journal.mutex);
+  const std::uint64_t number = note.entry.number;
+  const int run_fd = journal.run.folder->fd();
+  if (end == InPlaceEnd::kChanged) {
+    journal.run.Append(LeftRecord(number, StateOf(*now)));
+    journal.kept_bytes += note.original.size;
+    ++journal.kept_files;
+    return true;
+  }
+  if (end == InPlaceEnd::kCutShort &&
+      WriteBackInPlace(run_fd, number, note.original.size, note.folder->fd(), note.name,
+                       note.original.identity) != 0) {
+    journal.to_mend = true;
+    return false;
+  }
+  journal.run.Append(SkippedRecord(number));
+  platform::DeleteAt(run_fd, KeptTextName(number));
+  return true;
+}
 
 void StartJournal() {
   std::lock_guard lock(journal.mutex);
@@ -316,6 +414,7 @@ void StartJournal() {
   journal.next_number = 1;
   journal.kept_bytes = 0;
   journal.kept_files = 0;
+  journal.to_mend = false;
   journal.others.clear();
   journal.others_bytes = 0;
   platform::SharedDir root;
@@ -326,8 +425,11 @@ void StartJournal() {
 void EndJournal() {
   std::lock_guard lock(journal.mutex);
   if (journal.status == Status::kOpen) {
-    journal.run.Append(EndRecord());
-    (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes, journal.kept_files);
+    if (!journal.to_mend) {
+      journal.run.Append(EndRecord());
+      (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes,
+                         journal.kept_files);
+    }
     journal.run.log.Close();
     journal.run.folder.reset();
     journal.root.reset();

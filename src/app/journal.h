@@ -65,6 +65,25 @@ support::SwapResult SwapPlacesJournaled(const std::string& host_path, const supp
                                         support::ChangedText changed, std::uint64_t checksum,
                                         const std::shared_ptr<JournalNote>& announced,
                                         bool& old_text_taken);
+// A file to be changed where it stands (place is the file itself, held open for reading as
+// held, as_read what it was when it was read): its record, saying that a change in place is
+// under way with the size and checksum of the text to come, and a copy of the original's text
+// read through held, both on the disk when this returns an active note. Not active when the
+// run keeps no journal or the journal cannot take the file; why then tells the user why.
+std::shared_ptr<JournalNote> KeepBeforeInPlace(const std::string& host_path,
+                                               const support::FilePlace& place,
+                                               const platform::FileInfo& as_read,
+                                               platform::HostFile& held, std::uint64_t size,
+                                               std::uint64_t checksum);
+// How a change in place announced by KeepBeforeInPlace ended.
+enum class InPlaceEnd : std::uint8_t {
+  kChanged,   // the changed text is in place, on the disk: now tells what the file is now
+  kNotMade,   // the file was not touched: the copy goes
+  kCutShort,  // the file may hold part of the changed text: the original's text is written back
+};
+// Where the original's text could not be written back after kCutShort: false (it stays in the
+// journal, and the next start of Zarn writes it back).
+bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* now = nullptr);
 // A changed text kept under a new name (host path): recorded so that an undo removes it.
 void JournalNewName(const std::string& host_path, std::uint64_t checksum);
 

@@ -5,6 +5,7 @@
 
 #include "app/journal_store.h"
 #include "platform/extended_attributes.h"
+#include "platform/in_place.h"
 #include "support/text_checksum.h"
 
 namespace app {
@@ -66,6 +67,42 @@ int CopyText(int from_dir, const std::string& from, int to_dir, const std::strin
   if (int closed = copy.Close(); error == 0) error = closed;
   if (error != 0) platform::DeleteAt(to_dir, to);
   return error;
+}
+
+int CopyHeldText(platform::HostFile& from, int to_dir, const std::string& to) {
+  platform::HostFile copy;
+  if (int error = platform::CreateNewFileAt(to_dir, to, copy); error != 0) return error;
+  auto buffer = std::make_unique<char[]>(kCopyBuffer);
+  int error = 0;
+  for (std::uint64_t offset = 0;;) {
+    std::size_t got = 0;
+    error = from.ReadAt(offset, buffer.get(), kCopyBuffer, got);
+    if (error != 0 || got == 0) break;
+    offset += got;
+    copy.Write(std::string_view(buffer.get(), got));
+    if ((error = copy.error()) != 0) break;
+  }
+  if (error == 0) error = copy.Sync();
+  if (int closed = copy.Close(); error == 0) error = closed;
+  if (error != 0) platform::DeleteAt(to_dir, to);
+  return error;
+}
+
+int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
+                     const std::string& name, const platform::FileIdentity& identity) {
+  platform::HostFile kept;
+  platform::FileInfo kept_info;
+  if (int error = platform::OpenForReadingAt(run_dir, KeptTextName(number), kept, kept_info, false);
+      error != 0)
+    return error;
+  if (kept_info.size != size) return EIO;
+  platform::HostFile target;
+  if (int error = platform::OpenForWritingInPlace(dir_fd, name, target); error != 0) return error;
+  platform::FileInfo now;
+  if (int error = target.Stat(now); error != 0) return error;
+  if (now.identity != identity) return EXDEV;
+  if (int error = platform::OverwriteInPlace(target, kept, size); error != 0) return error;
+  return target.Close();
 }
 
 int KeepText(int from_dir, const std::string& from, int run_dir, std::uint64_t number,

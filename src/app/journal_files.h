@@ -22,6 +22,15 @@ bool TextMatches(int dir_fd, const std::string& name, std::uint64_t size, std::u
 // before it is closed; nothing is left at to on failure.
 int CopyText(int from_dir, const std::string& from, int to_dir, const std::string& to,
              const platform::FileInfo& model);
+// Copies the whole text of the open file from (read from its start, its position left as it
+// is) into a new file to (which must not exist), on the disk before it is closed; nothing is
+// left at to on failure.
+int CopyHeldText(platform::HostFile& from, int to_dir, const std::string& to);
+// Writes the text kept under the kept name of number in the run's folder (size bytes) back
+// over the file name in dir_fd where it stands, so that the file keeps its inode, every name
+// and its attributes; name must still be the file of identity (EXDEV otherwise).
+int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
+                     const std::string& name, const platform::FileIdentity& identity);
 // Brings the text at from into the run's folder under the kept name of number: a rename where
 // both lie on the same file system, else a copy (made under the part name first), after which
 // from is removed. copied tells which.

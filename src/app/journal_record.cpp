@@ -90,7 +90,7 @@ bool ParseEntry(const std::vector<std::string>& fields, JournalEntry& entry) {
   // held_folder held_name
   if (fields.size() != 23 || fields[2].size() != 1) return false;
   char kind = fields[2][0];
-  if (kind != 'x' && kind != 'c' && kind != 'r') return false;
+  if (kind != 'x' && kind != 'c' && kind != 'r' && kind != 'p') return false;
   entry.kind = static_cast<EntryKind>(kind);
   entry.shown_path = fields[3];
   entry.folder = fields[4];
@@ -154,6 +154,8 @@ void ApplyRecord(const std::vector<std::string>& fields, RunRecord& run) {
     entry->state = EntryState::kSkipped;
   } else if (tag == "back") {
     entry->undo = UndoState::kPutBack;
+  } else if (tag == "restore") {
+    entry->restoring = true;
   } else if (tag == "stay" && fields.size() == 3) {
     entry->undo = UndoState::kLeft;
     entry->undo_reason = fields[2];
@@ -262,6 +264,9 @@ std::string TotalsRecord(std::uint64_t files, std::uint64_t bytes) {
 }
 std::string UndoRecord() { return EncodeRecord("undo", {}); }
 std::string PutBackRecord(std::uint64_t number) { return EncodeRecord("back", {Number(number)}); }
+std::string RestoringRecord(std::uint64_t number) {
+  return EncodeRecord("restore", {Number(number)});
+}
 std::string LeftAsItIsRecord(std::uint64_t number, std::string_view reason) {
   return EncodeRecord("stay", {Number(number), std::string(reason)});
 }

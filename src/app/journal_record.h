@@ -41,12 +41,17 @@ enum class EntryKind : char {
   kExchange = 'x',  // names exchanged: the original's own file moved (or copied) into the journal
   kCopied = 'c',    // on another file system: the original copied into the journal first
   kNewName = 'r',   // the changed text kept under a new name; the original was not touched
+  // changed where it stands: the original's text copied into the journal first, then the
+  // changed text written over the file itself
+  kInPlace = 'p',
 };
 
 // How far the run got with a file.
 enum class EntryState : std::uint8_t {
-  kAnnounced,  // the record is on the disk; the exchange may or may not have happened
-  kKept,       // replaced, and the original's text is in the journal
+  kAnnounced,  // the record is on the disk; the exchange may or may not have happened (a file
+               // changed in place is not touched before its original's text is kept)
+  kKept,       // replaced, and the original's text is in the journal (in place: the changed
+               // text may be under way until what the run left is known)
   kLost,       // replaced without a way back (no room in the journal)
   kSkipped,    // not replaced after all
 };
@@ -72,6 +77,7 @@ struct JournalEntry {
   std::uint64_t kept_bytes = 0;
   UndoState undo = UndoState::kPending;
   std::string undo_reason;
+  bool restoring = false;  // an undo is writing the original's text back over it in place
 };
 
 struct RunRecord {
@@ -105,6 +111,8 @@ std::string EndRecord();
 std::string TotalsRecord(std::uint64_t files, std::uint64_t bytes);
 std::string UndoRecord();
 std::string PutBackRecord(std::uint64_t number);
+// An undo is about to write a kInPlace entry's original text back over the file.
+std::string RestoringRecord(std::uint64_t number);
 std::string LeftAsItIsRecord(std::uint64_t number, std::string_view reason);
 
 // The record of a run from its log's text; lines that are damaged, or that come before the

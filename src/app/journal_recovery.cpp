@@ -71,22 +71,58 @@ void CompleteCopy(OpenedRun& run, const JournalEntry& entry) {
   run.Append(SkippedRecord(number));
 }
 
+// False when the file may still hold a mix of the two texts.
+bool CompleteInPlace(OpenedRun& run, const JournalEntry& entry) {
+  const int run_fd = run.folder->fd();
+  const std::uint64_t number = entry.number;
+  platform::DeleteAt(run_fd, PartTextName(number));
+  auto not_made = [&] {
+    platform::DeleteAt(run_fd, KeptTextName(number));
+    run.Append(SkippedRecord(number));
+    return true;
+  };
+  // Nothing is written over the file before its original's text is kept.
+  if (entry.state == EntryState::kAnnounced) return not_made();
+  platform::SharedDir folder;
+  platform::FileInfo info;
+  if (platform::OpenFolder(entry.folder, folder) != 0 ||
+      platform::StatAt(folder->fd(), entry.name, info, false) != 0 || !info.IsRegular() ||
+      info.identity != entry.original.identity)
+    return not_made();  // another file stands there now: this one is out of reach
+  if (TextMatches(folder->fd(), entry.name, entry.left.size, entry.checksum)) {
+    run.Append(LeftRecord(number, StateOf(info)));
+    return true;
+  }
+  // Untouched: the write never began.
+  if (StateOf(info) == entry.original) return not_made();
+  if (WriteBackInPlace(run_fd, number, entry.original.size, folder->fd(), entry.name,
+                       entry.original.identity) != 0)
+    return false;
+  return not_made();
+}
+
 }  // namespace
 
-void CompleteRun(OpenedRun& run) {
+bool CompleteRun(OpenedRun& run) {
+  bool whole = true;
   for (const JournalEntry& entry : run.record.entries) {
-    bool open =
-        entry.state == EntryState::kAnnounced ||
-        (entry.kind == EntryKind::kCopied && entry.state == EntryState::kKept && !entry.left_known);
+    bool open = entry.state == EntryState::kAnnounced ||
+                (entry.kind == EntryKind::kCopied && entry.state == EntryState::kKept &&
+                 !entry.left_known) ||
+                (entry.kind == EntryKind::kInPlace && entry.state == EntryState::kKept &&
+                 !entry.left_known);
     if (!open) continue;
     if (entry.kind == EntryKind::kExchange) CompleteExchange(run, entry);
     if (entry.kind == EntryKind::kCopied) CompleteCopy(run, entry);
+    if (entry.kind == EntryKind::kInPlace && !CompleteInPlace(run, entry)) whole = false;
   }
+  if (!whole) return false;
   run.Append(EndRecord());
   std::string text;
   if (platform::ReadWholeFileAt(run.folder->fd(), kRunLogName, text) == 0)
     run.record = ParseRunLog(text);
   (void)WriteSummary(run.folder, run.record.header, run.record.KeptBytes(), run.record.KeptFiles());
+  return true;
 }
 
 void RecoverJournal() {

@@ -55,8 +55,37 @@ void PutBackDone(OpenedRun& run, JournalEntry& entry) {
   entry.undo = UndoState::kPutBack;
 }
 
+// The original's text written back over a file changed in place. Once the record says so, the
+// file may be a mix: only writing the whole original over it again makes it whole.
+std::optional<std::string> Restore(OpenedRun& run, JournalEntry& entry, int dir_fd) {
+  if (!entry.restoring) {
+    run.Append(RestoringRecord(entry.number), true);
+    entry.restoring = true;
+  }
+  if (int error = WriteBackInPlace(run.folder->fd(), entry.number, entry.original.size, dir_fd,
+                                   entry.name, entry.original.identity);
+      error != 0)
+    return "cannot put it back: " + ErrorText(error);
+  PutBackDone(run, entry);
+  platform::DeleteAt(run.folder->fd(), KeptTextName(entry.number));
+  return std::nullopt;
+}
+
+// Written back where it stands, only where it is still exactly what the run left and no other
+// program writes to it.
+std::optional<std::string> PutBackInPlace(OpenedRun& run, JournalEntry& entry, int dir_fd) {
+  platform::HostFile held;
+  platform::FileInfo info;
+  if (int error = platform::OpenForReadingAt(dir_fd, entry.name, held, info, false); error != 0)
+    return "it cannot be examined: " + ErrorText(error);
+  if (StateOf(info) != entry.left) return "it changed while Zarn was putting it back";
+  if (platform::HoldAgainstWriters(held) != 0) return "another program has it open for writing";
+  return Restore(run, entry, dir_fd);
+}
+
 // A put-back cut short: true when it had got as far as the exchange (and is now finished).
 bool FinishCutShort(OpenedRun& run, JournalEntry& entry, int dir_fd) {
+  if (entry.kind == EntryKind::kInPlace) return entry.restoring && !Restore(run, entry, dir_fd);
   const int run_fd = run.folder->fd();
   const std::string kept = KeptTextName(entry.number);
   const std::string beside = BesideName(run, entry.number);
@@ -124,8 +153,11 @@ std::optional<std::string> PutBack(OpenedRun& run, JournalEntry& entry) {
     PutBackDone(run, entry);
     return std::nullopt;
   }
+  // Begun already: the file may be a mix, which only the whole original makes whole again.
+  if (entry.kind == EntryKind::kInPlace && entry.restoring) return Restore(run, entry, dir_fd);
   if (FinishCutShort(run, entry, dir_fd)) return std::nullopt;
   if (auto changed = ChangedSince(dir_fd, entry)) return changed;
+  if (entry.kind == EntryKind::kInPlace) return PutBackInPlace(run, entry, dir_fd);
   const int run_fd = run.folder->fd();
   const std::string kept = KeptTextName(entry.number);
   platform::FileInfo info;

@@ -1,6 +1,7 @@
 // Taking a run back: `zarn --undo` puts back the most recent run in the journal that no live
 // process holds. Each file goes back in the reverse order of the run, by an exchange of names
-// (through a copy beside the file where the journal lies on another file system), and only
+// (through a copy beside the file where the journal lies on another file system; for a file the
+// run changed in place, by writing its original's text back over it where it stands), and only
 // where the file is still exactly what the run left there (its identity, size, time and text);
 // a file changed since stays as it is and is named with the reason. A file the run kept under
 // a new name is removed when it is unchanged. Every step is recorded in the run's log as it is

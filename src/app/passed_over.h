@@ -16,6 +16,9 @@ void NoteRunProblem(std::string_view problem);
 // Something the user should know that is no failure (a file of theirs kept aside under a new
 // name): told with the problems, once, but the run still did all it was asked.
 void NoteRunNotice(std::string_view notice);
+// A file changed where it stands rather than by an exchange of names, and why: told with the
+// problems, as a list of its own, but no failure.
+void NoteChangedInPlace(std::string_view path, std::string_view reason);
 // The reason for a host errno value, in the user's words.
 std::string ErrorText(int error);
 
@@ -24,6 +27,7 @@ void TellProblems(std::FILE* out);
 // How many files the list names, and how many problems of the run's own it tells besides.
 std::size_t PassedOverCount();
 std::size_t RunProblemCount();
+std::size_t ChangedInPlaceCount();
 void ResetProblems();
 
 }  // namespace app

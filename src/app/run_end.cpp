@@ -27,13 +27,16 @@ std::string ResultLine(const RunTally& tally) {
     line += ", ";
     line += tally.files_changed == 0 ? "no files changed"
                                      : Counted(tally.files_changed, "file", "files") + " changed";
+    if (tally.files_in_place > 0)
+      line += " (" + std::to_string(tally.files_in_place) + " in place)";
   }
   if (tally.files_passed_over > 0) {
     line += ", " + Counted(static_cast<std::int64_t>(tally.files_passed_over), "file", "files") +
             " passed over";
   }
   if (tally.interrupted) line += ", interrupted";
-  if (tally.files_passed_over > 0 || tally.other_problems) line += " (see standard error)";
+  if (tally.files_passed_over > 0 || tally.other_problems || tally.files_in_place > 0)
+    line += " (see standard error)";
   return line;
 }
 
@@ -61,6 +64,7 @@ int EndOfRun(RunOutcome outcome) {
     RunTally tally;
     tally.changes = State().total_changes;
     tally.files_changed = State().files_changed;
+    tally.files_in_place = ChangedInPlaceCount();
     tally.files_passed_over = PassedOverCount();
     tally.other_problems = RunProblemCount() > 0;
     tally.interrupted = outcome == RunOutcome::kInterrupted;

@@ -23,10 +23,11 @@ struct RunTally {
   std::size_t files_passed_over = 0;
   bool other_problems = false;  // problems on standard error besides files passed over
   bool interrupted = false;
+  std::size_t files_in_place = 0;  // of the files changed, those changed where they stand
 };
 
-// One line, such as "zarn: 12 changes, 3 files changed, 2 files passed over (see standard
-// error)".
+// One line, such as "zarn: 12 changes, 3 files changed (1 in place), 2 files passed over (see
+// standard error)".
 std::string ResultLine(const RunTally& tally);
 
 // The exit code for the outcome; problems_told: TellProblems had something to tell.

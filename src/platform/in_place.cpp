@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 namespace platform {
@@ -24,6 +25,16 @@ int OpenForWritingInPlace(int dir_fd, const std::string& name, HostFile& file) {
     return error;
   }
   file.Adopt(fd);
+  return 0;
+}
+
+int ReopenForReading(const HostFile& file, HostFile& reader) {
+  // The descriptor's entry in /proc leads to the file itself, also to one without a name.
+  char own_entry[64];
+  std::snprintf(own_entry, sizeof own_entry, "/proc/self/fd/%d", file.fd());
+  int fd = open(own_entry, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  reader.Adopt(fd);
   return 0;
 }
 

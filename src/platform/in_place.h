@@ -15,6 +15,9 @@ namespace platform {
 // Opens the entry name of the directory dir_fd for writing in place (links not followed).
 int OpenForWritingInPlace(int dir_fd, const std::string& name, HostFile& file);
 
+// Opens the file open as file (in any mode, one without a name too) once more, for reading.
+int ReopenForReading(const HostFile& file, HostFile& reader);
+
 // Writes the whole text of source (read from its start, size bytes) over target from its start,
 // cuts target to that size and puts it on the disk. 0, or the first errno.
 int OverwriteInPlace(HostFile& target, HostFile& source, std::uint64_t size);

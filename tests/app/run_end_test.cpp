@@ -26,6 +26,11 @@ TEST(RunEndTest, ResultLineTellsWhatTheStatusWindowTold) {
        "zarn: 2 changes, 1 file changed, 1 file passed over (see standard error)"},
       {{5, 2, 0, false, true}, "zarn: 5 changes, 2 files changed, interrupted"},
       {{0, 0, 0, false, true}, "zarn: no changes, interrupted"},
+      // Changed in place: the list on standard error says which and why.
+      {{3, 2, 0, false, false, 1},
+       "zarn: 3 changes, 2 files changed (1 in place) (see standard error)"},
+      {{3, 2, 1, false, false, 2},
+       "zarn: 3 changes, 2 files changed (2 in place), 1 file passed over (see standard error)"},
       {{5, 2, 1, false, true},
        "zarn: 5 changes, 2 files changed, 1 file passed over, interrupted (see standard error)"},
   };

@@ -1,0 +1,96 @@
+#include "app/in_place_change.h"
+
+#include <memory>
+
+#include "app/journal.h"
+#include "app/passed_over.h"
+#include "platform/display.h"
+#include "platform/extended_attributes.h"
+#include "platform/in_place.h"
+
+namespace app {
+namespace {
+
+// The file is still the one read, unchanged: not even its ctime, which no program can set back.
+bool SameAsRead(const platform::FileInfo& now, const platform::FileInfo& as_read) {
+  return now.identity == as_read.identity && now.size == as_read.size &&
+         now.mtime_seconds == as_read.mtime_seconds &&
+         now.mtime_nanoseconds == as_read.mtime_nanoseconds &&
+         now.ctime_seconds == as_read.ctime_seconds &&
+         now.ctime_nanoseconds == as_read.ctime_nanoseconds;
+}
+
+}  // namespace
+
+ExchangeFit PrepareForExchange(const support::FilePlace& place, const platform::HostFile& original,
+                               const platform::FileInfo& as_read,
+                               const platform::HostFile& changed) {
+  if (as_read.links > 1) return {"it has more than one name", 0};
+  if (!platform::MayRenameIn(place.directory->fd(), as_read.owner))
+    return {"its directory does not let this user rename files in it", 0};
+  if (int error = platform::CopyOwnerAndMode(as_read, changed); error != 0) return {"", error};
+  platform::FileInfo given;
+  if (int error = changed.Stat(given); error != 0) return {"", error};
+  if (given.owner != as_read.owner) return {"this user cannot give a new file its owner", 0};
+  if (given.group != as_read.group) return {"this user cannot give a new file its group", 0};
+  if (int error = platform::CopyExtendedAttributes(original, changed); error != 0) {
+    return {"its extended attributes cannot all be given to a new file (" + ErrorText(error) + ")",
+            0};
+  }
+  return {};
+}
+
+bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place,
+                   platform::HostFile& original, const platform::FileInfo& as_read,
+                   const platform::HostFile& changed, std::uint64_t size, std::uint64_t checksum,
+                   const std::string& because) {
+  std::shared_ptr<JournalNote> note =
+      KeepBeforeInPlace(host_path, place, as_read, original, size, checksum);
+  if (!note->active) {
+    NotePassedOver(host_path, because + ": changing it in place needs the journal, and " +
+                                  note->why + ", so it was left as it is");
+    return false;
+  }
+  auto not_made = [&](const std::string& reason) {
+    SettleInPlace(*note, InPlaceEnd::kNotMade);
+    if (!reason.empty()) NotePassedOver(host_path, reason);
+    return false;
+  };
+  // An interrupt keeps the current file as it is.
+  if (platform::InterruptRequested()) return not_made("");
+  // Writes of another program would mix with the changed text. Asked before this process holds
+  // the file open for writing itself.
+  if (platform::HoldAgainstWriters(original) != 0)
+    return not_made("another program has it open for writing, so it was left as it is");
+  platform::HostFile target;
+  if (int error = platform::OpenForWritingInPlace(place.directory->fd(), place.name, target);
+      error != 0)
+    return not_made("it cannot be written in place: " + ErrorText(error));
+  // Another program may have changed it since it was read: its new text must not be replaced
+  // by a copy of the old one.
+  platform::FileInfo now;
+  if (target.Stat(now) != 0 || !SameAsRead(now, as_read))
+    return not_made("it changed while Zarn was working on it, so it was left as it is");
+  platform::HostFile text;
+  if (int error = platform::ReopenForReading(changed, text); error != 0)
+    return not_made("cannot read the changed text back: " + ErrorText(error));
+  int error = platform::OverwriteInPlace(target, text, size);
+  if (error == 0) error = target.Stat(now);
+  if (int closed = target.Close(); error == 0) error = closed;
+  if (error != 0) {
+    // Cut short: the file may hold part of the changed text, which its original's text mends.
+    target.Close();
+    bool mended = SettleInPlace(*note, InPlaceEnd::kCutShort);
+    NotePassedOver(host_path,
+                   "the changed text could not be written over it (" + ErrorText(error) + "), " +
+                       (mended ? std::string("so its original text was written back")
+                               : "and its original text, kept in the journal, is written back "
+                                 "at the next start of Zarn"));
+    return false;
+  }
+  SettleInPlace(*note, InPlaceEnd::kChanged, &now);
+  NoteChangedInPlace(host_path, because);
+  return true;
+}
+
+}  // namespace app
