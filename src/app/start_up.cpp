@@ -61,7 +61,9 @@ int Run(int argc, char** argv) {
     case LongOption::kRuns:
       return ListJournalRuns();
     case LongOption::kNone:
-      if (JournalWanted()) RecoverJournal();
+      // Also without a journal of its own: a file a killed run was changing in place must be
+      // made whole before anything reads it.
+      RecoverJournal();
       break;
     case LongOption::kHelp:
     case LongOption::kVersion:

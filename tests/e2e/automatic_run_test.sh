@@ -274,11 +274,16 @@ case_a_file_the_run_changed_is_not_searched_again_by_any_name_or_spec() {
 case_hard_links_both_changed() {
   printf 'old\n' >A.TXT
   ln A.TXT B.TXT
+  local before
+  before=$(stat -c %i A.TXT)
   zarn /A "old=new" /F*.TXT
   expect_status 0
-  [ -z "$err" ] || fail "stderr: $err"
   expect_bytes A.TXT 'new\n'
   expect_bytes B.TXT 'new\n'
+  # Changed where it stands: still one file under both names.
+  [ "$(stat -c '%i %h' A.TXT)" = "$before 2" ] || fail "A.TXT: $(stat -c '%i %h' A.TXT), want $before 2"
+  [ "$(stat -c %i B.TXT)" = "$before" ] || fail "B.TXT is another file now"
+  expect_err_contains "./A.TXT: it has more than one name"
   expect_missing ZARN.\$\$\$
 }
 

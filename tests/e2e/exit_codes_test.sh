@@ -51,23 +51,33 @@ case_a_file_the_user_may_write_in_a_directory_they_may_not_rename_in() {
     echo "skipped [$current_case]: cannot run zarn as the user nobody"
     return
   fi
-  # The user's own directories, and one of root's that holds a file of theirs.
+  # The user's own directories, and one of root's that holds a file of theirs: changed where it
+  # stands under the journal, and passed over without one.
   mkdir run run/MINE run/THEIRS
-  printf 'old\n' >run/MINE/M.TXT
-  printf 'old\n' >run/THEIRS/T.TXT
-  chown -R 65534:65534 run
-  chown 0:0 run/THEIRS
-  chmod 755 "$work" run/THEIRS
-  (cd run && as_nobody "$ZARN" /A "old=new" /F*.TXT "/PMINE;THEIRS" \
-    </dev/null >"$work/.stdout" 2>"$work/.stderr")
-  status=$?
-  out=$(cat "$work/.stdout")
-  err=$(cat "$work/.stderr")
-  expect_status 1
-  expect_err_contains "THEIRS/T.TXT: cannot rename"
-  expect_no_output
-  expect_bytes run/MINE/M.TXT 'new\n'
-  expect_bytes run/THEIRS/T.TXT 'old\n'
+  chmod 755 "$work"
+  local journal
+  for journal in on off; do
+    printf 'old\n' >run/MINE/M.TXT
+    printf 'old\n' >run/THEIRS/T.TXT
+    chown -R 65534:65534 run
+    chown 0:0 run/THEIRS
+    chmod 755 run/THEIRS
+    (cd run && as_nobody env "ZARN_JOURNAL=$journal" "$ZARN" /A "old=new" /F*.TXT "/PMINE;THEIRS" \
+      </dev/null >"$work/.stdout" 2>"$work/.stderr")
+    status=$?
+    out=$(cat "$work/.stdout")
+    err=$(cat "$work/.stderr")
+    expect_no_output
+    expect_bytes run/MINE/M.TXT 'new\n'
+    if [ $journal = on ]; then
+      expect_status 0
+      expect_bytes run/THEIRS/T.TXT 'new\n'
+    else
+      expect_status 1
+      expect_err_contains "THEIRS/T.TXT: its directory does not let this user rename files in it"
+      expect_bytes run/THEIRS/T.TXT 'old\n'
+    fi
+  done
 }
 
 case_a_changed_text_that_cannot_reach_the_disk() {

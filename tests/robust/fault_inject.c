@@ -11,6 +11,7 @@
  *   ZARN_FAULT_EXCHANGE=ERRNO          renameat2 with RENAME_EXCHANGE fails, doing nothing
  *   ZARN_FAULT_NOREPLACE=ERRNO         renameat2 with RENAME_NOREPLACE fails, doing nothing
  *   ZARN_FAULT_LINK=ERRNO              link and linkat fail, doing nothing
+ *   ZARN_FAULT_SETXATTR=ERRNO          fsetxattr fails, doing nothing
  *   ZARN_FAULT_RENAME=N:ERRNO          the Nth renaming call (renameat2, renameat, rename;
  *                                      every call counted from 1, failed ones too) fails,
  *                                      doing nothing
@@ -31,6 +32,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
@@ -294,4 +296,15 @@ int linkat(int old_dir, const char* old_path, int new_dir, const char* new_path,
     return -1;
   }
   return real(old_dir, old_path, new_dir, new_path, flags);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  static int (*real)(int, const char*, const void*, size_t, int);
+  if (real == NULL) real = (int (*)(int, const char*, const void*, size_t, int))Real("fsetxattr");
+  const char* setting = getenv("ZARN_FAULT_SETXATTR");
+  if (setting != NULL) {
+    errno = ErrnoNamed(setting);
+    return -1;
+  }
+  return real(fd, name, value, size, flags);
 }
