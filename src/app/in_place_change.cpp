@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/changed_by_run.h"
 #include "app/journal.h"
 #include "app/passed_over.h"
 #include "platform/display.h"
@@ -81,6 +82,8 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
     // Cut short: the file may hold part of the changed text, which its original's text mends.
     target.Close();
     bool mended = SettleInPlace(*note, InPlaceEnd::kCutShort);
+    // Whatever it holds now is not to be searched again under another name of it.
+    NoteChangedByRun(as_read.identity);
     NotePassedOver(host_path,
                    "the changed text could not be written over it (" + ErrorText(error) + "), " +
                        (mended ? std::string("so its original text was written back")

@@ -104,17 +104,21 @@ bool CompleteInPlace(OpenedRun& run, const JournalEntry& entry) {
 }  // namespace
 
 bool CompleteRun(OpenedRun& run) {
-  bool whole = true;
   for (const JournalEntry& entry : run.record.entries) {
-    bool open = entry.state == EntryState::kAnnounced ||
-                (entry.kind == EntryKind::kCopied && entry.state == EntryState::kKept &&
-                 !entry.left_known) ||
-                (entry.kind == EntryKind::kInPlace && entry.state == EntryState::kKept &&
-                 !entry.left_known);
-    if (!open) continue;
+    bool open =
+        entry.state == EntryState::kAnnounced ||
+        (entry.kind == EntryKind::kCopied && entry.state == EntryState::kKept && !entry.left_known);
+    if (!open || entry.kind == EntryKind::kInPlace) continue;
     if (entry.kind == EntryKind::kExchange) CompleteExchange(run, entry);
     if (entry.kind == EntryKind::kCopied) CompleteCopy(run, entry);
-    if (entry.kind == EntryKind::kInPlace && !CompleteInPlace(run, entry)) whole = false;
+  }
+  // The latest first: should one file have been begun twice, its first original is the one
+  // written back last.
+  bool whole = true;
+  for (auto it = run.record.entries.rbegin(); it != run.record.entries.rend(); ++it) {
+    bool open =
+        it->state == EntryState::kAnnounced || (it->state == EntryState::kKept && !it->left_known);
+    if (it->kind == EntryKind::kInPlace && open && !CompleteInPlace(run, *it)) whole = false;
   }
   if (!whole) return false;
   run.Append(EndRecord());

@@ -12,6 +12,9 @@
  *   ZARN_FAULT_NOREPLACE=ERRNO         renameat2 with RENAME_NOREPLACE fails, doing nothing
  *   ZARN_FAULT_LINK=ERRNO              link and linkat fail, doing nothing
  *   ZARN_FAULT_SETXATTR=ERRNO          fsetxattr fails, doing nothing
+ *   ZARN_FAULT_HOLD_WRITE=NAME:AFTER:FILE once AFTER bytes have been written to regular files
+ *                                      named NAME, creates FILE and waits there for a signal
+ *                                      that ends the process
  *   ZARN_FAULT_RENAME=N:ERRNO          the Nth renaming call (renameat2, renameat, rename;
  *                                      every call counted from 1, failed ones too) fails,
  *                                      doing nothing
@@ -109,6 +112,26 @@ static ssize_t Allowed(int fd, size_t count, int* error) {
   return (ssize_t)allowed;
 }
 
+static unsigned long long written_before_hold = 0;
+
+/* After a write of count bytes to fd: holds still there when ZARN_FAULT_HOLD_WRITE asks to. */
+static void MaybeHoldAfterWrite(int fd, ssize_t count) {
+  const char* setting = getenv("ZARN_FAULT_HOLD_WRITE");
+  if (setting == NULL || count <= 0) return;
+  const char* first = strchr(setting, ':');
+  const char* second = first != NULL ? strchr(first + 1, ':') : NULL;
+  char name[256];
+  if (second == NULL || (size_t)(first - setting) >= sizeof name) return;
+  memcpy(name, setting, (size_t)(first - setting));
+  name[first - setting] = '\0';
+  if (!FdNamed(fd, name)) return;
+  written_before_hold += (unsigned long long)count;
+  if (written_before_hold < strtoull(first + 1, NULL, 10)) return;
+  int held = open(second + 1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (held >= 0) close(held);
+  for (;;) pause();
+}
+
 ssize_t write(int fd, const void* buffer, size_t count) {
   static ssize_t (*real)(int, const void*, size_t);
   if (real == NULL) real = (ssize_t(*)(int, const void*, size_t))Real("write");
@@ -118,7 +141,9 @@ ssize_t write(int fd, const void* buffer, size_t count) {
     errno = error;
     return -1;
   }
-  return real(fd, buffer, (size_t)allowed);
+  ssize_t result = real(fd, buffer, (size_t)allowed);
+  MaybeHoldAfterWrite(fd, result);
+  return result;
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Changes in place killed with SIGKILL at random moments: a large file and several small ones,
+# each with a second name, so that each is changed where it stands. After the next start of
+# Zarn every file holds its whole original or its whole replaced text, never a mix, and both
+# names still lead to one file; `zarn --undo` then brings every file back. Then the figures.
+source "$(dirname "$0")/lib/robust.sh"
+
+large_mb=$(scaled 50 200)
+small=$(scaled 8 40)
+kills=$(scaled 10 40)
+
+pristine=$robust_root/pristine
+work=$robust_root/work
+elsewhere=$robust_root/elsewhere
+mkdir -p "$pristine/twins" "$elsewhere"
+{
+  printf 'old at the start\n'
+  yes 'a long line of text without the word, padded out to be a little longer' |
+    head -c $((large_mb * 1024 * 1024))
+  printf '\nold at the end\n'
+} >"$pristine/big.txt"
+ln "$pristine/big.txt" "$pristine/twins/big.txt"
+for ((i = 0; i < small; i++)); do
+  printf 'old %d\nand old again\n' "$i" >"$pristine/f$i.txt"
+  ln "$pristine/f$i.txt" "$pristine/twins/f$i.txt"
+done
+(
+  cd "$pristine" || exit 1
+  find . -type f | LC_ALL=C sort | while IFS= read -r path; do
+    printf '%s %s %s\n' "$path" "$(md5sum <"$path" | cut -c1-32)" \
+      "$(sed 's/old/NEW/g' "$path" | md5sum | cut -c1-32)"
+  done
+) >"$pristine.manifest"
+cp "$pristine.manifest" "$work.manifest"
+
+fresh_work() {
+  rm -rf "$work" "$XDG_STATE_HOME"
+  cp -a "$pristine" "$work"
+}
+
+# Both names of every file still name one file.
+expect_twins() {
+  local path
+  for path in "$work"/*.txt; do
+    [ "$(stat -c %i "$path")" = "$(stat -c %i "$work/twins/${path##*/}")" ] ||
+      robust_fail "$1: ${path##*/} and twins/${path##*/} are two files now"
+  done
+}
+
+undo_all() {
+  local what=$1 rounds=0
+  while :; do
+    run_zarn "$elsewhere" --undo
+    expect_no_sanitizer_report "--undo after $what"
+    [ "$status" -eq 2 ] && break
+    [ "$status" -eq 0 ] || robust_fail "--undo after $what: exit code $status ($err)"
+    rounds=$((rounds + 1))
+    [ $rounds -le 5 ] || { robust_fail "--undo after $what never ends"; break; }
+  done
+}
+
+fresh_work
+started=$EPOCHREALTIME
+run_zarn "$work" "${TREE_ARGS[@]}"
+duration=$(seconds_since "$started")
+expect_status 0 "an uninterrupted run"
+expect_err_contains "changed in place" "an uninterrupted run"
+expect_tree_replaced "$work" "an uninterrupted run"
+expect_twins "an uninterrupted run"
+echo "one run: $duration s over a file of $large_mb MB and $small small ones, each with two names"
+
+# is_mix FILE: the file holds neither its original nor its replaced text.
+is_mix() {
+  local sum
+  sum=$(md5sum <"$work/$1" | cut -c1-32)
+  ! grep -q " $sum" "$work.manifest"
+}
+
+# After a start of Zarn that follows WHAT: every file whole, and --undo takes back the rest.
+expect_mended() {
+  run_zarn "$elsewhere" /A "nothing=here" '/F*.none'
+  expect_no_sanitizer_report "the start after $1"
+  check_tree "$work" "$1, then a start"
+  expect_twins "$1"
+  undo_all "$1"
+  check_tree "$work" "$1, then --undo"
+  [ "$tree_replaced" -eq 0 ] || robust_fail "$1, then --undo: $tree_replaced files still replaced"
+}
+
+# Killed for certain in the middle of writing the large file over itself.
+fresh_work
+held=$robust_root/held
+rm -f "$held"
+(cd "$work" && exec "${fault_env[@]}" "ZARN_FAULT_HOLD_WRITE=big.txt:$((large_mb * 1024 * 512)):$held" \
+  "$ZARN" "${TREE_ARGS[@]}" </dev/null >/dev/null 2>"$robust_root/stderr.killed") &
+pid=$!
+for ((tries = 0; tries < 600; tries++)); do
+  [ -e "$held" ] && break
+  sleep 0.05
+done
+[ -e "$held" ] || robust_fail "the run never reached the middle of the large file"
+kill -KILL "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+is_mix big.txt || robust_fail "killed in the middle of writing: big.txt is no mix, so nothing was tested"
+expect_mended "a kill in the middle of writing the large file"
+cmp -s "$work/big.txt" "$pristine/big.txt" || robust_fail "a kill in the middle: big.txt not whole old"
+
+# A write cut short by a full disk: the original text goes back over it at once, or, where it
+# cannot either, at the next start.
+fresh_work
+run_zarn_faults "$work" "ZARN_FAULT_WRITE=big.txt:$((large_mb * 1024 * 512)):ENOSPC" -- "${TREE_ARGS[@]}"
+expect_status 1 "a write cut short"
+expect_err_contains "big.txt: the changed text could not be written over it" "a write cut short"
+expect_err_contains "is written back at the next start of Zarn" "a write cut short"
+is_mix big.txt || robust_fail "a write cut short: big.txt is no mix, so nothing was tested"
+expect_mended "a write cut short"
+cmp -s "$work/big.txt" "$pristine/big.txt" || robust_fail "a write cut short: big.txt not whole old"
+
+# A moment within the run, past its start-up.
+moment() {
+  awk -v whole="$1" -v seed="$RANDOM$RANDOM" 'BEGIN { srand(seed); printf "%.3f", whole * (0.1 + 0.85 * rand()) }'
+}
+
+killed_in_run=0
+mixed_mended=0
+replaced_after=0
+for ((n = 0; n < kills; n++)); do
+  fresh_work
+  delay=$(moment "$duration")
+  (cd "$work" && exec "$ZARN" "${TREE_ARGS[@]}" </dev/null >/dev/null 2>"$robust_root/stderr.killed") &
+  pid=$!
+  sleep "$delay"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  [ $? -eq 137 ] && killed_in_run=$((killed_in_run + 1))
+  # What the kill left of the large file, before anything mends it.
+  sum=$(md5sum <"$work/big.txt" | cut -c1-32)
+  grep -q " $sum" "$work.manifest" || mixed_mended=$((mixed_mended + 1))
+  # The next start of Zarn, a run that changes nothing elsewhere, mends what the kill left.
+  run_zarn "$elsewhere" /A "nothing=here" '/F*.none'
+  expect_no_sanitizer_report "the start after a kill at $delay s"
+  check_tree "$work" "a run killed after $delay s, then a start"
+  replaced_after=$((replaced_after + tree_replaced))
+  expect_mended "a run killed after $delay s"
+done
+
+echo "kills during in-place changes: $kills ($killed_in_run before the run ended), $mixed_mended with the large file a mix at the kill, $replaced_after files replaced after the next start"
+robust_finish
