@@ -38,7 +38,7 @@ inline unsigned char FoldUpper(unsigned char ch) {
 
 // A candidate for a search text with letters beyond ASCII: each of its multi-byte characters
 // must stand there as a whole character that folds to it.
-__attribute__((noinline)) bool VerifyFolded(const Needle& needle, const char* at) {
+__attribute__((noinline, cold)) bool VerifyFolded(const Needle& needle, const char* at) {
   const ScanRule::FoldedChar* next = needle.chars;
   std::size_t k = 0;
   while (k < needle.size) {
@@ -64,9 +64,12 @@ __attribute__((noinline)) bool VerifyFolded(const Needle& needle, const char* at
   return true;
 }
 
+// kFolded: the needle has multi-byte characters to verify in any case. The kernels are made
+// both ways so that an ASCII search runs exactly the code it always ran.
+template <bool kFolded>
 inline bool VerifyAt(const Needle& needle, const char* at) {
   if (!needle.fold) return std::memcmp(at, needle.bytes, needle.size) == 0;
-  if (needle.chars != needle.chars_end) return VerifyFolded(needle, at);
+  if constexpr (kFolded) return VerifyFolded(needle, at);
   for (std::size_t k = 0; k < needle.size; ++k) {
     if (FoldUpper(static_cast<unsigned char>(at[k])) !=
         static_cast<unsigned char>(needle.bytes[k])) {
@@ -113,15 +116,17 @@ struct CountedFind {
   std::size_t counted_to;
 };
 
+template <bool kFolded>
 std::size_t FindScalar(const Needle& needle, const char* data, std::size_t from, std::size_t last) {
   for (std::size_t pos = from; pos <= last; ++pos) {
-    if (ProbeAt(needle, data + pos) && VerifyAt(needle, data + pos)) return pos;
+    if (ProbeAt(needle, data + pos) && VerifyAt<kFolded>(needle, data + pos)) return pos;
   }
   return kNoLine;
 }
 
 #if ZARN_SCAN_X86
 // Blocks of 16 start positions: both probe bytes compared at once, survivors verified.
+template <bool kFolded>
 std::size_t FindSse2(const Needle& needle, const char* data, std::size_t size, std::size_t from,
                      std::size_t last) {
   const ScanRule::Probe& probe = needle.probe;
@@ -140,15 +145,16 @@ std::size_t FindSse2(const Needle& needle, const char* data, std::size_t size, s
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
       if (hit > last) return kNoLine;
-      if (VerifyAt(needle, data + hit)) return hit;
+      if (VerifyAt<kFolded>(needle, data + hit)) return hit;
       mask &= mask - 1;
     }
     pos += 16;
   }
   if (pos > last) return kNoLine;
-  return FindScalar(needle, data, pos, last);
+  return FindScalar<kFolded>(needle, data, pos, last);
 }
 
+template <bool kFolded>
 __attribute__((target("avx2"))) std::size_t FindAvx2(const Needle& needle, const char* data,
                                                      std::size_t size, std::size_t from,
                                                      std::size_t last) {
@@ -168,13 +174,13 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Needle& needle, const
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
       if (hit > last) return kNoLine;
-      if (VerifyAt(needle, data + hit)) return hit;
+      if (VerifyAt<kFolded>(needle, data + hit)) return hit;
       mask &= mask - 1;
     }
     pos += 32;
   }
   if (pos > last) return kNoLine;
-  return FindSse2(needle, data, size, pos, last);
+  return FindSse2<kFolded>(needle, data, size, pos, last);
 }
 
 __attribute__((target("avx2,popcnt"))) LineEndCount CountLineEndsAvx2(const char* data,
@@ -232,6 +238,7 @@ __attribute__((target("avx2"))) inline void AddLanes(__m256i& lanes, LineEndCoun
 // One pass for both jobs of a buffer without an occurrence: line ends of data[pos, size) are
 // counted block by block while the probes look for starts in [pos, last]. Stops after the
 // block of the first verified candidate.
+template <bool kFolded>
 __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
     const Needle& needle, const char* data, std::size_t size, std::size_t pos, std::size_t last,
     LineEndCount& count) {
@@ -268,7 +275,7 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
     if (last - pos < 31) mask &= (2u << (last - pos)) - 1;
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (VerifyAt(needle, data + hit)) {
+      if (VerifyAt<kFolded>(needle, data + hit)) {
         AddLanes(lanes, count);
         return {hit, pos + 32};
       }
@@ -277,7 +284,7 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
   }
   AddLanes(lanes, count);
   if (pos < size) count.Add(CountLineEndsAvx2(data + pos, size - pos));
-  std::size_t hit = pos <= last ? FindSse2(needle, data, size, pos, last) : kNoLine;
+  std::size_t hit = pos <= last ? FindSse2<kFolded>(needle, data, size, pos, last) : kNoLine;
   return {hit, size};
 }
 
@@ -287,15 +294,24 @@ bool HasAvx2() {
 }
 #endif
 
-std::size_t FindInNeedle(const Needle& needle, const char* data, std::size_t size, std::size_t from,
-                         std::size_t last) {
+template <bool kFolded>
+std::size_t FindInNeedleAs(const Needle& needle, const char* data, std::size_t size,
+                           std::size_t from, std::size_t last) {
 #if ZARN_SCAN_X86
-  if (HasAvx2()) return FindAvx2(needle, data, size, from, last);
-  return FindSse2(needle, data, size, from, last);
+  if (HasAvx2()) return FindAvx2<kFolded>(needle, data, size, from, last);
+  return FindSse2<kFolded>(needle, data, size, from, last);
 #else
   (void)size;
-  return FindScalar(needle, data, from, last);
+  return FindScalar<kFolded>(needle, data, from, last);
 #endif
+}
+
+std::size_t FindInNeedle(const Needle& needle, const char* data, std::size_t size, std::size_t from,
+                         std::size_t last) {
+  if (needle.chars != needle.chars_end) {
+    return FindInNeedleAs<true>(needle, data, size, from, last);
+  }
+  return FindInNeedleAs<false>(needle, data, size, from, last);
 }
 
 LineEndCount CountLineEnds(const char* data, std::size_t size) {
@@ -317,7 +333,11 @@ LineEndCount CountLineEndsIn(const char* data, std::size_t from, std::size_t to,
 CountedFind FindAndCount(const Needle& needle, const char* data, std::size_t size, std::size_t pos,
                          std::size_t last, LineEndCount& count) {
 #if ZARN_SCAN_X86
-  if (HasAvx2()) return FindAndCountAvx2(needle, data, size, pos, last, count);
+  if (HasAvx2()) {
+    return needle.chars != needle.chars_end
+               ? FindAndCountAvx2<true>(needle, data, size, pos, last, count)
+               : FindAndCountAvx2<false>(needle, data, size, pos, last, count);
+  }
 #endif
   count.Add(CountLineEndsIn(data, pos, size, size));
   return {FindInNeedle(needle, data, size, pos, last), size};

@@ -19,18 +19,32 @@ char32_t UpperOf(char32_t code) {
   return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(code)));
 }
 
-// Every (folded, code) pair where the two differ, by folded form; made once.
-const std::vector<std::pair<char32_t, char32_t>>& FoldPairs() {
-  static const std::vector<std::pair<char32_t, char32_t>> pairs = [] {
-    std::vector<std::pair<char32_t, char32_t>> found;
-    for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
-      if (code == 0xD800) code = 0xE000;
-      char32_t folded = FoldedCodePoint(code);
-      if (folded != code) found.emplace_back(folded, code);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }();
+using FoldPairList = std::vector<std::pair<char32_t, char32_t>>;
+
+// Every (folded, code) pair where the two differ, by folded form, among the code points
+// written with `length` bytes (2 to 4); folding keeps the length, so no pair crosses lengths.
+// Each list is made the first time it is needed.
+FoldPairList MakeFoldPairs(char32_t first, char32_t last) {
+  FoldPairList found;
+  for (char32_t code = first; code <= last; ++code) {
+    if (code == 0xD800) code = 0xE000;
+    char32_t folded = FoldedCodePoint(code);
+    if (folded != code) found.emplace_back(folded, code);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+const FoldPairList& FoldPairs(std::size_t length) {
+  if (length == 2) {
+    static const FoldPairList pairs = MakeFoldPairs(0x80, 0x7FF);
+    return pairs;
+  }
+  if (length == 3) {
+    static const FoldPairList pairs = MakeFoldPairs(0x800, 0xFFFF);
+    return pairs;
+  }
+  static const FoldPairList pairs = MakeFoldPairs(0x10000, 0x10FFFF);
   return pairs;
 }
 
@@ -65,12 +79,15 @@ char32_t FoldedCodePoint(char32_t code) {
 }
 
 std::vector<char32_t> CodePointsFoldingTo(char32_t folded) {
-  const auto& pairs = FoldPairs();
+  std::vector<char32_t> codes;
+  if (folded < 0x80) {
+    if (folded >= 'A' && folded <= 'Z') codes.push_back(folded + ('a' - 'A'));
+    return codes;
+  }
+  const auto& pairs = FoldPairs(platform::Utf8Size(folded));
   auto first =
       std::lower_bound(pairs.begin(), pairs.end(), std::pair<char32_t, char32_t>(folded, 0));
-  std::vector<char32_t> codes;
   for (auto it = first; it != pairs.end() && it->first == folded; ++it) codes.push_back(it->second);
-  if (folded >= 'A' && folded <= 'Z') codes.push_back(folded + ('a' - 'A'));
   return codes;
 }
 
