@@ -33,4 +33,9 @@ std::size_t EncodeUtf8(char32_t code, char* out);
 // other zero-width one, else 1.
 int Utf8CellWidth(char32_t code);
 
+// Whether a terminal may be given the character to show: not a control, format, separator,
+// private, surrogate or unassigned code point, any of which could act on the terminal or show
+// as nothing.
+bool Utf8Showable(char32_t code);
+
 }  // namespace platform
