@@ -78,20 +78,19 @@ void ShowTotalChanges(std::int32_t changes) { ShowCounter(51, changes); }
 
 void ShowMatch(std::string_view text, int row, std::size_t pos, std::size_t len) {
   // Everything counts in cells: a character in UTF-8 takes one, a wide one two. The shift rule
-  // counts from 1.
+  // counts from 1. Only the line's end before the occurrence is read: a line may be very long.
   std::string_view lead = text.substr(0, pos);
   const std::string_view rest = text.substr(pos);
-  std::size_t first = static_cast<std::size_t>(tui::OutsideCells(lead)) + 1;
   const auto cells = static_cast<std::size_t>(tui::OutsideCells(rest.substr(0, len)));
+  int near = 0;
+  std::size_t near_start = tui::OutsideTailStart(lead, 60, near);
+  // All of the line before the occurrence, when that takes fewer than 60 cells.
+  std::size_t first = near_start == 0 ? static_cast<std::size_t>(near) + 1 : 61;
   std::size_t blanks = 0;  // where a wide character would stand cut in half
   if (first + cells > 60 && first > 10) {
-    std::size_t kept = first - 1;
-    while (kept > 9) {
-      tui::OutsideChar ch = tui::OutsideCharAt(lead, 0);
-      kept -= static_cast<std::size_t>(ch.width);
-      lead.remove_prefix(ch.length);
-    }
-    blanks = 9 - kept;
+    int kept = 0;
+    lead.remove_prefix(tui::OutsideTailStart(lead, 9, kept));
+    blanks = 9 - static_cast<std::size_t>(kept);
     first = 10;
   }
   tui::PutTextAttr(8, row, kLineAttr, std::string(kMatchWidth, ' '));

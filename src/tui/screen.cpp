@@ -119,6 +119,28 @@ int OutsideCells(std::string_view text) {
   return cells;
 }
 
+std::size_t OutsideTailStart(std::string_view text, int max_cells, int& cells) {
+  cells = 0;
+  std::size_t start = text.size();
+  while (start > 0) {
+    // The character that ends at `start`: a layered one of 2 to 4 bytes, else one byte. A byte
+    // that begins a layered character is never inside another, so this is where reading from
+    // the front would have cut too.
+    std::size_t length = 1;
+    for (std::size_t k = std::min<std::size_t>(4, start); k >= 2; --k) {
+      if (OutsideCharAt(text, start - k).length == k) {
+        length = k;
+        break;
+      }
+    }
+    int width = OutsideCharAt(text, start - length).width;
+    if (cells + width > max_cells) break;
+    cells += width;
+    start -= length;
+  }
+  return start;
+}
+
 int PutOutsideText(int x, int y, std::string_view text, int cells) {
   int offset = CellOffset(x + 1, y);
   int used = 0;

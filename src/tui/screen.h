@@ -74,6 +74,10 @@ struct OutsideChar {
 OutsideChar OutsideCharAt(std::string_view text, std::size_t at);
 // Cells of the whole text.
 int OutsideCells(std::string_view text);
+// The start of the longest end of text that takes at most max_cells cells, whole characters
+// only; `cells` receives the cells it takes. Reads no more of text than that end and a
+// character before it, so a long line costs no more than a short one.
+std::size_t OutsideTailStart(std::string_view text, int max_cells, int& cells);
 // Puts the text from 0-based column x of row y into at most `cells` cells (attributes
 // untouched); a wide character that would not fit whole ends it there. Returns the cells
 // written.
