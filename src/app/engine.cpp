@@ -1,9 +1,8 @@
 #include "app/engine.h"
 
-#include <unistd.h>
-
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/changed_by_run.h"
 #include "app/commit_queue.h"
@@ -11,6 +10,7 @@
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
 #include "app/new_name.h"
+#include "app/own_files.h"
 #include "app/passed_over.h"
 #include "app/prompts.h"
 #include "app/read_buffer_size.h"
@@ -22,6 +22,7 @@
 #include "app/write_behind.h"
 #include "platform/display.h"
 #include "platform/dos_path.h"
+#include "platform/extended_attributes.h"
 #include "platform/host_file.h"
 #include "platform/line_reader.h"
 #include "support/file_operations.h"
@@ -35,6 +36,8 @@ constexpr std::uint64_t kWriteBackEvery = 8 << 20;
 // From this size on, a changed file is written on a thread of its own; below it, starting the
 // thread would cost more than it saves.
 constexpr std::uint64_t kWriteBehindFrom = 16 << 20;
+// Read-only files are only looked through, outside the run-time heap.
+constexpr std::size_t kReadOnlyBuffer = 64 * 1024;
 
 std::optional<ReplacePlan> plan;
 std::optional<ScanRule> scan_rule;
@@ -69,7 +72,9 @@ class FileRun final : public RewriteHost {
   std::uint64_t line_number = 0;
   std::int32_t file_changes = 0;
   bool accept_all = false;
-  ReportSpool report;  // the file's entries, told once its change has reached it
+  ReportSpool report;     // the file's entries, told once its change has reached it
+  bool held_nul = false;  // the text read held a NUL: a binary file
+  bool altered = false;   // some accepted change put other bytes in place
 };
 
 // The read buffer, taken from the run-time heap for one file.
@@ -141,12 +146,18 @@ void PutInPlace(const std::string& path, const std::string& host_path,
 // The same through the commit pipeline: the temporary file, given the original's owner and
 // mode, is handed over with what the original was when it was read.
 void HandOver(const std::string& path, const std::string& host_path,
-              const support::FilePlace& place, const platform::FileInfo& as_read,
-              platform::HostFile& temp, FileRun& run) {
+              const support::FilePlace& place, const platform::HostFile& input,
+              const platform::FileInfo& as_read, platform::HostFile& temp, FileRun& run) {
   if (platform::InterruptRequested()) return;
   if (int error = platform::CopyOwnerAndMode(as_read, temp); error != 0) {
     NoteFileProblem(host_path, support::SwapFailureText(
                                    {false, support::SwapFailure::kChangedUnusable, error}));
+    return;
+  }
+  // From the original's open handle, so the text that takes its place carries all it had.
+  if (int error = platform::CopyExtendedAttributes(input, temp); error != 0) {
+    NoteFileProblem(host_path, support::SwapFailureText(
+                                   {false, support::SwapFailure::kAttributesRefused, error}));
     return;
   }
   QueueCommit(Commit{std::move(temp), path, host_path, place, as_read, std::move(run.report), {}});
@@ -212,7 +223,13 @@ bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, st
     platform::PresentDisplayIfDue();
   }
   rewriter.Finish();
+  run.held_nul = rewriter.held_nul();
+  run.altered = rewriter.altered();
   return !platform::InterruptRequested();
+}
+
+void NoteBinary(const std::string& host_path) {
+  NoteFileProblem(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
 }
 
 bool GoneOrDangling(const FileToProcess& file) {
@@ -229,6 +246,28 @@ void PrepareEngine() {
   plan.emplace(MakeReplacePlan(Settings()));
   scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
                     Settings().whole_words != 0);
+}
+
+void TellIfReadOnlyHolds(const FileToProcess& file) {
+  if (!scan_rule->can_match()) return;
+  support::FilePlace place;
+  platform::HostFile input;
+  platform::FileInfo info;
+  int error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
+  if (error == 0)
+    error = platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
+  if (error == ENOENT && GoneOrDangling(file)) return;
+  if (error != 0) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+    return;
+  }
+  std::vector<char> buffer(kReadOnlyBuffer);
+  Prescan prescan = PrescanFile(input, info.size, buffer.data(), buffer.size(), *scan_rule);
+  if (prescan.result == PrescanResult::kReadFailed) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(prescan.error));
+  } else if (prescan.result == PrescanResult::kOccurrence) {
+    NoteFileProblem(file.host_path, "it is read-only for this user, so it was left as it is");
+  }
 }
 
 void ProcessFile(const std::string& path) {
@@ -264,6 +303,10 @@ void ProcessFile(const FileToProcess& file) {
     return;
   }
   bool occurrence_found_ahead = file.ahead_known && file.ahead.has_occurrence;
+  if (occurrence_found_ahead && file.ahead.held_nul) {
+    NoteBinary(host_path);
+    return;
+  }
   platform::HostFile input;
   platform::FileInfo as_read;
   // Where the file itself is, its links followed once: from here on it is reached only through
@@ -298,7 +341,7 @@ void ProcessFile(const FileToProcess& file) {
   }
   // Text this run put there is never searched again; a file without a name, reached through
   // the host's list of open files, is this process's own.
-  if (ChangedByRun(as_read.identity) || as_read.links == 0) return;
+  if (ChangedByRun(as_read.identity) || HasNoName(as_read)) return;
   // The size from the open file, not looked up again by name.
   std::uint16_t buffer_size = ReadBufferSize(as_read.size, support::LargestFreeBlock());
   if (buffer_size == kNoReadBuffer) {
@@ -309,7 +352,8 @@ void ProcessFile(const FileToProcess& file) {
   FileRun run;
   ShowFileChanges(0);
   if (!occurrence_found_ahead) {
-    Prescan prescan = PrescanFile(input, as_read.size, buffer.data(), buffer.size(), *scan_rule);
+    Prescan prescan = PrescanFile(input, as_read.size, buffer.data(), buffer.size(), *scan_rule,
+                                  PrescanReachFor(Settings()));
     switch (prescan.result) {
       case PrescanResult::kNoOccurrence:
         // Shown as reading the file line by line would have left it.
@@ -321,9 +365,14 @@ void ProcessFile(const FileToProcess& file) {
       case PrescanResult::kOccurrence:
         break;
     }
+    // Decided before any question: a binary file is never changed.
+    if (prescan.held_nul) {
+      NoteBinary(host_path);
+      return;
+    }
     // The copy reads the file from its start again; a file found ahead was only just opened.
-    if (::lseek(input.fd(), 0, SEEK_SET) != 0) {
-      NoteFileProblem(host_path, "could not be read: " + ErrorText(errno));
+    if (int rewound = input.Rewind(); rewound != 0) {
+      NoteFileProblem(host_path, "could not be read: " + ErrorText(rewound));
       return;
     }
   }
@@ -339,6 +388,20 @@ void ProcessFile(const FileToProcess& file) {
     temp.Close();
     return;
   }
+  // Found only by the copy, which an automatic run does not ask before: what it counted goes.
+  if (run.held_nul) {
+    DiscardTemporary(temp, unnamed);
+    State().total_changes -= run.file_changes;
+    ShowTotalChanges(State().total_changes);
+    NoteBinary(host_path);
+    return;
+  }
+  // Every accepted change put the very same bytes back: the file already reads as asked.
+  if (!run.altered) {
+    DiscardTemporary(temp, unnamed);
+    run.report.Deliver(path);
+    return;
+  }
   // The copy must be whole before it may take the original's place; the exchange puts it on
   // the disk first (a commit closes a file without a name once it has one).
   int write_error = temp.FlushAndFreeBuffer();
@@ -351,7 +414,7 @@ void ProcessFile(const FileToProcess& file) {
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
       if (unnamed) {
-        HandOver(path, host_path, place, as_read, temp, run);
+        HandOver(path, host_path, place, input, as_read, temp, run);
       } else {
         PutInPlace(path, host_path, place, as_read, run);
       }

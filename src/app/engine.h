@@ -20,6 +20,9 @@ void PrepareEngine();
 // The rule by which the run's files are searched; after PrepareEngine.
 const ScanRule& RunScanRule();
 void ProcessFile(const FileToProcess& file);
+// For a read-only file the walk met: the user is told when it holds the search text, since the
+// run cannot change it.
+void TellIfReadOnlyHolds(const FileToProcess& file);
 // The same for a path alone, resolved on the host here.
 void ProcessFile(const std::string& path);
 

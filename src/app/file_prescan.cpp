@@ -46,8 +46,9 @@ Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
 }
 
 PrescanReach PrescanReachFor(const RunSettings& settings) {
-  return settings.automatic != 0 && settings.summary_report == 0 ? PrescanReach::kFirstOccurrence
-                                                                 : PrescanReach::kWholeText;
+  // A report's entries wait for the file's change to land, so they can still be let go of
+  // when the copy meets a NUL late in the text.
+  return settings.automatic != 0 ? PrescanReach::kFirstOccurrence : PrescanReach::kWholeText;
 }
 
 }  // namespace app

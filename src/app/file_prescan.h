@@ -38,8 +38,8 @@ Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
                     std::size_t buffer_size, const ScanRule& rule,
                     PrescanReach reach = PrescanReach::kFirstOccurrence);
 
-// The reach the run needs: kWholeText when it asks about occurrences or writes a report, since
-// neither a question nor a report entry can be taken back once a NUL turns up further on.
+// The reach the run needs: kWholeText when it asks about occurrences, since a question cannot be
+// taken back once a NUL turns up further on.
 PrescanReach PrescanReachFor(const RunSettings& settings);
 
 }  // namespace app

@@ -1,8 +1,5 @@
 #include "app/read_ahead.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -60,20 +57,20 @@ enum class WalkerWait : std::uint8_t {
 };
 
 // A directory the walk listed, kept open until its files are read, so that they are read in
-// the very directory that was watched.
+// the very directory that was watched; counted, since each costs a descriptor.
 class OpenDirectory {
  public:
-  OpenDirectory(int fd, std::atomic<int>& count) : fd_(fd), count_(count) { ++count_; }
+  OpenDirectory(platform::SharedDir directory, std::atomic<int>& count)
+      : directory_(std::move(directory)), count_(count) {
+    ++count_;
+  }
   OpenDirectory(const OpenDirectory&) = delete;
   OpenDirectory& operator=(const OpenDirectory&) = delete;
-  ~OpenDirectory() {
-    close(fd_);
-    --count_;
-  }
-  int fd() const { return fd_; }
+  ~OpenDirectory() { --count_; }
+  int fd() const { return directory_->fd(); }
 
  private:
-  int fd_;
+  platform::SharedDir directory_;
   std::atomic<int>& count_;
 };
 
@@ -350,8 +347,10 @@ class ReadAhead final : public DirectoryPreparer {
                 Publish(walked);
                 WaitForOpenDirectories();
               }
-              int fd = fcntl(found.search.directory_fd(), F_DUPFD_CLOEXEC, 0);
-              if (fd >= 0) open_directory = std::make_shared<OpenDirectory>(fd, open_directories_);
+              if (found.search.handle() != nullptr) {
+                open_directory =
+                    std::make_shared<OpenDirectory>(found.search.handle(), open_directories_);
+              }
             }
             item.name = found.name;
             item.directory = open_directory;

@@ -1,9 +1,8 @@
 #include "app/walk.h"
 
-#include <fcntl.h>
-
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine.h"
@@ -67,6 +66,8 @@ class Scan {
   const platform::FileIdentity& directory() const { return directory_->identity(); }
   // The directory scanned, which its files and subdirectories are reached through.
   const platform::SharedDir& handle() const { return directory_; }
+  // The first errno with which a listed entry could not be looked at, 0 when none.
+  int entry_error() const { return search_ != nullptr ? search_->entry_error() : entry_error_; }
   // The search, for a subdirectory to be opened from it; none when the scan is a listing.
   const platform::DirSearch* search() const { return search_; }
 
@@ -85,13 +86,17 @@ class Scan {
   }
 
   bool LookAt(const std::string& name) {
-    return platform::LookAtEntry(directory_->fd(), name, kAllEntries, entry_);
+    int error = 0;
+    if (platform::LookAtEntry(directory_->fd(), name, kAllEntries, entry_, &error)) return true;
+    if (entry_error_ == 0) entry_error_ = error;
+    return false;
   }
 
   platform::DirSearch* search_ = nullptr;
   const AheadListing* listing_ = nullptr;
   const platform::SharedDir& directory_;
   std::size_t next_ = 0;
+  int entry_error_ = 0;
   platform::DirEntry entry_;
 };
 
@@ -154,6 +159,10 @@ class Walker {
 
   void WalkOneDirectory(const std::string& directory, const std::string& host_directory,
                         const platform::SharedDir& handle) {
+    // Read-only files the scans met, looked through once the directory is otherwise done, so
+    // that the walk's order and pace stay as they are.
+    std::vector<FileToProcess> read_only;
+    std::vector<FileToProcess>* outer_read_only = std::exchange(read_only_, &read_only);
     support::CountedString remaining_specs = Settings().file_spec_list;
     bool first_spec = true;
     // The read-ahead's listings of this directory, let go of once its scans are done. A list,
@@ -172,6 +181,7 @@ class Walker {
           Scan scan(listing, handle);
           for (bool more = scan.Start(); more && !stop_(); more = scan.Next())
             HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
+          if (scan.entry_error() != 0) NoteUnsearchable(host_directory, scan.entry_error());
           first_spec = false;
           continue;
         }
@@ -193,7 +203,7 @@ class Walker {
       Scan scan(search, handle);
       for (bool more = status == 0; more && !stop_(); more = scan.Next())
         HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
-      if (search.entry_error() != 0) NoteUnsearchable(host_directory, search.entry_error());
+      if (scan.entry_error() != 0) NoteUnsearchable(host_directory, scan.entry_error());
       if (first_spec && preparer_ != nullptr) {
         wanted_.pop_back();
         preparer_->ForgetUnder(host_directory);
@@ -201,6 +211,21 @@ class Walker {
       first_spec = false;
     }
     for (const AheadListing& listing : listings) LetGoOf(listing);
+    read_only_ = outer_read_only;
+    for (const FileToProcess& file : read_only) {
+      if (stop_()) break;
+      TellIfReadOnlyHolds(file);
+    }
+  }
+
+  // A read-only file that matched a spec: the run cannot change it, but the user must hear of
+  // it when it holds the search text. Each once, whatever spec met it.
+  void DeferReadOnly(const std::string& directory, const std::string& host_directory,
+                     const Scan& scan, const std::string& name) {
+    if (receive_ == nullptr || read_only_ == nullptr) return;
+    for (const FileToProcess& known : *read_only_)
+      if (known.name == name) return;
+    read_only_->push_back(FileAt(directory + name, host_directory + name, scan.handle(), name));
   }
 
   // The subdirectories a scan will walk, asked for ahead as far as the preparer takes them.
@@ -244,7 +269,11 @@ class Walker {
     AheadLook look;
     bool took = TakeReadAhead(host_path, look);
     if (took && StillAsSeen(look, entry.name, scan.directory())) {
-      if (look.read_only || IsOwnFile(entry.name, look.info.identity)) return;
+      if (IsOwnFile(entry.name, look.info.identity)) return;
+      if (look.read_only) {
+        DeferReadOnly(directory, host_directory, scan, entry.name);
+        return;
+      }
       FileToProcess file =
           FileAt(directory + entry.name, std::move(host_path), scan.handle(), entry.name);
       file.ahead_known = look.usable;
@@ -262,6 +291,16 @@ class Walker {
                       const std::string& spec, bool first_spec, const Scan& scan,
                       std::uint64_t scan_number, const AheadLook* taken) {
     const platform::DirEntry& entry = scan.entry();
+    if (entry.attributes == platform::kAttrReadOnly && support::FileNameMatches(spec, entry.name) &&
+        !IsOwnFile(entry.name, entry.identity)) {
+      DeferReadOnly(directory, host_directory, scan, entry.name);
+      return;
+    }
+    if (entry.attributes == (platform::kAttrDirectory | platform::kAttrReadOnly) && first_spec &&
+        Settings().subdirectories != 0 && !entry.name.starts_with('.') && receive_ != nullptr) {
+      NoteRunProblem("the directory " + host_directory + entry.name +
+                     "/ is read-only for this user, so it was not searched");
+    }
     if ((entry.attributes & kPassedOver) != 0) return;
     if ((entry.attributes & platform::kAttrDirectory) == 0) {
       if (!support::FileNameMatches(spec, entry.name) || IsOwnFile(entry.name, entry.identity))
@@ -310,6 +349,7 @@ class Walker {
   const StopTest& stop_;
   std::vector<Wanted> wanted_;  // one for each first scan under way
   std::vector<platform::FileIdentity> entered_;
+  std::vector<FileToProcess>* read_only_ = nullptr;  // of the directory being scanned
   std::uint64_t scans_ = 0;
 };
 

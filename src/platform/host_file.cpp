@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <random>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -119,6 +119,8 @@ int HostFile::Read(char* buffer, std::size_t size, std::size_t& got) {
     if (errno != EINTR) return errno;
   }
 }
+
+int HostFile::Rewind() { return lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno; }
 
 int HostFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;

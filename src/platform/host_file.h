@@ -51,6 +51,8 @@ class HostFile {
 
   // Reads up to size bytes; got is 0 at the end of the file.
   int Read(char* buffer, std::size_t size, std::size_t& got);
+  // Back to the start of the file, for another read through it.
+  int Rewind();
   // The same from offset, leaving the file's position where it is.
   int ReadAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
 

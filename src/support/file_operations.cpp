@@ -7,6 +7,7 @@
 #include "platform/dir_handle.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
+#include "platform/extended_attributes.h"
 #include "platform/host_file.h"
 #include "support/runtime_files.h"
 
@@ -23,6 +24,7 @@ SwapResult Failed(SwapFailure failure, int error) { return {false, failure, erro
 struct Original {
   FilePlace place;  // where the text lives: symbolic links followed
   platform::FileInfo info;
+  const platform::HostFile* held = nullptr;      // open, for what is copied from it
   const platform::FileInfo* expected = nullptr;  // what it must still be, when the caller says
 };
 
@@ -55,24 +57,31 @@ bool StillAsExpected(const Original& original, Ctime ctime) {
   return StillAsExpected(Dir(original.place), original.place.name, original, ctime);
 }
 
-// Gives B the original's owner and mode and puts its text on the disk before it takes A's place;
-// a B that is ready already is only looked at.
-int PrepareChanged(const FilePlace& b, const Original& original, ChangedText state) {
+// Gives B the original's owner, mode and extended attributes and puts its text on the disk
+// before it takes A's place; a B that is ready already is only looked at. Swapped() when B may
+// go ahead.
+SwapResult PrepareChanged(const FilePlace& b, const Original& original, ChangedText state) {
+  auto unusable = [](int error) { return Failed(SwapFailure::kChangedUnusable, error); };
   if (state == ChangedText::kReady) {
     platform::FileInfo info;
-    if (int error = platform::StatAt(Dir(b), b.name, info, false); error != 0) return error;
-    if (info.IsLink()) return ELOOP;
-    if (!info.IsRegular()) return info.IsDirectory() ? EISDIR : EINVAL;
-    return info.identity == original.info.identity ? EINVAL : 0;
+    if (int error = platform::StatAt(Dir(b), b.name, info, false); error != 0)
+      return unusable(error);
+    if (info.IsLink()) return unusable(ELOOP);
+    if (!info.IsRegular()) return unusable(info.IsDirectory() ? EISDIR : EINVAL);
+    return info.identity == original.info.identity ? unusable(EINVAL) : Swapped();
   }
   platform::HostFile changed;
   platform::FileInfo info;
   if (int error = platform::OpenForReadingAt(Dir(b), b.name, changed, info, false); error != 0)
-    return error;
-  if (info.identity == original.info.identity) return EINVAL;
-  if (int error = platform::CopyOwnerAndMode(original.info, changed); error != 0) return error;
-  if (int error = changed.Sync(); error != 0) return error;
-  return changed.Close();
+    return unusable(error);
+  if (info.identity == original.info.identity) return unusable(EINVAL);
+  if (int error = platform::CopyOwnerAndMode(original.info, changed); error != 0)
+    return unusable(error);
+  if (int error = platform::CopyExtendedAttributes(*original.held, changed); error != 0)
+    return Failed(SwapFailure::kAttributesRefused, error);
+  if (int error = changed.Sync(); error != 0) return unusable(error);
+  if (int error = changed.Close(); error != 0) return unusable(error);
+  return Swapped();
 }
 
 // The original lies on another file system: a copy of B beside it, complete on the disk, then
@@ -101,6 +110,12 @@ SwapResult CopyAcross(const Original& original, const FilePlace& b) {
     }
   }
   if (error == 0) error = platform::CopyOwnerAndMode(original.info, copy);
+  if (error == 0) {
+    if (int refused = platform::CopyExtendedAttributes(*original.held, copy); refused != 0) {
+      platform::DeleteAt(a_dir, beside);
+      return Failed(SwapFailure::kAttributesRefused, refused);
+    }
+  }
   if (error == 0) error = copy.Sync();
   int closed = copy.Close();
   if (error == 0) error = closed;
@@ -254,10 +269,10 @@ SwapResult SwapPlaces(const FilePlace& a, const FilePlace& b, const platform::Fi
   if (expected != nullptr && !SameState(original.info, *expected, Ctime::kCompare)) {
     return ChangedMeanwhile();
   }
+  original.held = &held;
 
-  if (int error = PrepareChanged(b, original, changed); error != 0) {
-    return Failed(SwapFailure::kChangedUnusable, error);
-  }
+  if (SwapResult prepared = PrepareChanged(b, original, changed); !prepared.swapped)
+    return prepared;
   // Writes still to come from another program would go to the old text once it is replaced.
   if (int error = platform::HoldAgainstWriters(held); error != 0) {
     return Failed(SwapFailure::kOpenForWriting, error);
@@ -302,6 +317,9 @@ std::string SwapFailureText(const SwapResult& result) {
         return "it was removed or renamed while Zarn was working on it, so it was not replaced";
       }
       return "it changed while Zarn was working on it, so it was left as it is";
+    case SwapFailure::kAttributesRefused:
+      return "its extended attributes could not all be given to the changed text (" + reason +
+             "), so it was left as it is";
     case SwapFailure::kOpenForWriting:
       return "another program has it open for writing, so it was left as it is";
     case SwapFailure::kOriginalUnusable:

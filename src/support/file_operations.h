@@ -31,14 +31,15 @@ void DeleteFile(std::string_view name);
 
 enum class SwapFailure : std::uint8_t {
   kNone,
-  kScratchInUse,      // a file of the scratch name is in the way: nothing was renamed
-  kOriginalChanged,   // A is no longer the file it was expected to be: nothing was changed
-  kOriginalUnusable,  // A could not be examined or is not a regular file
-  kOpenForWriting,    // another program has A open for writing: nothing was changed
-  kChangedUnusable,   // B could not be opened, given A's permissions or flushed to disk
-  kRenameRefused,     // a rename was refused (and any earlier one undone): both as they were
-  kCopyFailed,        // A lies on another file system and the copy beside it failed: A intact
-  kUndoFailed,        // a rename failed and the names could not all be put back
+  kScratchInUse,       // a file of the scratch name is in the way: nothing was renamed
+  kOriginalChanged,    // A is no longer the file it was expected to be: nothing was changed
+  kOriginalUnusable,   // A could not be examined or is not a regular file
+  kOpenForWriting,     // another program has A open for writing: nothing was changed
+  kAttributesRefused,  // B could not be given all of A's extended attributes: nothing changed
+  kChangedUnusable,    // B could not be opened, given A's permissions or flushed to disk
+  kRenameRefused,      // a rename was refused (and any earlier one undone): both as they were
+  kCopyFailed,         // A lies on another file system and the copy beside it failed: A intact
+  kUndoFailed,         // a rename failed and the names could not all be put back
 };
 
 struct SwapResult {

@@ -83,14 +83,15 @@ TEST(PrescanFile, CountsTheLinesOfAFileWithoutAnOccurrenceEitherWay) {
   }
 }
 
-TEST(PrescanReachFor, ReadsOnWhereAQuestionOrAReportEntryCouldComeFirst) {
+// A report's entries wait for the file's change, so only a question needs the whole text first.
+TEST(PrescanReachFor, ReadsOnWhereAQuestionCouldComeFirst) {
   struct ReachCase {
     std::uint8_t automatic, summary_report;
     PrescanReach reach;
   };
   const ReachCase cases[] = {
       {1, 0, PrescanReach::kFirstOccurrence},
-      {1, 1, PrescanReach::kWholeText},
+      {1, 1, PrescanReach::kFirstOccurrence},
       {0, 0, PrescanReach::kWholeText},
       {0, 1, PrescanReach::kWholeText},
   };

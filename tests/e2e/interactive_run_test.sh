@@ -189,4 +189,28 @@ term_expect_restored
 expect_file F7.TXT 'new\n'
 [ -e "$work/ZARN.RPT" ] || term_fail "no report"
 
+# A binary file holding the word: no question about it at all, and it is named at the end;
+# a text file after it is asked about as usual.
+new_session
+printf 'old\0bin\n' >"$work/A.TXT"
+printf 'old\n' >"$work/B.TXT"
+start "old=new" /FA.TXT\;B.TXT
+term_wait_text "Search for:"
+term_keys Tab Tab Tab Tab Tab Enter
+term_wait_text "Change this occurence?"
+term_expect_row 11 " .\\B.TXT"
+term_keys y
+term_wait_text "Overwrite original file?"
+term_keys y
+term_wait_text "Press any key to exit"
+term_keys x
+term_wait_exit 1
+term_expect_restored
+expect_file A.TXT 'old\0bin\n'
+expect_file B.TXT 'new\n'
+case $(term_stderr) in
+  *"A.TXT: a binary file"*) ;;
+  *) term_fail "the binary file is not named: $(term_stderr)" ;;
+esac
+
 term_pass
