@@ -4,8 +4,8 @@
 //
 // Understood: printable ASCII with its key's scan code; Enter, Tab, Backspace (BS or DEL), Esc;
 // Ctrl-letters; typed UTF-8 characters beyond ASCII as their UTF-8 bytes, a key of scan code 0
-// for each byte, so that a field takes in the same bytes as the command line; Esc followed at once by
-// a printable key as that key with Alt; and the escape sequences of xterm, tmux/screen, the
+// for each byte, so that a field takes in the same bytes as the command line; Esc followed at once
+// by a printable key as that key with Alt; and the escape sequences of xterm, tmux/screen, the
 // Linux console and rxvt for the cursor keys (as those of the separate cursor block, character
 // E0h), F1-F12 and Shift-Tab, with xterm's Shift/Alt/Ctrl modifier parameter. A complete escape
 // sequence that means no key is dropped whole, so its bytes never arrive as typed text.

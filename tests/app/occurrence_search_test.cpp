@@ -89,11 +89,13 @@ TEST(OccurrenceSearch, TheCharacterBeforeAnEditIsJudgedAsTheLineHeldIt) {
   };
   const BeforeCase cases[] = {
       // "Z" was put in place of "-A": the "A" it took out still stands before "-A".
-      {"-A", "Z-A", 1, Before::kWordChar, 0},    {"-A", ".-A", 1, Before::kWordChar, 0},
+      {"-A", "Z-A", 1, Before::kWordChar, 0},
+      {"-A", ".-A", 1, Before::kWordChar, 0},
       {"-A", "Z-A", 1, Before::kNoWordChar, 2},  // what was taken out ended in no word character
       {"-A", "-A", 0, Before::kWordChar, 0},  // a deletion at the line's start left an "A" before
                                               // it
-      {"-A", "Z-A", 1, Before::kFromText, 0},    {"-A", ".-A", 1, Before::kFromText, 2},
+      {"-A", "Z-A", 1, Before::kFromText, 0},
+      {"-A", ".-A", 1, Before::kFromText, 2},
       {"A", "ZA A", 1, Before::kNoWordChar, 2},  // only an occurrence at `from` itself is judged so
       {"A", "ZAA A", 1, Before::kNoWordChar, 5},  // "A" at column 2 fails for what follows it
   };

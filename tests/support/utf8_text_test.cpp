@@ -18,8 +18,10 @@ TEST(FoldedCodePoint, KeepsTheLengthTheWordClassAndIsDoneOnce) {
     char32_t folded = FoldedCodePoint(code);
     if (folded == code) continue;
     ++folded_count;
-    ASSERT_EQ(platform::Utf8Size(folded), platform::Utf8Size(code)) << std::hex << static_cast<unsigned>(code);
-    ASSERT_EQ(IsWordCodePoint(folded), IsWordCodePoint(code)) << std::hex << static_cast<unsigned>(code);
+    ASSERT_EQ(platform::Utf8Size(folded), platform::Utf8Size(code))
+        << std::hex << static_cast<unsigned>(code);
+    ASSERT_EQ(IsWordCodePoint(folded), IsWordCodePoint(code))
+        << std::hex << static_cast<unsigned>(code);
     ASSERT_EQ(FoldedCodePoint(folded), folded) << std::hex << static_cast<unsigned>(code);
     ASSERT_EQ(code < 0x80, folded < 0x80) << std::hex << static_cast<unsigned>(code);
   }
