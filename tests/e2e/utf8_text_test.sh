@@ -70,4 +70,23 @@ term_keys y
 end_with_a_key
 term_expect_eq "$(cat "$work/typed/W.TXT")" "日本語の本" "the file changed with a wide character"
 
+# A new name typed in the new-name dialog is the name of the file made.
+term_stop
+printf 'old\n' >"$work/typed/A.TXT"
+start "old=new" /FA.TXT
+term_wait_text "Search for:"
+term_keys Tab Tab Tab Tab Tab Enter
+term_wait_text "Change this occurence?"
+term_keys y
+term_wait_text "Overwrite original file?"
+term_keys r
+term_wait_text "New Name:"
+term_text "né.txt"
+term_wait_text "né.txt"
+term_keys Enter
+end_with_a_key
+[ -f "$work/typed/né.txt" ] || term_fail "no file né.txt: $(ls "$work/typed")"
+term_expect_eq "$(cat "$work/typed/né.txt")" "new" "the file under its new name"
+term_expect_eq "$(cat "$work/typed/A.TXT")" "old" "the original"
+
 term_pass
