@@ -114,8 +114,12 @@ LongOption SoleLongOption(std::span<const std::string_view> arguments) {
   if (arguments.size() != 1) return LongOption::kNone;
   if (arguments.front() == "--help") return LongOption::kHelp;
   if (arguments.front() == "--version") return LongOption::kVersion;
+  if (arguments.front() == "--undo") return LongOption::kUndo;
+  if (arguments.front() == "--runs") return LongOption::kRuns;
   return LongOption::kNone;
 }
+
+LongOption GivenLongOption() { return long_option; }
 
 void InitCommandLine(int argc, const char* const* argv) {
   std::vector<std::string_view> arguments;

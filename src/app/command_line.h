@@ -23,11 +23,14 @@ namespace app {
 // such an argument holds both kinds of quote: no quoting would bring it to the parser whole.
 std::optional<std::string> BuildCommandTail(std::span<const std::string_view> arguments);
 
-// The two words every Unix tool answers, --help and --version, taken as such only when one of
-// them is the whole command line, spelled exactly so. Anywhere else a word beginning with "-"
-// keeps its DOS meaning: a sign and its option letters ("-ACD", "--ACD").
-enum class LongOption { kNone, kHelp, kVersion };
+// The two words every Unix tool answers, --help and --version, and the journal's --undo and
+// --runs, taken as such only when one of them is the whole command line, spelled exactly so.
+// Anywhere else a word beginning with "-" keeps its DOS meaning: a sign and its option letters
+// ("-ACD", "--ACD").
+enum class LongOption { kNone, kHelp, kVersion, kUndo, kRuns };
 LongOption SoleLongOption(std::span<const std::string_view> arguments);
+// The long option the command line is, after InitCommandLine.
+LongOption GivenLongOption();
 
 // Keeps the tail built from argv[1..argc-1], and the long option they are, if they are one.
 // Called once at start-up.

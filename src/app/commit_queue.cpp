@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/changed_by_run.h"
+#include "app/journal.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "platform/display.h"
@@ -118,8 +119,12 @@ bool UnnamedFilesWork() {
   return commits.unnamed == Unnamed::kWorks;
 }
 
-CommitOutcome FlushToDisk(Commit& commit) {
+// Also the commit's record in the journal goes on the disk here, several at once, ahead of the
+// turn that exchanges the names.
+CommitOutcome FlushToDisk(Commit& commit, const std::string& temp_host) {
   if (int error = commit.temp.Sync(); error != 0) return {CommitStep::kFlush, error, {}};
+  commit.journal = AnnounceCommit(commit.host_path, commit.original, commit.as_read, commit.temp,
+                                  temp_host, commit.checksum);
   return {};
 }
 
@@ -134,11 +139,12 @@ CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
     platform::DeletePath(temp_host);
     return {CommitStep::kClose, error, {}};
   }
-  support::SwapResult result =
-      support::SwapPlaces(commit.original, {platform::CurrentDirectory(), temp_host},
-                          &commit.as_read, support::ChangedText::kReady);
+  bool old_text_taken = false;
+  support::SwapResult result = SwapPlacesJournaled(
+      commit.host_path, commit.original, {platform::CurrentDirectory(), temp_host}, &commit.as_read,
+      support::ChangedText::kReady, commit.checksum, commit.journal, old_text_taken);
   // Only an exchange that could not be undone may have left someone else's text there.
-  if (result.failure != support::SwapFailure::kUndoFailed) {
+  if (!old_text_taken && result.failure != support::SwapFailure::kUndoFailed) {
     (void)platform::OpenToHold(temp_host, commit.former);
     platform::DeletePath(temp_host);
   }
@@ -351,7 +357,10 @@ void QueueCommit(Commit commit) {
   if (commits.pipeline == nullptr) {
     commits.spares = std::make_unique<SpareFiles>(MostPending());
     commits.pipeline = std::make_unique<CommitPipeline>(
-        MostPending(), FlushToDisk,
+        MostPending(),
+        [temp_host = commits.temp_host](Commit& flushed) {
+          return FlushToDisk(flushed, temp_host);
+        },
         [temp_host = commits.temp_host](Commit& turn) { return PutInPlace(turn, temp_host); },
         [](Commit& done, const CommitOutcome& outcome) {
           if (outcome.step == CommitStep::kReplaced) {

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "app/journal.h"
 #include "app/report_spool.h"
 #include "platform/dir_handle.h"
 #include "platform/file_identity.h"
@@ -37,6 +39,8 @@ struct Commit {
   // The original's former text once its last name is gone, held open until the turn has passed
   // on: letting go of a file's blocks takes the file system a while.
   platform::HostFile former;
+  std::uint64_t checksum = 0;            // of the changed text, for the journal
+  std::shared_ptr<JournalNote> journal;  // its record there, written ahead of its turn
 };
 
 // How a commit ended: the original replaced, the commit dropped by an interrupt, or the step at

@@ -8,6 +8,7 @@
 #include "app/commit_queue.h"
 #include "app/file_prescan.h"
 #include "app/file_scan.h"
+#include "app/journal.h"
 #include "app/line_replacer.h"
 #include "app/new_name.h"
 #include "app/own_files.h"
@@ -27,6 +28,7 @@
 #include "platform/line_reader.h"
 #include "support/file_operations.h"
 #include "support/runtime_heap.h"
+#include "support/text_checksum.h"
 
 namespace app {
 namespace {
@@ -72,9 +74,10 @@ class FileRun final : public RewriteHost {
   std::uint64_t line_number = 0;
   std::int32_t file_changes = 0;
   bool accept_all = false;
-  ReportSpool report;     // the file's entries, told once its change has reached it
-  bool held_nul = false;  // the text read held a NUL: a binary file
-  bool altered = false;   // some accepted change put other bytes in place
+  ReportSpool report;             // the file's entries, told once its change has reached it
+  bool held_nul = false;          // the text read held a NUL: a binary file
+  bool altered = false;           // some accepted change put other bytes in place
+  support::TextChecksum written;  // of the changed text, for the journal
 };
 
 // The read buffer, taken from the run-time heap for one file.
@@ -132,8 +135,10 @@ void PutInPlace(const std::string& path, const std::string& host_path,
   if (platform::InterruptRequested()) return;
   // Another program may have changed the file since it was read: its new text must not be
   // replaced by a copy of the old one. The swap looks right before the names change.
-  support::SwapResult result =
-      support::SwapPlaces(place, {platform::CurrentDirectory(), TempFileName}, &as_read);
+  bool old_text_taken = false;
+  support::SwapResult result = SwapPlacesJournaled(
+      host_path, place, {platform::CurrentDirectory(), TempFileName}, &as_read,
+      support::ChangedText::kToPrepare, run.written.Value(), nullptr, old_text_taken);
   if (!result.swapped) {
     NotePassedOver(host_path, support::SwapFailureText(result));
     return;
@@ -160,7 +165,15 @@ void HandOver(const std::string& path, const std::string& host_path,
                                    {false, support::SwapFailure::kAttributesRefused, error}));
     return;
   }
-  QueueCommit(Commit{std::move(temp), path, host_path, place, as_read, std::move(run.report), {}});
+  QueueCommit(Commit{std::move(temp),
+                     path,
+                     host_path,
+                     place,
+                     as_read,
+                     std::move(run.report),
+                     {},
+                     run.written.Value(),
+                     nullptr});
 }
 
 // After R: the text without a name gets the temporary file's name, to be renamed from there.
@@ -181,10 +194,12 @@ bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
 // The temporary file as the rewriter's output; a large one written behind the run.
 class TemporarySink final : public TextSink {
  public:
-  TemporarySink(platform::HostFile& temp, std::uint64_t size) : temp_(temp) {
+  TemporarySink(platform::HostFile& temp, std::uint64_t size, support::TextChecksum& checksum)
+      : temp_(temp), checksum_(checksum) {
     if (size >= kWriteBehindFrom) behind_.emplace(temp, kWriteBackEvery);
   }
   bool Write(std::string_view bytes) override {
+    checksum_.Add(bytes);
     if (behind_) return behind_->Write(bytes);
     temp_.Write(bytes);
     return temp_.error() == 0;
@@ -196,6 +211,7 @@ class TemporarySink final : public TextSink {
 
  private:
   platform::HostFile& temp_;
+  support::TextChecksum& checksum_;
   std::optional<WriteBehind> behind_;
 };
 
@@ -206,7 +222,7 @@ class TemporarySink final : public TextSink {
 bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, std::uint64_t size,
                      const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
   LineReplacer replacer(*plan);
-  TemporarySink sink(temp, size);
+  TemporarySink sink(temp, size, run.written);
   TextRewriter rewriter(*scan_rule, replacer, run, sink);
   std::uint64_t read_so_far = 0;
   for (;;) {
@@ -427,6 +443,7 @@ void ProcessFile(const FileToProcess& file) {
         NoteChangedByRun(changed.identity);
       NewNameOutcome renamed = AskNewName(TempFileName, as_read);
       if (renamed.kept) {
+        JournalNewName(platform::ResolveHostPath(renamed.new_name), run.written.Value());
         NoteFileChanged();
         run.report.Deliver(path);
       } else if (renamed.error != 0) {

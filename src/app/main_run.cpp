@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/commit_queue.h"
 #include "app/engine.h"
+#include "app/journal.h"
 #include "app/own_files.h"
 #include "app/passed_over.h"
 #include "app/report.h"
@@ -79,6 +80,7 @@ bool LockCurrentDirectory(platform::HostFile& lock) {
 void EndRun() {
   // Every file handed over is in place, or left with its note, before anything is told.
   StopCommits();
+  EndJournal();
   if (Settings().summary_report != 0) CloseReport();
   CloseStatusWindow();
   DeleteTempFile();
@@ -103,6 +105,7 @@ RunOutcome MainRun() {
   bool report = Settings().summary_report != 0;
   if (!MakeRoomForOwnFiles(report)) return RunOutcome::kCouldNotStart;
   Settings().summary_report = report ? 1 : 0;
+  StartJournal();
   PrepareRunState();
   // Raised before anything is opened: every directory being walked holds a descriptor.
   (void)platform::DescriptorLimit();

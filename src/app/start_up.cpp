@@ -5,6 +5,10 @@
 
 #include "app/command_line.h"
 #include "app/commit_queue.h"
+#include "app/journal_recovery.h"
+#include "app/journal_runs.h"
+#include "app/journal_store.h"
+#include "app/journal_undo.h"
 #include "app/main_run.h"
 #include "app/passed_over.h"
 #include "app/run_end.h"
@@ -49,6 +53,20 @@ void EndOffMainThreadOutOfMemory() {
 int Run(int argc, char** argv) {
   support::ResetConsole();
   InitCommandLine(argc, argv);
+  // The journal's own commands need no screen; every run first completes what a killed one
+  // left half done in the journal.
+  switch (GivenLongOption()) {
+    case LongOption::kUndo:
+      return TakeBackLastRun();
+    case LongOption::kRuns:
+      return ListJournalRuns();
+    case LongOption::kNone:
+      if (JournalWanted()) RecoverJournal();
+      break;
+    case LongOption::kHelp:
+    case LongOption::kVersion:
+      break;
+  }
   tui::InitKit();
   tui::HideCursor();
   RunOutcome outcome = MainRun();

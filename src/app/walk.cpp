@@ -324,8 +324,9 @@ class Walker {
       return;
     }
     if (!first_spec || Settings().subdirectories == 0 || entry.name.starts_with('.')) return;
-    // A link back up the path would otherwise be walked without end.
-    if (AlreadyEntered(entry.identity)) return;
+    // A link back up the path would otherwise be walked without end; the journal's folders are
+    // the run's own.
+    if (AlreadyEntered(entry.identity) || IsOwnFile(entry.name, entry.identity)) return;
     std::string host_subdirectory = host_directory + entry.name + '/';
     platform::SharedDir subdirectory;
     if (int error = platform::OpenDirectoryAt(scan.handle()->fd(), entry.name, subdirectory);

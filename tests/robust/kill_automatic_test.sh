@@ -118,7 +118,10 @@ small=$robust_root/small
 held_kill() {
   local what=$1 hold=$2
   shift 2
-  rm -rf "$small" "$small.manifest"
+  # The renames are counted from the run's start: no journal left by earlier cases may add its
+  # own before them.
+  export XDG_STATE_HOME=$robust_root/held-state
+  rm -rf "$small" "$small.manifest" "$XDG_STATE_HOME"
   mkdir -p "$small"
   printf 'old one\n' >"$small/A.TXT"
   printf 'old two\r\n' >"$small/B.TXT"

@@ -11,10 +11,12 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A fresh working directory for the case; the case runs inside it.
+# A fresh working directory for the case; the case runs inside it. The journal of its runs
+# goes into a state folder of its own there, never into the user's.
 fresh_dir() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/zarn-e2e.XXXXXX")
   cd "$work" || exit 1
+  export XDG_STATE_HOME="$work.state"
 }
 
 # Runs zarn with the arguments, standard input not a terminal; sets status, out and err.
@@ -58,7 +60,7 @@ run_cases() {
       fresh_dir
       failures=0
       "$name"
-      cd / && rm -rf "$work"
+      cd / && rm -rf "$work" "$work.state"
       exit $failures
     )
     failures=$((failures + $?))

@@ -13,6 +13,8 @@ robust_name=$(basename "$0" .sh)
 robust_root=$(mktemp -d "${TMPDIR:-/tmp}/zarn-robust.XXXXXX")
 robust_failures=0
 robust_mounts=()
+# The journal of every run goes into the test's own state folder, never into the user's.
+export XDG_STATE_HOME="$robust_root/state"
 
 robust_cleanup() {
   local mount

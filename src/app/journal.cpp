@@ -1,0 +1,404 @@
+#include "app/journal.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/journal_files.h"
+#include "app/journal_limits.h"
+#include "app/journal_record.h"
+#include "app/journal_store.h"
+#include "app/own_files.h"
+#include "app/passed_over.h"
+#include "app/run_settings.h"
+#include "platform/dir_handle.h"
+#include "platform/journal_host.h"
+
+namespace app {
+namespace {
+
+enum class Status : std::uint8_t { kOff, kReady, kOpen, kFailed };
+
+struct ActiveJournal {
+  std::mutex mutex;
+  Status status = Status::kOff;
+  RunHeader header;
+  platform::SharedDir root;
+  OpenedRun run;
+  std::uint64_t next_number = 1;
+  std::uint64_t kept_bytes = 0;
+  std::uint64_t kept_files = 0;
+  std::vector<StoredRunSize> others;  // the older runs that may go to make room, oldest first
+  std::uint64_t others_bytes = 0;
+  std::string current_path;  // the current directory's path, absolute
+  // The journal's folders and log, known to the walk as the run's own: no link (one into
+  // /proc/self/fd among them) hands the run its own journal to search.
+  std::vector<platform::FileIdentity> own;
+};
+
+ActiveJournal journal;
+
+std::string OptionLetters(const RunSettings& settings) {
+  std::string letters;
+  if (settings.automatic != 0) letters += 'A';
+  if (settings.exact_case != 0) letters += 'C';
+  if (settings.subdirectories != 0) letters += 'D';
+  if (settings.summary_report != 0) letters += 'R';
+  if (settings.whole_words != 0) letters += 'W';
+  return letters;
+}
+
+std::string Absolute(const std::string& host_path) {
+  if (host_path.starts_with('/')) return host_path;
+  std::string_view relative = host_path;
+  while (relative.starts_with("./")) relative.remove_prefix(2);
+  return journal.current_path + (journal.current_path.ends_with('/') ? "" : "/") +
+         std::string(relative);
+}
+
+void NoteNoWayBack(const std::string& host_path, const std::string& why) {
+  NoteRunNotice(host_path + " was replaced without a way back: " + why);
+}
+
+// Whether a rename can take a file from one folder to the other: the same mount, or where the
+// host cannot tell mounts, the same file system.
+bool SameMount(int a_fd, const platform::DirHandle& a, int b_fd, const platform::DirHandle& b) {
+  std::uint64_t a_mount = 0;
+  std::uint64_t b_mount = 0;
+  if (platform::MountOfEntry(a_fd, "", a_mount) == 0 &&
+      platform::MountOfEntry(b_fd, "", b_mount) == 0)
+    return a_mount == b_mount;
+  return a.identity().device == b.identity().device;
+}
+
+void DropOldest() {
+  const StoredRunSize oldest = journal.others.front();
+  journal.others.erase(journal.others.begin());
+  journal.others_bytes -= oldest.bytes;
+  platform::HostFile lock;
+  if (LockStoredRun(journal.root, oldest.id, lock) == 0) RemoveStoredRun(journal.root, oldest.id);
+}
+
+// Room for one more original, the oldest runs going first where there is none.
+bool MakeRoom(std::uint64_t bytes, bool copied) {
+  for (;;) {
+    SpaceFigures space;
+    if (platform::FileSystemSpace(journal.run.folder->fd(), space.total, space.available) != 0)
+      return false;
+    if (RoomToKeep(bytes, copied, journal.others_bytes + journal.kept_bytes, space,
+                   CurrentJournalLimits()))
+      return true;
+    // Older runs go only where their going makes room: an original too large for the journal
+    // even without them is let go, and they stay.
+    SpaceFigures without_others{space.total, space.available + journal.others_bytes};
+    if (journal.others.empty() ||
+        !RoomToKeep(bytes, copied, journal.kept_bytes, without_others, CurrentJournalLimits()))
+      return false;
+    DropOldest();
+  }
+}
+
+// The stored runs: those past the limits go, the rest are kept in mind to make room later.
+void PruneStoredRuns(std::int64_t now) {
+  std::vector<StoredRunSize> complete;
+  for (const std::string& id : StoredRunIds(journal.root)) {
+    std::optional<RunSummary> summary = ReadSummary(journal.root, id);
+    if (summary) complete.push_back({id, TimeOfRunId(id), summary->bytes});
+  }
+  std::vector<std::string> going = RunsPastLimits(complete, now, CurrentJournalLimits());
+  for (const StoredRunSize& run : complete) {
+    if (std::find(going.begin(), going.end(), run.id) != going.end()) {
+      platform::HostFile lock;
+      if (LockStoredRun(journal.root, run.id, lock) == 0) {
+        RemoveStoredRun(journal.root, run.id);
+        continue;
+      }
+    }
+    journal.others.push_back(run);
+    journal.others_bytes += run.bytes;
+  }
+}
+
+int OpenNewRun() {
+  if (int error = OpenJournalFolder(true, journal.root); error != 0) return error;
+  std::int64_t now = platform::NowNanoseconds();
+  PruneStoredRuns(now);
+  std::string id = NewRunId(now, platform::ProcessNumber());
+  if (int error = platform::MakeFolderAt(journal.root->fd(), id); error != 0) return error;
+  OpenedRun& run = journal.run;
+  run.id = id;
+  int error = platform::OpenFolderAt(journal.root->fd(), id, run.folder);
+  if (error == 0) error = platform::OpenForAppendAt(run.folder->fd(), kRunLogName, run.log);
+  if (error == 0) error = platform::TryLockFile(run.log);
+  journal.header.time_ns = now;
+  journal.header.directory = journal.current_path;
+  if (error == 0) error = run.Append(HeaderRecord(journal.header), true);
+  if (error != 0) {
+    run.log.Close();
+    platform::RemoveTree(journal.root->fd(), id);
+  }
+  return error;
+}
+
+void NoteOwn(const platform::FileIdentity& identity) {
+  NoteOwnFile(identity);
+  journal.own.push_back(identity);
+}
+
+// The run's folder, made when the first file is about to be replaced.
+bool Begin() {
+  if (journal.status == Status::kOpen) return true;
+  if (journal.status != Status::kReady) return false;
+  journal.status = Status::kFailed;
+  int error = platform::CurrentDirectoryPath(journal.current_path);
+  if (error == 0) error = OpenNewRun();
+  if (error != 0) {
+    std::string path;
+    (void)JournalFolderPath(path);
+    NoteRunNotice("the journal" + (path.empty() ? std::string() : " in " + path) +
+                  " could not be kept (" + ErrorText(error) +
+                  "): the files this run replaced have no way back");
+    return false;
+  }
+  journal.status = Status::kOpen;
+  platform::FileInfo log;
+  if (journal.run.log.Stat(log) == 0) NoteOwn(log.identity);
+  NoteOwn(journal.root->identity());
+  NoteOwn(journal.run.folder->identity());
+  return true;
+}
+
+// The file's record, written while the journal is held; false when the run's journal cannot
+// take it (the note then tells why, for a file the swap does replace).
+bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a,
+                       const FileState& left, const platform::DirHandle& held_directory,
+                       const std::string& held_name, const platform::FileInfo* expected,
+                       std::uint64_t checksum, JournalNote& note) {
+  std::lock_guard lock(journal.mutex);
+  if (!Begin()) return false;
+  // Where the swap will find the file; should anything here fail, so will the swap.
+  if (platform::ResolveEntry(a.directory, a.name, note.folder, note.name) != 0) return false;
+  if (platform::StatAt(note.folder->fd(), note.name, note.original, false) != 0 ||
+      !note.original.IsRegular())
+    return false;
+  if (expected != nullptr && expected->identity != note.original.identity) return false;
+  JournalEntry& entry = note.entry;
+  entry.number = journal.next_number++;
+  entry.shown_path = Absolute(host_path);
+  entry.name = note.name;
+  entry.original = StateOf(note.original);
+  entry.mode = note.original.mode;
+  entry.owner = note.original.owner;
+  entry.group = note.original.group;
+  entry.checksum = checksum;
+  entry.held_name = held_name;
+  entry.left = left;
+  note.no_way_back = true;
+  if (platform::PathOfFolder(*note.folder, entry.folder) != 0 ||
+      platform::PathOfFolder(held_directory, entry.held_folder) != 0) {
+    note.why = "its folder's path cannot be told";
+    return false;
+  }
+  bool exchanged = SameMount(note.folder->fd(), *note.folder, held_directory.fd(), held_directory);
+  entry.kind = exchanged ? EntryKind::kExchange : EntryKind::kCopied;
+  // The changed text's size is known either way; the rest of what the run leaves is known
+  // beforehand only where the changed text itself takes the original's place.
+  entry.left_known = exchanged;
+  if (!exchanged) entry.left = FileState{{}, left.size, 0, 0};
+  if (!exchanged && !MakeRoom(note.original.size, true)) {
+    note.why = "the journal has no room for its original";
+    return false;
+  }
+  if (int error = journal.run.Append(EntryRecord(entry)); error != 0) {
+    note.why = "the journal could not be written: " + ErrorText(error);
+    return false;
+  }
+  return true;
+}
+
+// No exchange reaches another file system: the original's text would be gone with it, so it
+// is copied into the journal first.
+bool CopyOriginal(JournalNote& note) {
+  const int run_fd = journal.run.folder->fd();
+  const std::uint64_t number = note.entry.number;
+  int error = CopyText(note.folder->fd(), note.name, run_fd, PartTextName(number), note.original);
+  if (error == 0)
+    error = platform::RenameNoReplaceAt(run_fd, PartTextName(number), run_fd, KeptTextName(number));
+  if (error != 0) {
+    platform::DeleteAt(run_fd, PartTextName(number));
+    journal.run.Append(LostRecord(number));
+    note.why = "its original could not be copied into the journal: " + ErrorText(error);
+    return false;
+  }
+  journal.run.Append(KeptRecord(number, note.original.size));
+  return true;
+}
+
+// The record on the disk before the exchange. Written outside the journal's hold, so that the
+// commit threads putting their records on the disk at once have the file system fold them.
+std::shared_ptr<JournalNote> Announce(const std::string& host_path, const support::FilePlace& a,
+                                      const FileState& left,
+                                      const platform::DirHandle& held_directory,
+                                      const std::string& held_name,
+                                      const platform::FileInfo* expected, std::uint64_t checksum) {
+  auto note = std::make_shared<JournalNote>();
+  if (!WriteAnnouncement(host_path, a, left, held_directory, held_name, expected, checksum, *note))
+    return note;
+  if (note->entry.kind == EntryKind::kCopied && !CopyOriginal(*note)) return note;
+  if (int error = platform::SyncAppended(journal.run.log); error != 0) {
+    note->why = "the journal could not be put on the disk: " + ErrorText(error);
+    return note;
+  }
+  note->no_way_back = false;
+  note->active = true;
+  return note;
+}
+
+void Settle(const std::string& host_path, JournalNote& pending, const support::SwapResult& result,
+            const support::FilePlace& b, bool& old_text_taken) {
+  JournalEntry& entry = pending.entry;
+  const int run_fd = journal.run.folder->fd();
+  if (!result.swapped) {
+    journal.run.Append(SkippedRecord(entry.number));
+    if (entry.kind == EntryKind::kCopied) platform::DeleteAt(run_fd, KeptTextName(entry.number));
+    return;
+  }
+  const std::uint64_t size = pending.original.size;
+  if (entry.kind == EntryKind::kCopied) {
+    FileState left;
+    if (StateAt(pending.folder->fd(), pending.name, left) == 0)
+      journal.run.Append(LeftRecord(entry.number, left));
+    journal.kept_bytes += size;
+    ++journal.kept_files;
+    return;
+  }
+  // Only the original's own file may go into the journal: a swap that had to copy across
+  // file systems after all left the changed text at b.
+  FileState held;
+  if (StateAt(b.directory->fd(), b.name, held) != 0 || held.identity != entry.original.identity) {
+    journal.run.Append(LostRecord(entry.number));
+    NoteNoWayBack(host_path, "its original could not be kept");
+    return;
+  }
+  bool moves = SameMount(b.directory->fd(), *b.directory, run_fd, *journal.run.folder);
+  if (!MakeRoom(size, !moves)) {
+    journal.run.Append(LostRecord(entry.number));
+    NoteNoWayBack(host_path, "the journal has no room for its original");
+    return;
+  }
+  bool copied = false;
+  if (int error =
+          KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original, copied);
+      error != 0) {
+    journal.run.Append(LostRecord(entry.number));
+    NoteNoWayBack(host_path, "its original could not be kept: " + ErrorText(error));
+    return;
+  }
+  journal.run.Append(KeptRecord(entry.number, size));
+  journal.kept_bytes += size;
+  ++journal.kept_files;
+  old_text_taken = true;
+}
+
+}  // namespace
+
+void StartJournal() {
+  std::lock_guard lock(journal.mutex);
+  journal.status = JournalWanted() ? Status::kReady : Status::kOff;
+  const RunSettings& settings = Settings();
+  journal.header = RunHeader{};
+  journal.header.search = settings.search_text.str();
+  journal.header.replacement = settings.replacement_text.str();
+  journal.header.file_specs = settings.file_spec_list.str();
+  journal.header.directories = settings.directory_list.str();
+  journal.header.options = OptionLetters(settings);
+  journal.next_number = 1;
+  journal.kept_bytes = 0;
+  journal.kept_files = 0;
+  journal.others.clear();
+  journal.others_bytes = 0;
+  platform::SharedDir root;
+  if (journal.status == Status::kReady && OpenJournalFolder(false, root) == 0)
+    NoteOwn(root->identity());
+}
+
+void EndJournal() {
+  std::lock_guard lock(journal.mutex);
+  if (journal.status == Status::kOpen) {
+    journal.run.Append(EndRecord());
+    (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes, journal.kept_files);
+    journal.run.log.Close();
+    journal.run.folder.reset();
+    journal.root.reset();
+  }
+  journal.status = Status::kOff;
+  for (const platform::FileIdentity& identity : journal.own) ForgetOwnFile(identity);
+  journal.own.clear();
+}
+
+std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
+                                            const support::FilePlace& original,
+                                            const platform::FileInfo& as_read,
+                                            const platform::HostFile& changed,
+                                            const std::string& changed_name,
+                                            std::uint64_t checksum) {
+  {
+    std::lock_guard lock(journal.mutex);
+    if (journal.status != Status::kReady && journal.status != Status::kOpen) return nullptr;
+  }
+  platform::FileInfo info;
+  if (changed.Stat(info) != 0) return nullptr;
+  return Announce(host_path, original, StateOf(info), *platform::CurrentDirectory(), changed_name,
+                  &as_read, checksum);
+}
+
+support::SwapResult SwapPlacesJournaled(const std::string& host_path, const support::FilePlace& a,
+                                        const support::FilePlace& b,
+                                        const platform::FileInfo* expected,
+                                        support::ChangedText changed, std::uint64_t checksum,
+                                        const std::shared_ptr<JournalNote>& announced,
+                                        bool& old_text_taken) {
+  old_text_taken = false;
+  std::shared_ptr<JournalNote> note = announced;
+  if (note == nullptr) {
+    bool wanted;
+    {
+      std::lock_guard lock(journal.mutex);
+      wanted = journal.status == Status::kReady || journal.status == Status::kOpen;
+    }
+    FileState left;
+    if (wanted && StateAt(b.directory->fd(), b.name, left) == 0)
+      note = Announce(host_path, a, left, *b.directory, b.name, expected, checksum);
+  }
+  support::SwapResult result = support::SwapPlaces(a, b, expected, changed);
+  if (note == nullptr) return result;
+  std::lock_guard lock(journal.mutex);
+  if (note->active) {
+    Settle(host_path, *note, result, b, old_text_taken);
+  } else if (note->no_way_back && result.swapped) {
+    NoteNoWayBack(host_path, note->why);
+  }
+  return result;
+}
+
+void JournalNewName(const std::string& host_path, std::uint64_t checksum) {
+  std::lock_guard lock(journal.mutex);
+  if (!Begin()) return;
+  JournalEntry entry;
+  entry.number = journal.next_number++;
+  entry.kind = EntryKind::kNewName;
+  entry.shown_path = Absolute(host_path);
+  std::size_t slash = entry.shown_path.rfind('/');
+  entry.folder = slash == 0 ? "/" : entry.shown_path.substr(0, slash);
+  entry.name = entry.shown_path.substr(slash + 1);
+  entry.checksum = checksum;
+  platform::FileInfo info;
+  if (platform::StatPath(entry.shown_path, info, false) != 0 || !info.IsRegular()) return;
+  entry.left = StateOf(info);
+  entry.left_known = true;
+  journal.run.Append(EntryRecord(entry) + KeptRecord(entry.number, 0), true);
+  ++journal.kept_files;
+}
+
+}  // namespace app

@@ -1,0 +1,76 @@
+// The journal's folder in the user's state folder ($XDG_STATE_HOME/zarn, else
+// ~/.local/state/zarn, made 0700) and the runs in it. Each run is a folder named by when it
+// started (so that byte order is the order of the runs) holding its log (see journal_record.h),
+// the originals' texts under their entries' numbers, and, once the run is complete, its summary
+// (the header and the totals), which is all that listing and pruning need to read. A process
+// at work on a run holds its log's lock: no other touches a run that is live.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/journal_record.h"
+#include "platform/dir_handle.h"
+#include "platform/host_file.h"
+
+namespace app {
+
+inline constexpr const char* kRunLogName = "log";
+inline constexpr const char* kRunSummaryName = "summary";
+inline constexpr const char* kRunUndoingName = "undoing";
+
+// False when ZARN_JOURNAL=off keeps no journal.
+bool JournalWanted();
+// The journal's folder path; the host's error when there is no state folder.
+int JournalFolderPath(std::string& path);
+// Opens the journal's folder, made first (0700) when create is true.
+int OpenJournalFolder(bool create, platform::SharedDir& folder);
+
+// The runs' folder names, oldest first.
+std::vector<std::string> StoredRunIds(const platform::SharedDir& root);
+std::string NewRunId(std::int64_t time_ns, int process);
+std::int64_t TimeOfRunId(const std::string& id);
+// The name under which an original's text is kept, and its copy while it is being made.
+std::string KeptTextName(std::uint64_t number);
+std::string PartTextName(std::uint64_t number);
+
+// A run opened: its folder, its log open for appending and locked, and its record read.
+struct OpenedRun {
+  std::string id;
+  platform::SharedDir folder;
+  platform::HostFile log;
+  RunRecord record;
+  int Append(const std::string& record_line, bool sync = false);
+};
+// EWOULDBLOCK when a live process holds the run.
+int OpenStoredRun(const platform::SharedDir& root, const std::string& id, OpenedRun& run);
+
+bool HasSummary(const platform::SharedDir& root, const std::string& id);
+bool IsBeingUndone(const platform::SharedDir& root, const std::string& id);
+struct RunSummary {
+  RunHeader header;
+  std::uint64_t bytes = 0;
+  std::uint64_t files = 0;
+};
+std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std::string& id);
+// Writes the summary of a complete run whole, or not at all.
+int WriteSummary(const platform::SharedDir& run_folder, const RunHeader& header,
+                 std::uint64_t bytes, std::uint64_t files);
+
+// Removes the run: first its folder's name goes (so that it is gone at once, whatever a kill
+// leaves of its files), then its files.
+int RemoveStoredRun(const platform::SharedDir& root, const std::string& id);
+// Removes what runs removed half-way and folders that are no run left; called before anything
+// else reads the journal.
+void TidyJournalFolder(const platform::SharedDir& root);
+
+}  // namespace app
+
+namespace app {
+
+// Takes the run's lock without reading its record: EWOULDBLOCK when a live process holds it.
+int LockStoredRun(const platform::SharedDir& root, const std::string& id, platform::HostFile& log);
+
+}  // namespace app

@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# Taking runs back: zarn --undo puts back the most recent run from the journal, from any
+# directory, every file byte for byte and mode for mode; a file changed since is left and
+# named; --runs lists what can be taken back; ZARN_JOURNAL=off keeps nothing; and the journal
+# stays within its bounds, dropping its oldest runs, and names a file it has no room for.
+source "$(dirname "$0")/lib/run_helpers.sh"
+
+# A case that mounts one unmounts it at its end, before its directory is removed.
+mounts=()
+cleanup_mounts() {
+  local mount
+  for mount in "${mounts[@]+"${mounts[@]}"}"; do umount -l "$mount" 2>/dev/null; done
+  mounts=()
+}
+
+# mount_tmpfs DIR KB: a small file system of its own at DIR; false where mounting is refused.
+mount_tmpfs() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=${2}k" zarn-e2e "$1" 2>/dev/null || return 1
+  mounts+=("$1")
+}
+
+# What a tree is, file by file: the name, the kind, the mode and the bytes' checksum (a link
+# by its target).
+picture() {
+  (
+    cd "$1" || exit 1
+    find . -mindepth 1 \( -name '.std*' -prune \) -o -print | LC_ALL=C sort | while IFS= read -r path; do
+      if [ -L "$path" ]; then
+        printf '%s link %s\n' "$path" "$(readlink "$path")"
+      elif [ -f "$path" ]; then
+        printf '%s file %s %s\n' "$path" "$(stat -c %a "$path")" "$(md5sum <"$path" | cut -c1-32)"
+      else
+        printf '%s dir %s\n' "$path" "$(stat -c %a "$path")"
+      fi
+    done
+  )
+}
+
+expect_picture() {
+  local now
+  now=$(picture "$1")
+  [ "$now" = "$2" ] || fail "$3: the tree differs: $(diff <(echo "$2") <(echo "$now"))"
+}
+
+expect_out_contains() {
+  grep -qF -- "$1" "$work/.stdout" || fail "stdout lacks '$1': $out"
+}
+
+in_dir() {
+  local dir=$1
+  shift
+  (cd "$dir" && zarn "$@"
+   exit "$status")
+  status=$?
+  out=$(cat "$work/.stdout")
+  err=$(cat "$work/.stderr")
+}
+
+make_mixed_tree() {
+  mkdir -p tree/sub
+  printf 'old one\r\nold two\r\n' >tree/crlf.txt
+  printf 'an old line\nand old\n' >tree/lf.txt
+  printf 'old\rby CR old\r' >tree/cr.txt
+  printf 'no last end old' >tree/sub/nolast.txt
+  printf 'old and private\n' >tree/private.txt
+  chmod 0600 tree/private.txt
+  printf '#!/bin/sh\necho old\n' >tree/sub/script.txt
+  chmod 0755 tree/sub/script.txt
+  printf 'nothing to see\n' >tree/same.txt
+  ln -s crlf.txt tree/link.txt
+  printf 'old target\n' >tree/sub/target.txt
+  ln -s sub/target.txt tree/to_target.txt
+}
+
+case_a_mixed_tree_comes_back_whole_from_another_directory() {
+  make_mixed_tree
+  local far=""
+  if mount_tmpfs "$work/far" 512; then
+    far=$work/far
+    printf 'old far away\n' >"$far/far.txt"
+    chmod 0640 "$far/far.txt"
+    ln -s "$far/far.txt" tree/far.txt
+  fi
+  local before far_before=""
+  before=$(picture tree)
+  [ -n "$far" ] && far_before=$(picture "$far")
+  zarn /A /D "old=NEW" '/F*.TXT' /Ptree
+  expect_status 0
+  grep -q old tree/crlf.txt tree/cr.txt tree/sub/script.txt && fail "the run did not replace"
+  [ -n "$far" ] && { grep -q NEW "$far/far.txt" || fail "the file on another file system was not replaced"; }
+  mkdir elsewhere
+  in_dir elsewhere --runs
+  expect_status 0
+  expect_out_contains "$work  old=NEW"
+  in_dir elsewhere --undo
+  expect_status 0
+  expect_out_contains "in $work (old=NEW)"
+  local replaced=7
+  [ -n "$far" ] && replaced=8
+  expect_out_contains "$replaced files put back"
+  expect_picture tree "$before" "after --undo"
+  [ -n "$far" ] && expect_picture "$far" "$far_before" "after --undo, the other file system"
+  in_dir elsewhere --undo
+  expect_status 2
+  expect_err_contains "there is no run to take back"
+  cleanup_mounts
+}
+
+case_two_runs_then_two_undos() {
+  mkdir tree
+  printf 'one two\n' >tree/a.txt
+  printf 'two three\n' >tree/b.txt
+  local first
+  first=$(picture tree)
+  zarn /A "one=uno" '/F*.TXT' /Ptree
+  expect_status 0
+  local second
+  second=$(picture tree)
+  zarn /A "two=dos" '/F*.TXT' /Ptree
+  expect_status 0
+  expect_bytes tree/a.txt 'uno dos\n'
+  zarn --runs
+  [ "$(sed -n 1p "$work/.stdout" | grep -c 'two=dos')" -eq 1 ] || fail "the newest run is not listed first: $out"
+  [ "$(sed -n 2p "$work/.stdout" | grep -c 'one=uno')" -eq 1 ] || fail "the older run is not listed second: $out"
+  zarn --undo
+  expect_status 0
+  expect_out_contains "(two=dos): 2 files put back"
+  expect_picture tree "$second" "after the first --undo"
+  zarn --undo
+  expect_status 0
+  expect_out_contains "(one=uno): 1 file put back"
+  expect_picture tree "$first" "after the second --undo"
+  zarn --undo
+  expect_status 2
+}
+
+case_a_file_changed_after_the_run_is_left_and_named() {
+  mkdir tree
+  printf 'old a\n' >tree/a.txt
+  printf 'old b\n' >tree/b.txt
+  printf 'old c\n' >tree/c.txt
+  zarn /A "old=new" '/F*.TXT' /Ptree
+  expect_status 0
+  printf 'edited by hand\n' >tree/b.txt
+  rm tree/c.txt
+  zarn --undo
+  expect_status 1
+  expect_out_contains "1 file put back"
+  expect_bytes tree/a.txt 'old a\n'
+  expect_bytes tree/b.txt 'edited by hand\n'
+  expect_missing tree/c.txt
+  expect_err_contains "$work/tree/b.txt: it was changed after the run"
+  expect_err_contains "$work/tree/c.txt: it was removed or renamed after the run"
+  # That run has left the journal.
+  zarn --undo
+  expect_status 2
+}
+
+case_nothing_to_undo() {
+  zarn --undo
+  expect_status 2
+  expect_err_contains "there is no run to take back"
+  [ -z "$out" ] || fail "stdout: $out"
+  zarn --runs
+  expect_status 0
+  expect_out_contains "holds no run"
+  # A run that replaces nothing keeps nothing.
+  printf 'nothing\n' >a.txt
+  zarn /A "old=new" '/FA.TXT'
+  zarn --undo
+  expect_status 2
+}
+
+case_journal_off_keeps_nothing() {
+  printf 'old\n' >a.txt
+  ZARN_JOURNAL=off zarn /A "old=new" '/FA.TXT'
+  expect_status 0
+  expect_bytes a.txt 'new\n'
+  [ ! -e "$XDG_STATE_HOME/zarn" ] || fail "a journal was kept: $(find "$XDG_STATE_HOME")"
+  zarn --undo
+  expect_status 2
+  expect_bytes a.txt 'new\n'
+}
+
+case_the_journal_folder_is_private() {
+  printf 'old\n' >a.txt
+  zarn /A "old=new" '/FA.TXT'
+  [ "$(stat -c %a "$XDG_STATE_HOME/zarn")" = 700 ] || fail "the journal folder is $(stat -c %a "$XDG_STATE_HOME/zarn")"
+  # No temporary file is left where the original's former text waited.
+  expect_missing 'ZARN.$$$'
+}
+
+case_the_last_ten_runs_are_kept() {
+  local i
+  for i in $(seq 1 12); do
+    printf 'old %d\n' "$i" >"f$i.txt"
+    zarn /A "old=new" "/FF$i.TXT"
+    expect_status 0
+  done
+  zarn --runs
+  [ "$(wc -l <"$work/.stdout")" -eq 10 ] || fail "--runs lists $(wc -l <"$work/.stdout") runs: $out"
+  for i in $(seq 12 -1 3); do
+    zarn --undo
+    expect_status 0
+    expect_bytes "f$i.txt" "old $i\n"
+  done
+  zarn --undo
+  expect_status 2
+  expect_bytes f2.txt 'new 2\n'
+  expect_bytes f1.txt 'new 1\n'
+}
+
+# The journal on a file system of 1 MB may hold a tenth of it: a run whose original would not
+# fit makes the oldest runs go, and one too large for it at all is named as replaced without a
+# way back, while the file is still replaced.
+case_a_full_journal_drops_its_oldest_runs_and_names_what_it_cannot_keep() {
+  mount_tmpfs "$work/state" 1024 || { echo "  (skipped: no tmpfs can be mounted here)"; return 0; }
+  export XDG_STATE_HOME=$work/state
+  head -c 60000 /dev/zero | tr '\0' 'x' >filler
+  { printf 'old\n'; cat filler; } >one.txt
+  { printf 'old\n'; cat filler; } >two.txt
+  { printf 'old\n'; cat filler; cat filler; } >big.txt
+  zarn /A "old=new" '/FONE.TXT'
+  expect_status 0
+  zarn /A "old=new" '/FTWO.TXT'
+  expect_status 0
+  zarn --runs
+  [ "$(wc -l <"$work/.stdout")" -eq 1 ] || fail "both runs kept beyond the journal's share: $out"
+  zarn /A "old=new" '/FBIG.TXT'
+  expect_status 0
+  expect_err_contains "big.txt was replaced without a way back"
+  head -c 4 big.txt | grep -q new || fail "big.txt was not replaced"
+  zarn --undo
+  expect_status 1
+  expect_err_contains "big.txt: its original was not kept"
+  zarn --undo
+  expect_status 0
+  head -c 4 two.txt | grep -q old || fail "two.txt was not put back"
+  zarn --undo
+  expect_status 2
+  head -c 4 one.txt | grep -q new || fail "one.txt's run should have gone from the journal"
+  cleanup_mounts
+}
+
+run_cases
