@@ -21,6 +21,7 @@
 
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
+#include "support/utf8_text.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ void Require(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "file_scan_fuzz: %s\n", what);
   std::abort();
-}
-
-std::string Upper(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  }
-  return text;
 }
 
 // Declines every occurrence and counts the offers: each occurrence of the line, once.
@@ -75,14 +69,20 @@ std::vector<Line> LinesOf(std::string_view text) {
   return lines;
 }
 
+// A few characters, so that search texts and lines meet often: ASCII, letters beyond it in both
+// cases (some of them of other lengths), a combining mark, and bytes that are no part of UTF-8.
 std::string Narrowed(const std::string& raw, bool with_line_ends) {
-  static constexpr char kText[] = {'a',  'A',  'b', ' ', '_',    '-',   '\r',
-                                   '\n', '\r', 'a', 'B', '\x1A', '\xE1'};
-  static constexpr char kSearch[] = {'a', 'A', 'b', ' ', '_', '-', 'B', 'a'};
+  static constexpr std::string_view kText[] = {
+      "a",        "A",        "b",    " ",    "_",        "-",        "\r",           "\n",
+      "\r",       "a",        "B",    "\x1A", "\xE1",     "\xC3\xA9", "\xC3\x89",     "\xD0\xBC",
+      "\xD0\x9C", "\xCC\x81", "\xC3", "\xA9", "\xC2\xB5", "\xCE\x9C", "\xE6\x97\xA5", "\xC4\xB1"};
+  static constexpr std::string_view kSearch[] = {
+      "a", "A",        "b",        " ",        "_",        "-",   "B",
+      "a", "\xC3\xA9", "\xC3\x89", "\xD0\xBC", "\xCE\xBC", "\xC3"};
   std::string text;
   for (char ch : raw) {
     auto byte = static_cast<unsigned char>(ch);
-    text += with_line_ends ? kText[byte % sizeof kText] : kSearch[byte % sizeof kSearch];
+    text += with_line_ends ? kText[byte % std::size(kText)] : kSearch[byte % std::size(kSearch)];
   }
   return text;
 }
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     typed = Narrowed(typed, false);
     text = Narrowed(text, true);
   }
-  const std::string search = exact_case ? typed : Upper(typed);
+  const std::string search = exact_case ? typed : support::FoldSearchText(typed);
 
   // What the line engine finds.
   const std::string_view before_ctrl_z = std::string_view(text).substr(0, text.find('\x1A'));

@@ -91,7 +91,8 @@ struct ValidCodes {
       for (unsigned first : {0x3Bu, 0x54u, 0x5Eu, 0x68u}) Add(Code(first + k, 0));
     }
     for (unsigned scan = 0x85; scan <= 0x8C; ++scan) Add(Code(scan, 0));
-    // Text typed as code page 437 characters.
+    // Text typed beyond ASCII: its UTF-8 bytes, a key each (and the CP437 bytes typed with
+    // Alt and the pad).
     for (unsigned character = 0x80; character <= 0xFF; ++character) Add(Code(0, character));
   }
 };
@@ -116,6 +117,12 @@ void Decode(std::string& pending, platform::InputEnd end, platform::TypedText te
     if (key.code) {
       Require(Valid().valid[*key.code], "a code no BIOS gives");
       keys.push_back(*key.code);
+    }
+    Require(key.trail_count == 0 || (key.code && *key.code >= 0xC2 && *key.code <= 0xF4),
+            "bytes after a key that begins no UTF-8 character");
+    for (std::size_t i = 0; i < key.trail_count; ++i) {
+      Require(key.trail[i] >= 0x80 && key.trail[i] <= 0xBF, "a trailing key that is no UTF-8 byte");
+      keys.push_back(key.trail[i]);
     }
     used += key.length;
   }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/occurrence_search.h"
+#include "platform/utf8.h"
+#include "support/utf8_text.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -25,14 +27,49 @@ struct Needle {
   bool fold;  // compare a-z as A-Z
   ScanRule::Probe probe;
   std::size_t max_offset;
+  // The multi-byte characters to verify in any case, in order; none when only a-z fold.
+  const ScanRule::FoldedChar* chars;
+  const ScanRule::FoldedChar* chars_end;
 };
 
 inline unsigned char FoldUpper(unsigned char ch) {
   return ch >= 'a' && ch <= 'z' ? static_cast<unsigned char>(ch - ('a' - 'A')) : ch;
 }
 
+// A candidate for a search text with letters beyond ASCII: each of its multi-byte characters
+// must stand there as a whole character that folds to it.
+__attribute__((noinline, cold)) bool VerifyFolded(const Needle& needle, const char* at) {
+  const ScanRule::FoldedChar* next = needle.chars;
+  std::size_t k = 0;
+  while (k < needle.size) {
+    if (next != needle.chars_end && next->offset == k) {
+      if (next->alone) {
+        if (std::memcmp(at + k, needle.bytes + k, next->length) != 0) return false;
+      } else {
+        platform::Utf8Char ch = platform::DecodeUtf8(at + k, next->length);
+        if (ch.length != next->length || support::FoldedCodePoint(ch.code) != next->code) {
+          return false;
+        }
+      }
+      k += next->length;
+      ++next;
+      continue;
+    }
+    if (FoldUpper(static_cast<unsigned char>(at[k])) !=
+        static_cast<unsigned char>(needle.bytes[k])) {
+      return false;
+    }
+    ++k;
+  }
+  return true;
+}
+
+// kFolded: the needle has multi-byte characters to verify in any case. The kernels are made
+// both ways so that an ASCII search runs exactly the code it always ran.
+template <bool kFolded>
 inline bool VerifyAt(const Needle& needle, const char* at) {
   if (!needle.fold) return std::memcmp(at, needle.bytes, needle.size) == 0;
+  if constexpr (kFolded) return VerifyFolded(needle, at);
   for (std::size_t k = 0; k < needle.size; ++k) {
     if (FoldUpper(static_cast<unsigned char>(at[k])) !=
         static_cast<unsigned char>(needle.bytes[k])) {
@@ -79,15 +116,17 @@ struct CountedFind {
   std::size_t counted_to;
 };
 
+template <bool kFolded>
 std::size_t FindScalar(const Needle& needle, const char* data, std::size_t from, std::size_t last) {
   for (std::size_t pos = from; pos <= last; ++pos) {
-    if (ProbeAt(needle, data + pos) && VerifyAt(needle, data + pos)) return pos;
+    if (ProbeAt(needle, data + pos) && VerifyAt<kFolded>(needle, data + pos)) return pos;
   }
   return kNoLine;
 }
 
 #if ZARN_SCAN_X86
 // Blocks of 16 start positions: both probe bytes compared at once, survivors verified.
+template <bool kFolded>
 std::size_t FindSse2(const Needle& needle, const char* data, std::size_t size, std::size_t from,
                      std::size_t last) {
   const ScanRule::Probe& probe = needle.probe;
@@ -106,15 +145,16 @@ std::size_t FindSse2(const Needle& needle, const char* data, std::size_t size, s
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
       if (hit > last) return kNoLine;
-      if (VerifyAt(needle, data + hit)) return hit;
+      if (VerifyAt<kFolded>(needle, data + hit)) return hit;
       mask &= mask - 1;
     }
     pos += 16;
   }
   if (pos > last) return kNoLine;
-  return FindScalar(needle, data, pos, last);
+  return FindScalar<kFolded>(needle, data, pos, last);
 }
 
+template <bool kFolded>
 __attribute__((target("avx2"))) std::size_t FindAvx2(const Needle& needle, const char* data,
                                                      std::size_t size, std::size_t from,
                                                      std::size_t last) {
@@ -134,13 +174,13 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Needle& needle, const
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
       if (hit > last) return kNoLine;
-      if (VerifyAt(needle, data + hit)) return hit;
+      if (VerifyAt<kFolded>(needle, data + hit)) return hit;
       mask &= mask - 1;
     }
     pos += 32;
   }
   if (pos > last) return kNoLine;
-  return FindSse2(needle, data, size, pos, last);
+  return FindSse2<kFolded>(needle, data, size, pos, last);
 }
 
 __attribute__((target("avx2,popcnt"))) LineEndCount CountLineEndsAvx2(const char* data,
@@ -198,6 +238,7 @@ __attribute__((target("avx2"))) inline void AddLanes(__m256i& lanes, LineEndCoun
 // One pass for both jobs of a buffer without an occurrence: line ends of data[pos, size) are
 // counted block by block while the probes look for starts in [pos, last]. Stops after the
 // block of the first verified candidate.
+template <bool kFolded>
 __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
     const Needle& needle, const char* data, std::size_t size, std::size_t pos, std::size_t last,
     LineEndCount& count) {
@@ -234,7 +275,7 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
     if (last - pos < 31) mask &= (2u << (last - pos)) - 1;
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (VerifyAt(needle, data + hit)) {
+      if (VerifyAt<kFolded>(needle, data + hit)) {
         AddLanes(lanes, count);
         return {hit, pos + 32};
       }
@@ -243,7 +284,7 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
   }
   AddLanes(lanes, count);
   if (pos < size) count.Add(CountLineEndsAvx2(data + pos, size - pos));
-  std::size_t hit = pos <= last ? FindSse2(needle, data, size, pos, last) : kNoLine;
+  std::size_t hit = pos <= last ? FindSse2<kFolded>(needle, data, size, pos, last) : kNoLine;
   return {hit, size};
 }
 
@@ -253,15 +294,24 @@ bool HasAvx2() {
 }
 #endif
 
-std::size_t FindInNeedle(const Needle& needle, const char* data, std::size_t size, std::size_t from,
-                         std::size_t last) {
+template <bool kFolded>
+std::size_t FindInNeedleAs(const Needle& needle, const char* data, std::size_t size,
+                           std::size_t from, std::size_t last) {
 #if ZARN_SCAN_X86
-  if (HasAvx2()) return FindAvx2(needle, data, size, from, last);
-  return FindSse2(needle, data, size, from, last);
+  if (HasAvx2()) return FindAvx2<kFolded>(needle, data, size, from, last);
+  return FindSse2<kFolded>(needle, data, size, from, last);
 #else
   (void)size;
-  return FindScalar(needle, data, from, last);
+  return FindScalar<kFolded>(needle, data, from, last);
 #endif
+}
+
+std::size_t FindInNeedle(const Needle& needle, const char* data, std::size_t size, std::size_t from,
+                         std::size_t last) {
+  if (needle.chars != needle.chars_end) {
+    return FindInNeedleAs<true>(needle, data, size, from, last);
+  }
+  return FindInNeedleAs<false>(needle, data, size, from, last);
 }
 
 LineEndCount CountLineEnds(const char* data, std::size_t size) {
@@ -283,7 +333,11 @@ LineEndCount CountLineEndsIn(const char* data, std::size_t from, std::size_t to,
 CountedFind FindAndCount(const Needle& needle, const char* data, std::size_t size, std::size_t pos,
                          std::size_t last, LineEndCount& count) {
 #if ZARN_SCAN_X86
-  if (HasAvx2()) return FindAndCountAvx2(needle, data, size, pos, last, count);
+  if (HasAvx2()) {
+    return needle.chars != needle.chars_end
+               ? FindAndCountAvx2<true>(needle, data, size, pos, last, count)
+               : FindAndCountAvx2<false>(needle, data, size, pos, last, count);
+  }
 #endif
   count.Add(CountLineEndsIn(data, pos, size, size));
   return {FindInNeedle(needle, data, size, pos, last), size};
@@ -308,8 +362,16 @@ int Rarity(unsigned char ch, bool fold) {
   return 40;
 }
 
-Needle MakeNeedle(std::string_view search, bool fold, const ScanRule::Probe& probe) {
-  return {search.data(), search.size(), fold, probe, std::max(probe.offset1, probe.offset2)};
+Needle MakeNeedle(const ScanRule& rule) {
+  const ScanRule::Probe& probe = rule.probe();
+  const auto& chars = rule.folded_chars();
+  return {rule.search().data(),
+          rule.search().size(),
+          !rule.exact_case(),
+          probe,
+          std::max(probe.offset1, probe.offset2),
+          chars.data(),
+          chars.data() + chars.size()};
 }
 
 }  // namespace
@@ -317,29 +379,62 @@ Needle MakeNeedle(std::string_view search, bool fold, const ScanRule::Probe& pro
 ScanRule::ScanRule(std::string_view search, bool exact_case, bool whole_words)
     : search_(search), exact_case_(exact_case), whole_words_(whole_words) {
   can_match_ = !search_.empty() && search_.find_first_of("\r\n\x1A") == std::string::npos;
-  if (!exact_case_ &&
-      std::any_of(search_.begin(), search_.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) {
-    can_match_ = false;  // the upper-cased shadow holds no small letter
-  }
+  const bool utf8 = support::IsWellFormedUtf8(search_);
+  by_character_ = whole_words_ && utf8;
+  judge_reach_ = by_character_ ? support::kWordCharReach : 1;
+  folds_utf8_ = !exact_case_ && utf8 && support::HoldsNonAscii(search_);
+  // The folded shadow holds no small letter, nor any other character that folds.
+  if (!exact_case_ && support::FoldSearchText(search_) != search_) can_match_ = false;
   if (!can_match_) return;
+  ChooseProbes();
+}
+
+void ScanRule::ChooseProbes() {
   const bool fold = !exact_case_;
+  fold_bits_.assign(search_.size(), 0);
+  if (fold) {
+    for (std::size_t k = 0; k < search_.size(); ++k) {
+      if (search_[k] >= 'A' && search_[k] <= 'Z') fold_bits_[k] = 0x20;
+    }
+  }
+  if (folds_utf8_) {
+    for (std::size_t k = 0; k < search_.size();) {
+      platform::Utf8Char ch = platform::DecodeUtf8(search_.data() + k, search_.size() - k);
+      if (ch.length == 1) {
+        ++k;
+        continue;
+      }
+      std::vector<char32_t> others = support::CodePointsFoldingTo(ch.code);
+      folded_chars_.push_back({k, ch.length, ch.code, others.empty()});
+      // Each byte probed must hold, in its fold bits, every way another case writes it.
+      for (char32_t other : others) {
+        char bytes[4];
+        platform::EncodeUtf8(other, bytes);
+        for (std::size_t j = 0; j < ch.length; ++j) {
+          fold_bits_[k + j] |= static_cast<unsigned char>(bytes[j] ^ search_[k + j]);
+        }
+      }
+      k += ch.length;
+    }
+  }
+  // A probe byte that stands for many bytes finds many candidates.
+  auto rarity = [&](std::size_t k) {
+    int spread = __builtin_popcount(fold_bits_[k]);
+    return Rarity(static_cast<unsigned char>(search_[k]), fold) - (spread > 1 ? 4 * spread : 0);
+  };
   std::size_t best = 0;
   std::size_t second = 0;
   for (std::size_t k = 1; k < search_.size(); ++k) {
-    int rarity = Rarity(static_cast<unsigned char>(search_[k]), fold);
-    if (rarity > Rarity(static_cast<unsigned char>(search_[best]), fold)) {
+    if (rarity(k) > rarity(best)) {
       second = best;
       best = k;
-    } else if (second == best ||
-               rarity > Rarity(static_cast<unsigned char>(search_[second]), fold)) {
+    } else if (second == best || rarity(k) > rarity(second)) {
       second = k;
     }
   }
   auto probe_byte = [&](std::size_t offset, unsigned char& byte, unsigned char& fold_bit) {
-    unsigned char ch = static_cast<unsigned char>(search_[offset]);
-    bool letter = ch >= 'A' && ch <= 'Z';
-    fold_bit = fold && letter ? 0x20 : 0;
-    byte = static_cast<unsigned char>(ch | fold_bit);
+    fold_bit = fold_bits_[offset];
+    byte = static_cast<unsigned char>(static_cast<unsigned char>(search_[offset]) | fold_bit);
   };
   probe_.offset1 = best;
   probe_.offset2 = second;
@@ -352,12 +447,12 @@ std::size_t ScanRule::FindCandidate(const char* data, std::size_t size, std::siz
   if (!can_match_ || size < search_.size()) return kNoLine;
   last_start = std::min(last_start, size - search_.size());
   if (from > last_start) return kNoLine;
-  return FindInNeedle(MakeNeedle(search_, !exact_case_, probe_), data, size, from, last_start);
+  return FindInNeedle(MakeNeedle(*this), data, size, from, last_start);
 }
 
-bool StandsAsWord(int before, int after) {
-  return (before < 0 || !IsWordChar(static_cast<char>(before))) &&
-         (after < 0 || !IsWordChar(static_cast<char>(after)));
+bool StandsAsWord(std::string_view before, std::string_view after, bool by_character) {
+  return !support::WordCharEndingAt(before, by_character) &&
+         !support::WordCharStartingAt(after, by_character);
 }
 
 std::size_t FindLineWithOccurrence(const ScanRule& rule, std::string_view text) {
@@ -369,9 +464,7 @@ std::size_t FindLineWithOccurrence(const ScanRule& rule, std::string_view text) 
     std::size_t pos = rule.FindCandidate(text.data(), text.size(), from, last);
     if (pos == kNoLine) return kNoLine;
     if (rule.whole_words()) {
-      int before = pos == 0 ? -1 : static_cast<unsigned char>(text[pos - 1]);
-      int after = pos + len == text.size() ? -1 : static_cast<unsigned char>(text[pos + len]);
-      if (!StandsAsWord(before, after)) {
+      if (!StandsAsWord(text.substr(0, pos), text.substr(pos + len), rule.by_character())) {
         // As in the line: the next occurrence considered starts after this one's end.
         from = pos + len;
         continue;
@@ -403,19 +496,23 @@ std::uint64_t CountLines(std::string_view text) {
   return counter.lines();
 }
 
-bool TextScan::Judge(std::uint64_t pos, const char* data, std::size_t index, std::size_t size) {
+bool TextScan::Judge(std::uint64_t pos, const char* data, std::size_t index, std::size_t size,
+                     std::string_view prefix) {
   if (!rule_.whole_words()) return true;
   const std::size_t len = rule_.search().size();
-  int before;
-  if (index > 0) {
-    before = static_cast<unsigned char>(data[index - 1]);
-  } else if (pos == 0) {
-    before = -1;
-  } else {
-    before = static_cast<unsigned char>(tail_.back());  // the text's last byte before `data`
+  const std::size_t reach = rule_.judge_reach();
+  // The bytes just before the candidate, some of them from before `data` where it starts late.
+  char joined[2 * support::kWordCharReach];
+  std::size_t take = std::min<std::size_t>(index, reach);
+  std::string_view before(data + index - take, take);
+  if (take < reach && pos > index && !prefix.empty()) {
+    std::size_t more = std::min(reach - take, prefix.size());
+    std::memcpy(joined, prefix.data() + prefix.size() - more, more);
+    std::memcpy(joined + more, data, take);
+    before = std::string_view(joined, more + take);
   }
-  int after = index + len < size ? static_cast<unsigned char>(data[index + len]) : -1;
-  if (StandsAsWord(before, after)) return true;
+  std::string_view after(data + index + len, std::min(reach, size - index - len));
+  if (StandsAsWord(before, after, rule_.by_character())) return true;
   resume_ = pos + len;
   return false;
 }
@@ -434,21 +531,22 @@ bool TextScan::Feed(std::string_view chunk) {
   std::uint64_t chunk_line_ends = 0;
   if (rule_.can_match()) {
     const std::size_t len = rule_.search().size();
-    // A start can be judged once the byte after its occurrence is here.
-    if (new_total > len && done_ + len < new_total) {
-      const std::uint64_t last = new_total - len - 1;
+    const std::size_t reach = rule_.judge_reach();
+    // A start can be judged once the bytes after its occurrence are here.
+    if (new_total >= len + reach && done_ + len + reach <= new_total) {
+      const std::uint64_t last = new_total - len - reach;
       // Starts in the text before this buffer: search the kept tail joined to the head of
       // this buffer.
       if (done_ < old_total) {
         std::uint64_t joint_last = std::min(old_total - 1, last);
         joint_.assign(tail_);
-        joint_.append(chunk.substr(0, std::min<std::size_t>(chunk.size(), len)));
+        joint_.append(chunk.substr(0, std::min<std::size_t>(chunk.size(), len + reach - 1)));
         std::size_t from = static_cast<std::size_t>(std::max(done_, resume_) - tail_start_);
         std::size_t local_last = static_cast<std::size_t>(joint_last - tail_start_);
         while (from <= local_last) {
           std::size_t hit = rule_.FindCandidate(joint_.data(), joint_.size(), from, local_last);
           if (hit == kNoLine) break;
-          if (Judge(tail_start_ + hit, joint_.data(), hit, joint_.size())) {
+          if (Judge(tail_start_ + hit, joint_.data(), hit, joint_.size(), {})) {
             found_ = true;
             return true;
           }
@@ -459,7 +557,7 @@ bool TextScan::Feed(std::string_view chunk) {
       // Starts inside this buffer, searched where they lie while its line ends are counted.
       std::uint64_t first = std::max(done_, old_total);
       if (first <= last) {
-        const Needle needle = MakeNeedle(rule_.search(), !rule_.exact_case(), rule_.probe());
+        const Needle needle = MakeNeedle(rule_);
         const char* data = chunk.data();
         const std::size_t size = chunk.size();
         std::size_t from = static_cast<std::size_t>(std::max(first, resume_) - old_total);
@@ -482,7 +580,7 @@ bool TextScan::Feed(std::string_view chunk) {
             if (found.hit == kNoLine) break;
             hit = found.hit;
           }
-          if (Judge(old_total + hit, data, hit, size)) {
+          if (Judge(old_total + hit, data, hit, size, tail_)) {
             found_ = true;
             return true;
           }
@@ -494,8 +592,8 @@ bool TextScan::Feed(std::string_view chunk) {
       }
       done_ = last + 1;
     }
-    // Keep from the byte before the first unjudged start to the end.
-    std::uint64_t keep_from = done_ == 0 ? 0 : done_ - 1;
+    // Keep from the bytes a judgement reads before the first unjudged start to the end.
+    std::uint64_t keep_from = done_ - std::min<std::uint64_t>(done_, reach);
     if (keep_from >= old_total) {
       tail_.assign(chunk.substr(static_cast<std::size_t>(keep_from - old_total)));
     } else {
@@ -525,7 +623,7 @@ bool TextScan::Finish() {
   while (from <= local_last) {
     std::size_t hit = rule_.FindCandidate(tail_.data(), tail_.size(), from, local_last);
     if (hit == kNoLine) break;
-    if (Judge(tail_start_ + hit, tail_.data(), hit, tail_.size())) {
+    if (Judge(tail_start_ + hit, tail_.data(), hit, tail_.size(), {})) {
       found_ = true;
       return true;
     }

@@ -2,14 +2,17 @@
 // rules (found in some line's shadow, whole words judged as in a line), where does the first
 // line with one start, and how many lines does a text have. A line ends at CR LF, a lone CR or
 // a lone LF, so an occurrence never spans a line end; the text ends at its first Ctrl-Z.
-// Scanning compares bytes straight in the buffer (case-folding a-z on the fly), a block of 16
-// or 32 bytes at a time, so a file without an occurrence costs about as much as reading it.
+// Scanning compares bytes straight in the buffer (case-folding on the fly), a block of 16 or 32
+// bytes at a time, so a file without an occurrence costs about as much as reading it. A search
+// text in UTF-8 with letters beyond ASCII, case not exact, probes bytes that all the cases of
+// its characters share and verifies a candidate character by character.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -25,8 +28,15 @@ class ScanRule {
   std::string_view search() const { return search_; }
   bool whole_words() const { return whole_words_; }
   bool exact_case() const { return exact_case_; }
+  // Whole words are judged by UTF-8 characters, not bytes (the search text is UTF-8).
+  bool by_character() const { return by_character_; }
+  // The shadow folds multi-byte characters too, not a-z alone: exact case is off and the
+  // search text is UTF-8 beyond ASCII.
+  bool folds_utf8() const { return folds_utf8_; }
+  // Bytes a judgement of a whole word may read on either side of an occurrence (at least 1).
+  std::size_t judge_reach() const { return judge_reach_; }
   // False when no line can hold an occurrence: an empty search text, one holding a line end or
-  // a Ctrl-Z, or one holding a-z while the shadow is upper-cased.
+  // a Ctrl-Z, or one that is not in its folded form while the shadow is folded.
   bool can_match() const { return can_match_; }
 
   // The first verified occurrence (overlaps allowed, no whole-word judgement) that starts in
@@ -42,17 +52,33 @@ class ScanRule {
   };
   const Probe& probe() const { return probe_; }
 
+  // A multi-byte character of the search text that a candidate must match in any case.
+  struct FoldedChar {
+    std::size_t offset, length;
+    char32_t code;  // folded
+    bool alone;     // no other character folds to it: the bytes must be the same
+  };
+  const std::vector<FoldedChar>& folded_chars() const { return folded_chars_; }
+
  private:
+  void ChooseProbes();
+
   std::string search_;
   bool exact_case_;
   bool whole_words_;
+  bool by_character_ = false;
+  bool folds_utf8_ = false;
+  std::size_t judge_reach_ = 1;
   bool can_match_;
   Probe probe_{};
+  std::vector<FoldedChar> folded_chars_;
+  // For each byte of the search text, the bits in which the bytes that may stand there differ.
+  std::vector<unsigned char> fold_bits_;
 };
 
-// Whether a whole-word occurrence counts, judged by the characters just outside it; before
-// and after are -1 where the occurrence touches the start or end of its line.
-bool StandsAsWord(int before, int after);
+// Whether a whole-word occurrence counts, judged by the characters just outside it: `before`
+// ends just before it, `after` begins just after it (each empty at the line's start or end).
+bool StandsAsWord(std::string_view before, std::string_view after, bool by_character);
 
 // The start of the first line of `text` whose shadow holds an occurrence, or kNoLine. `text`
 // is whole lines (the last may lack its line end) with no Ctrl-Z in them.
@@ -102,7 +128,9 @@ class TextScan {
  private:
   // Whether the candidate at text position pos, found at data[index], counts; a rejected whole
   // word moves resume_ past it.
-  bool Judge(std::uint64_t pos, const char* data, std::size_t index, std::size_t size);
+  // prefix: the text just before data[0], where data does not hold it itself.
+  bool Judge(std::uint64_t pos, const char* data, std::size_t index, std::size_t size,
+             std::string_view prefix);
 
   const ScanRule& rule_;
   LineCounter counter_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/occurrence_search.h"
+#include "platform/utf8.h"
+#include "support/utf8_text.h"
 
 namespace app {
 
@@ -49,6 +51,10 @@ LineOutcome LineReplacer::Replace(std::string& line, OccurrenceHost& host) {
 void LineReplacer::MakeShadow(const std::string& line) {
   shadow_.assign(line);
   if (plan_.exact_case) return;
+  if (rule_.folds_utf8()) {
+    support::FoldUtf8InPlace(shadow_);
+    return;
+  }
   for (char& ch : shadow_) ch = FoldUpper(ch);
 }
 
@@ -58,7 +64,7 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
   const std::size_t search_len = plan_.search.size();
   const std::size_t replace_len = plan_.replacement.size();
   std::size_t from = 0;
-  int before_from = kLineStart;
+  Before before_from = kLineStart;
   while (!outcome.quit && !host.QuitRequested()) {
     const std::size_t pos =
         FindOccurrence(plan_.search, shadow_, plan_.whole_words, from, before_from);
@@ -85,7 +91,7 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
     }
     // The next search goes on after this occurrence and never back into its text or mask; a
     // whole word just after it is judged by what the line held there as read.
-    before_from = static_cast<unsigned char>(saved_text_.back());
+    before_from = BeforeAfter(saved_text_, rule_.by_character());
     host.ClearMatchRows();
   }
   return outcome;
@@ -94,10 +100,20 @@ LineOutcome LineReplacer::ReplaceWhole(std::string& line, OccurrenceHost& host) 
 void LineReplacer::CoverTo(std::size_t end) {
   if (end <= front_.size()) return;
   std::size_t count = std::min(end - front_.size(), original_.size() - next_);
+  if (rule_.folds_utf8()) {
+    // A character is folded whole: the front never ends inside one.
+    const std::size_t most = count + 3;
+    while (count < most && next_ + count < original_.size() &&
+           platform::IsUtf8Continuation(static_cast<unsigned char>(original_[next_ + count]))) {
+      ++count;
+    }
+  }
   std::size_t start = front_shadow_.size();
   front_.append(original_, next_, count);
   front_shadow_.append(original_, next_, count);
-  if (!plan_.exact_case) {
+  if (rule_.folds_utf8()) {
+    support::FoldUtf8InPlace(std::span<char>(front_shadow_.data() + start, count));
+  } else if (!plan_.exact_case) {
     for (std::size_t k = start; k < front_shadow_.size(); ++k) {
       front_shadow_[k] = FoldUpper(front_shadow_[k]);
     }
@@ -105,9 +121,8 @@ void LineReplacer::CoverTo(std::size_t end) {
   next_ += count;
 }
 
-int LineReplacer::ShadowAt(std::size_t pos) const {
-  char ch = pos < front_.size() ? front_shadow_[pos] : original_[next_ + pos - front_.size()];
-  return static_cast<unsigned char>(plan_.exact_case ? ch : FoldUpper(ch));
+char LineReplacer::LineAt(std::size_t pos) const {
+  return pos < front_.size() ? front_[pos] : original_[next_ + pos - front_.size()];
 }
 
 // The first place at or after `from` where the search text stands in the line's shadow,
@@ -136,17 +151,29 @@ std::size_t LineReplacer::NextCandidate(std::size_t from) const {
   return found == kNoLine ? kNoOccurrence : front + found - next_;
 }
 
-std::size_t LineReplacer::FindInWindowed(std::size_t from, int before_from) {
+std::size_t LineReplacer::FindInWindowed(std::size_t from, Before before_from) {
   const std::size_t len = plan_.search.size();
   CoverTo(clean_from_ + len + 1);
   std::size_t resume = from;
+  const std::size_t reach = rule_.judge_reach();
   while (true) {
     std::size_t pos = NextCandidate(resume);
     if (pos == kNoOccurrence || !plan_.whole_words) return pos;
-    // Just after an edit the character before reads as the line held it, not as the edit left it.
-    int before = pos == from ? before_from : pos == 0 ? kLineStart : ShadowAt(pos - 1);
-    int after = pos + len == LineSize() ? kLineStart : ShadowAt(pos + len);
-    if (StandsAsWord(before, after)) return pos;
+    // Nothing before `from` is read: an edit may lie there. Just after an edit the character
+    // before reads as the line held it, not as the edit left it.
+    char before[support::kWordCharReach];
+    char after[support::kWordCharReach];
+    std::size_t first = pos - std::min(pos - from, reach);
+    for (std::size_t k = first; k < pos; ++k) before[k - first] = LineAt(k);
+    std::size_t after_size = std::min(reach, LineSize() - pos - len);
+    for (std::size_t k = 0; k < after_size; ++k) after[k] = LineAt(pos + len + k);
+    bool stands = pos == from
+                      ? before_from != Before::kWordChar &&
+                            !support::WordCharStartingAt(std::string_view(after, after_size),
+                                                         rule_.by_character())
+                      : StandsAsWord(std::string_view(before, pos - first),
+                                     std::string_view(after, after_size), rule_.by_character());
+    if (stands) return pos;
     resume = pos + len;
   }
 }
@@ -192,7 +219,7 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
   const std::size_t search_len = plan_.search.size();
   const std::size_t replace_len = plan_.replacement.size();
   std::size_t from = 0;
-  int before_from = kLineStart;
+  Before before_from = kLineStart;
   while (!outcome.quit && !host.QuitRequested()) {
     const std::size_t pos = FindInWindowed(from, before_from);
     if (pos == kNoOccurrence) break;
@@ -217,7 +244,7 @@ LineOutcome LineReplacer::ReplaceWindowed(std::string& line, OccurrenceHost& hos
       EditFront(pos, replace_len, saved_text_, plan_.search_mask);
       from = pos + search_len;
     }
-    before_from = static_cast<unsigned char>(saved_text_.back());
+    before_from = BeforeAfter(saved_text_, rule_.by_character());
     host.ClearMatchRows();
   }
   front_.append(original_, next_, std::string::npos);

@@ -102,11 +102,12 @@ class LineReplacer {
   // The windowed line: front_ (worked on) followed by original_[next_, end) (untouched).
   std::size_t LineSize() const { return front_.size() + original_.size() - next_; }
   void CoverTo(std::size_t end);
-  int ShadowAt(std::size_t pos) const;
+  // The line's byte at pos as it stands now.
+  char LineAt(std::size_t pos) const;
   std::size_t NextCandidate(std::size_t from) const;
   // The next occurrence from `from` on; before_from is the character the line held just before
   // `from` as read (kLineStart at its start).
-  std::size_t FindInWindowed(std::size_t from, int before_from);
+  std::size_t FindInWindowed(std::size_t from, Before before_from);
   void EditFront(std::size_t pos, std::size_t old_len, std::string_view text,
                  std::string_view mask);
   void WholeWindowedLine(std::string& out) const;

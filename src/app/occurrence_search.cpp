@@ -2,36 +2,30 @@
 
 namespace app {
 
-namespace {
-
-bool Outside(int ch) { return ch < 0 || !IsWordChar(static_cast<char>(ch)); }
-
-}  // namespace
-
 std::size_t FindPlain(std::string_view search, std::string_view text, std::size_t from) {
   if (search.empty()) return kNoOccurrence;
   return text.find(search, from);
 }
 
 std::size_t FindWholeWord(std::string_view search, std::string_view text, std::size_t from,
-                          int before_from) {
+                          Before before_from) {
   if (search.empty() || text.empty()) return kNoOccurrence;
   const std::size_t len = search.size();
+  const bool by_character = JudgesByCharacter(search);
+  // An edit may lie before `from`: the judgement reads nothing of it.
+  const std::size_t floor = before_from == Before::kFromText ? 0 : from;
   std::size_t resume = from;
   while (true) {
     std::size_t pos = text.find(search, resume);
     if (pos == kNoOccurrence) return kNoOccurrence;
     std::size_t end = pos + len;
-    int before;
-    if (pos == from && before_from != kFromText) {
-      before = before_from;
-    } else if (pos == 0) {
-      before = kLineStart;
+    bool word_before;
+    if (pos == from && before_from != Before::kFromText) {
+      word_before = before_from == Before::kWordChar;
     } else {
-      before = static_cast<unsigned char>(text[pos - 1]);
+      word_before = support::WordCharEndingAt(text.substr(floor, pos - floor), by_character);
     }
-    int after = end == text.size() ? kLineStart : static_cast<unsigned char>(text[end]);
-    if (Outside(before) && Outside(after)) return pos;
+    if (!word_before && !support::WordCharStartingAt(text.substr(end), by_character)) return pos;
     resume = end;
   }
 }

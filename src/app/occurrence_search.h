@@ -3,6 +3,12 @@
 // none. Lines are of any length. The shadow is already case-folded when exact case is off, so
 // these compare bytes exactly.
 //
+// Whole words are judged by characters when the search text is well-formed UTF-8: a letter,
+// combining mark or digit of any script, or "_", written in UTF-8 next to an occurrence makes
+// it part of a longer word; a byte that is no part of a well-formed character never does. A
+// search text in another encoding is judged by bytes, 0-9, A-Z, "_" and a-z, as the text is
+// then not read as UTF-8 at all.
+//
 // The occurrence loop searches on from the end of what it last dealt with, never back into it:
 // what lies before that point (inserted text, masks, the join a deletion left) is no part of
 // any occurrence. Only the whole-word judgement looks one character back, and there it reads
@@ -12,19 +18,28 @@
 #include <cstddef>
 #include <string_view>
 
-#include "support/strings.h"
+#include "support/utf8_text.h"
 
 namespace app {
 
 inline constexpr std::size_t kNoOccurrence = std::string_view::npos;
 
-// The character before `from` as the line held it in the file; kLineStart at the line's start.
-inline constexpr int kLineStart = -1;
-// Take the character before `from` from the text itself (it was not edited).
-inline constexpr int kFromText = -2;
+// What stood just before `from` as the line held it in the file.
+enum class Before {
+  kFromText,    // take it from the text itself (it was not edited)
+  kNoWordChar,  // the line's start, or a character that is not a word character
+  kWordChar,
+};
+inline constexpr Before kLineStart = Before::kNoWordChar;
 
-// WordCharSet: 0-9, A-Z, "_" and a-z.
-inline bool IsWordChar(char ch) { return support::WordCharSet(ch); }
+// Whether whole words are judged by UTF-8 characters (true) or by bytes.
+inline bool JudgesByCharacter(std::string_view search) { return support::IsWellFormedUtf8(search); }
+
+// What stands before the point just after `taken_out`, the text the line held there.
+inline Before BeforeAfter(std::string_view taken_out, bool by_character) {
+  return support::WordCharEndingAt(taken_out, by_character) ? Before::kWordChar
+                                                            : Before::kNoWordChar;
+}
 
 // The first occurrence of search in text at or after `from`; an empty search never matches.
 std::size_t FindPlain(std::string_view search, std::string_view text, std::size_t from = 0);
@@ -32,9 +47,10 @@ std::size_t FindPlain(std::string_view search, std::string_view text, std::size_
 // The first occurrence at or after `from` that counts as a whole word: the characters just
 // outside it are not word characters (or it touches the start or the end of text). After an
 // occurrence that does not count the scan goes on just after that occurrence's end.
-// `before_from` is the character judged before an occurrence at `from` itself.
+// `before_from` is what is judged before an occurrence at `from` itself; with any other value
+// than kFromText nothing before `from` is looked at.
 std::size_t FindWholeWord(std::string_view search, std::string_view text, std::size_t from = 0,
-                          int before_from = kFromText);
+                          Before before_from = Before::kFromText);
 
 // The position of the first whole-word occurrence, kNoOccurrence if none.
 inline std::size_t WholeWordPos(std::string_view search, std::string_view text) {
@@ -43,7 +59,7 @@ inline std::size_t WholeWordPos(std::string_view search, std::string_view text) 
 
 // The engine's search: whole words or plain.
 inline std::size_t FindOccurrence(std::string_view search, std::string_view text, bool whole_words,
-                                  std::size_t from = 0, int before_from = kFromText) {
+                                  std::size_t from = 0, Before before_from = Before::kFromText) {
   return whole_words ? FindWholeWord(search, text, from, before_from)
                      : FindPlain(search, text, from);
 }

@@ -51,14 +51,23 @@ void CloseStatusWindow() { tui::CloseWindow(); }
 bool StatusWindowShown() { return window_shown; }
 
 void ShowPath(std::string_view path) {
-  std::string shown;
-  if (path.size() > kPathWidth) {
-    shown = "...";
-    shown += path.substr(path.size() - (kPathWidth - 3));
-  } else {
-    shown = Padded(std::string(path), kPathWidth);
+  // Counted in cells: a name in UTF-8 shows a character a cell, a wide one in two.
+  tui::PutText(2, 11, std::string(kPathWidth, ' '));
+  if (tui::OutsideCells(path) <= static_cast<int>(kPathWidth)) {
+    tui::PutOutsideText(2, 11, path, kPathWidth);
+    return;
   }
-  tui::PutText(2, 11, shown);
+  // The end, where the file's own name is, as many whole characters as fit after "...".
+  const int room = kPathWidth - 3;
+  int cells = tui::OutsideCells(path);
+  std::size_t start = 0;
+  while (cells > room) {
+    tui::OutsideChar ch = tui::OutsideCharAt(path, start);
+    cells -= ch.width;
+    start += ch.length;
+  }
+  tui::PutText(2, 11, "...");
+  tui::PutOutsideText(5, 11, path.substr(start), room);
 }
 
 void ShowLineNumber(std::uint64_t line_number) {
@@ -68,18 +77,33 @@ void ShowFileChanges(std::int32_t changes) { ShowCounter(31, changes); }
 void ShowTotalChanges(std::int32_t changes) { ShowCounter(51, changes); }
 
 void ShowMatch(std::string_view text, int row, std::size_t pos, std::size_t len) {
-  // pos is 0-based here; the shift rule counts from 1.
-  std::size_t first = pos + 1;
-  if (first + len > 60 && first > 10) {
-    text.remove_prefix(first - 10);
+  // Everything counts in cells: a character in UTF-8 takes one, a wide one two. The shift rule
+  // counts from 1. Only the line's end before the occurrence is read: a line may be very long.
+  std::string_view lead = text.substr(0, pos);
+  const std::string_view rest = text.substr(pos);
+  const auto cells = static_cast<std::size_t>(tui::OutsideCells(rest.substr(0, len)));
+  int near = 0;
+  std::size_t near_start = tui::OutsideTailStart(lead, 60, near);
+  // All of the line before the occurrence, when that takes fewer than 60 cells.
+  std::size_t first = near_start == 0 ? static_cast<std::size_t>(near) + 1 : 61;
+  std::size_t blanks = 0;  // where a wide character would stand cut in half
+  if (first + cells > 60 && first > 10) {
+    int kept = 0;
+    lead.remove_prefix(tui::OutsideTailStart(lead, 9, kept));
+    blanks = 9 - static_cast<std::size_t>(kept);
     first = 10;
   }
-  std::string shown = Padded(std::string(text.substr(0, kMatchWidth)), kMatchWidth);
-  tui::PutTextAttr(8, row, kLineAttr, shown);
+  tui::PutTextAttr(8, row, kLineAttr, std::string(kMatchWidth, ' '));
+  // The occurrence is drawn from its own first byte, so that it stands in its cell also where
+  // it begins inside a character (a search text in another encoding).
+  tui::PutOutsideText(static_cast<int>(8 + blanks), row, lead,
+                      static_cast<int>(first - 1 - blanks));
+  tui::PutOutsideText(static_cast<int>(8 + first - 1), row, rest,
+                      static_cast<int>(kMatchWidth - (first - 1)));
   if (len == 0) return;
   // The highlight may not run past the field's last cell, column 78.
   std::size_t room = kMatchWidth + 1 - first;
-  tui::FillAttr(static_cast<int>(first + 8), row, static_cast<int>(len < room ? len : room),
+  tui::FillAttr(static_cast<int>(first + 8), row, static_cast<int>(cells < room ? cells : room),
                 kMatchAttr);
 }
 

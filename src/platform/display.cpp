@@ -30,6 +30,8 @@
 #include "platform/terminal_cursor.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_signals.h"
+#include "platform/text_layer.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -62,6 +64,7 @@ struct Display {
   std::array<bool, 256> style_known{};
 
   VideoBuffer shown{};  // what the terminal shows, valid when shown_valid
+  TextLayer shown_layer{};
   bool shown_valid = false;
   bool repaint_pending = false;  // the terminal's own content is in doubt: repaint it all
   bool size_message_shown = false;
@@ -208,6 +211,7 @@ bool MakeScreen(Display& display) {
   display.program_mode = mode;
 
   display.typed_text = LocaleIsUtf8() ? TypedText::kUtf8 : TypedText::kAscii;
+  Utf8Text() = LocaleIsUtf8();
   ChooseGlyphs(display);
   std::string style = Capability("Ss");
   display.underline_style =
@@ -303,20 +307,63 @@ void ShowSizeMessage(Display& display) {
   display.shown_valid = false;
 }
 
+// A character of the text layer in one terminal cell (a wide one in two); a combining mark
+// stands on a blank of its own.
+void DrawLayered(const ShownCell& shown, const CellStyle& style, int row, int column) {
+  Utf8Char decoded = DecodeUtf8(shown.character.data(), shown.character.size());
+  auto code = static_cast<wchar_t>(decoded.code);
+  wchar_t text[3] = {code, L'\0', L'\0'};
+  if (Utf8CellWidth(decoded.code) == 0) {
+    text[0] = L' ';
+    text[1] = code;
+  }
+  cchar_t cell;
+  setcchar(&cell, text, style.attributes, style.pair, nullptr);
+  if (shown.width == 2) {
+    mvwadd_wch(stdscr, row, column, &cell);
+  } else {
+    mvwadd_wchnstr(stdscr, row, column, &cell, 1);
+  }
+}
+
+bool RowChanged(const Display& display, const VideoBuffer& video, const TextLayer& layer,
+                bool layered, int row) {
+  if (!display.shown_valid) return true;
+  auto first_byte = static_cast<std::size_t>(row * kRowBytes);
+  if (!std::equal(video.begin() + first_byte, video.begin() + first_byte + kRowBytes,
+                  display.shown.begin() + first_byte)) {
+    return true;
+  }
+  auto first_cell = static_cast<std::size_t>(row * kScreenColumns);
+  return layered &&
+         !std::equal(layer.begin() + first_cell, layer.begin() + first_cell + kScreenColumns,
+                     display.shown_layer.begin() + first_cell);
+}
+
 bool DrawChangedCells(Display& display) {
   const VideoBuffer& video = ActiveVideoMemory();
-  if (display.shown_valid && video == display.shown) return false;
+  const TextLayer& layer = ActiveTextLayer();
+  const bool layered = Utf8Text();
+  if (display.shown_valid && video == display.shown && (!layered || layer == display.shown_layer)) {
+    return false;
+  }
+  // A row is drawn whole when anything in it changed: a wide character's two cells go together.
   for (int row = 0; row < kScreenRows; ++row) {
+    if (!RowChanged(display, video, layer, layered, row)) continue;
     for (int column = 0; column < kScreenColumns; ++column) {
       int offset = row * kRowBytes + column * 2;
       std::uint8_t character = video[offset];
       std::uint8_t attribute = video[offset + 1];
-      if (display.shown_valid && character == display.shown[offset] &&
-          attribute == display.shown[offset + 1]) {
-        continue;
+      const CellStyle& style = StyleFor(display, attribute);
+      if (layered) {
+        ShownCell shown = ShownCellAt(video, layer, row * kScreenColumns + column);
+        if (shown.right_half) continue;
+        if (!shown.character.empty()) {
+          DrawLayered(shown, style, row, column);
+          continue;
+        }
       }
       const CellGlyph& glyph = display.glyphs[character];
-      const CellStyle& style = StyleFor(display, attribute);
       wchar_t text[2] = {glyph.character, L'\0'};
       cchar_t cell;
       setcchar(&cell, text, glyph.attributes | style.attributes, style.pair, nullptr);
@@ -325,6 +372,7 @@ bool DrawChangedCells(Display& display) {
     }
   }
   display.shown = video;
+  display.shown_layer = layer;
   display.shown_valid = true;
   return true;
 }

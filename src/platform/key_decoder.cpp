@@ -324,10 +324,16 @@ DecodedKey DecodeUtf8(std::string_view input, InputEnd end) {
     if ((byte & 0xC0) != 0x80) return Dropped(i);
     value = value << 6 | (byte & 0x3F);
   }
-  if (value < form->smallest) return Dropped(length);
-  std::optional<std::uint8_t> byte = Cp437ByteForGlyph(value);
-  if (!byte) return Dropped(length);
-  return Key(length, *byte);
+  // Overlong forms, surrogates and the C1 controls are no characters to type.
+  if (value < form->smallest || value < 0xA0 || (value >= 0xD800 && value < 0xE000) ||
+      value > 0x10FFFF) {
+    return Dropped(length);
+  }
+  DecodedKey key = Key(length, lead);
+  for (std::size_t i = 1; i < length; ++i) {
+    key.trail[key.trail_count++] = static_cast<unsigned char>(input[i]);
+  }
+  return key;
 }
 
 }  // namespace
@@ -348,6 +354,7 @@ std::vector<std::uint16_t> DecodeAllKeys(std::string_view input, TypedText text)
     DecodedKey key = DecodeKey(input, InputEnd::kComplete, text);
     if (key.length == 0) break;
     if (key.code) codes.push_back(*key.code);
+    for (std::size_t i = 0; i < key.trail_count; ++i) codes.push_back(key.trail[i]);
     input.remove_prefix(key.length);
   }
   return codes;

@@ -3,13 +3,15 @@
 // still belong to what it has (the escape delay has not run out yet).
 //
 // Understood: printable ASCII with its key's scan code; Enter, Tab, Backspace (BS or DEL), Esc;
-// Ctrl-letters; UTF-8 text of the glyphs of bytes 80h-FFh (scan code 0); Esc followed at once by
-// a printable key as that key with Alt; and the escape sequences of xterm, tmux/screen, the
+// Ctrl-letters; typed UTF-8 characters beyond ASCII as their UTF-8 bytes, a key of scan code 0
+// for each byte, so that a field takes in the same bytes as the command line; Esc followed at once
+// by a printable key as that key with Alt; and the escape sequences of xterm, tmux/screen, the
 // Linux console and rxvt for the cursor keys (as those of the separate cursor block, character
 // E0h), F1-F12 and Shift-Tab, with xterm's Shift/Alt/Ctrl modifier parameter. A complete escape
 // sequence that means no key is dropped whole, so its bytes never arrive as typed text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,10 @@ struct DecodedKey {
   std::size_t length = 0;
   // The key; nothing when the bytes taken are not a key.
   std::optional<std::uint16_t> code;
+  // A character of more than one byte: the keys of its bytes after the first, which follow
+  // code in the queue at once.
+  std::array<std::uint16_t, 3> trail{};
+  std::size_t trail_count = 0;
 };
 
 DecodedKey DecodeKey(std::string_view input, InputEnd end, TypedText text);

@@ -1,6 +1,7 @@
 #include "platform/pc_state.h"
 
 #include "platform/key_queue.h"
+#include "platform/text_layer.h"
 
 namespace platform {
 namespace {
@@ -45,6 +46,7 @@ CursorCell& HardwareCursorCell() { return State().cursor_cell; }
 
 void ResetPc() {
   State() = PcState{};
+  ResetTextLayers();
   ClearKeyQueue();
 }
 

@@ -45,7 +45,7 @@ struct CursorCell {
 CursorCell& HardwareCursorCell();
 
 // Back to power-on: both buffers blank in 07h, colour mode 3, underline cursor at (1, 1),
-// empty key queue.
+// empty key queue, no characters beside the cells (text_layer.h).
 void ResetPc();
 
 }  // namespace platform

@@ -40,6 +40,7 @@ bool QueueDecodedKeys(InputEnd end, TypedText text, KeyUse use) {
     if (key.length == 0) break;
     if (key.code && use == KeyUse::kQueue) {
       PushKey(*key.code);
+      for (std::size_t i = 0; i < key.trail_count; ++i) PushKey(key.trail[i]);
       queued = true;
     }
     used += key.length;

@@ -6,6 +6,7 @@
 
 #include "platform/display.h"
 #include "platform/pc_state.h"
+#include "platform/text_layer.h"
 
 namespace support {
 namespace {
@@ -16,7 +17,14 @@ std::uint8_t current_attr = 0x07;
 int WindowWidth() { return text_window.right - text_window.left + 1; }
 int WindowHeight() { return text_window.bottom - text_window.top + 1; }
 
+platform::LayerCell& LayerAt(int column0, int row0) {
+  return platform::ActiveTextLayer()[static_cast<std::size_t>(row0 * platform::kScreenColumns +
+                                                              column0)];
+}
+
+// A cell about to be written: a character beside it in the layer is gone.
 std::uint8_t* CellAt(int column0, int row0) {
+  LayerAt(column0, row0) = {};
   return &platform::ActiveVideoMemory()[row0 * platform::kRowBytes + column0 * 2];
 }
 
@@ -31,10 +39,12 @@ void BlankRow(int row0) {
 void ScrollUp() {
   for (int row0 = text_window.top; row0 < text_window.bottom; ++row0) {
     for (int column0 = text_window.left; column0 <= text_window.right; ++column0) {
+      platform::LayerCell moved = LayerAt(column0, row0 + 1);
       std::uint8_t* to = CellAt(column0, row0);
       const std::uint8_t* from = CellAt(column0, row0 + 1);
       to[0] = from[0];
       to[1] = from[1];
+      LayerAt(column0, row0) = moved;
     }
   }
   BlankRow(text_window.bottom);

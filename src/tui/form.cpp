@@ -64,12 +64,12 @@ void AddTextField(Form& form, std::uint8_t x, std::uint8_t y, std::uint8_t width
   FillAttr(x, y + 1, width, FieldAttr);
   FillAttr(x, y + 1, 1, FieldEndAttr);
   FillAttr(x + width - 1, y + 1, 1, FieldEndAttr);
-  const std::size_t room = width >= 2 ? width - 2u : 0u;
-  if (value.size() > room) {
+  const int room = width >= 2 ? width - 2 : 0;
+  if (OutsideCells(value.view()) > room) {
     PutText(x + width - 2, y + 1, kMoreText);
-    PutText(x, y + 1, value.view().substr(0, room));
+    PutOutsideText(x, y + 1, value.view(), room);
   } else if (!value.empty()) {
-    PutText(x, y + 1, value.view());
+    PutOutsideText(x, y + 1, value.view(), room);
   }
 }
 

@@ -2,8 +2,11 @@
 #include "tui/line_editor.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
+#include "platform/text_layer.h"
+#include "platform/utf8.h"
 #include "support/console.h"
 #include "support/runtime_keys.h"
 #include "tui/cursor.h"
@@ -26,15 +29,74 @@ constexpr std::uint8_t kBackspace = 0x08;
 
 bool AfterText(const EditState& state) { return state.pos > state.count; }
 
-// One place on: the cursor moves right in the field, or the view scrolls under it in the
-// last cell.
-void StepForward(EditState& state) {
-  ++state.pos;
-  if (state.col < state.width) {
-    ++state.col;
-  } else {
-    ++state.first;
+std::string_view Text(const EditState& state) {
+  return {reinterpret_cast<const char*>(state.buf.data() + 1), state.count};
+}
+
+// The character at index i (1-based) as the field takes it: with UTF-8 text a well-formed
+// character is one, however many bytes; it takes the cells the screen gives it (a character
+// the screen shows byte by byte, one a byte). Every other byte is a character of one cell.
+struct FieldChar {
+  int length = 1;
+  int width = 1;
+};
+
+FieldChar CharAt(const EditState& state, int i) {
+  if (i > state.count || !platform::Utf8Text()) return {};
+  std::string_view text = Text(state);
+  const auto at = static_cast<std::size_t>(i - 1);
+  platform::Utf8Char ch =
+      platform::DecodeUtf8(text.data() + at, std::min<std::size_t>(4, text.size() - at));
+  if (ch.length <= 1) return {};
+  OutsideChar shown = OutsideCharAt(text, at);
+  int length = static_cast<int>(ch.length);
+  return {length, shown.layered ? shown.width : length};
+}
+
+// Where the character ends that ends just before index i.
+int PreviousStart(const EditState& state, int i) {
+  for (int back = 2; back <= 4 && i - back >= 1; ++back) {
+    if (CharAt(state, i - back).length == back) return i - back;
   }
+  return i - 1;
+}
+
+// Cells of the characters from index `from` up to index `to`.
+int Cells(const EditState& state, int from, int to) {
+  int cells = 0;
+  for (int i = from; i < to;) {
+    FieldChar ch = CharAt(state, i);
+    cells += ch.width;
+    i += ch.length;
+  }
+  return cells;
+}
+
+// The view scrolled just so far that the cursor's character shows whole, and col set from it.
+void Fit(EditState& state) {
+  if (state.pos < state.first) state.first = static_cast<std::uint8_t>(state.pos);
+  const int cursor_width = AfterText(state) ? 1 : CharAt(state, state.pos).width;
+  while (state.first < state.pos &&
+         Cells(state, state.first, state.pos) + cursor_width > state.width) {
+    state.first = static_cast<std::uint8_t>(state.first + CharAt(state, state.first).length);
+  }
+  state.col = static_cast<std::uint8_t>(Cells(state, state.first, state.pos) + 1);
+}
+
+// The earliest first index from which the text up to `to` takes at most `cells` cells.
+int FirstShowing(const EditState& state, int to, int cells) {
+  int first = to;
+  while (first > 1 && Cells(state, PreviousStart(state, first), to) <= cells) {
+    first = PreviousStart(state, first);
+  }
+  return first;
+}
+
+void RemoveBytes(EditState& state, int at, int length) {
+  std::copy(state.buf.begin() + at + length, state.buf.begin() + state.count + 1,
+            state.buf.begin() + at);
+  std::fill(state.buf.begin() + state.count + 1 - length, state.buf.begin() + state.count + 1, 0);
+  state.count = static_cast<std::uint8_t>(state.count - length);
 }
 
 // Shows the cursor in the shape of the mode typing will use, so that the first Ins always
@@ -46,7 +108,41 @@ void ShowModeCursor() {
 
 enum class Outcome { kGoOn, kEnd };
 
+// The bytes after a typed character's first, which the keyboard queues with it; a character
+// that comes cut short, or a byte that begins none, is dropped.
+bool GatherCharacter(std::uint8_t lead, std::string& character, std::uint8_t& next) {
+  next = kNoKey;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0) return false;
+  character.assign(1, static_cast<char>(lead));
+  while (character.size() < length) {
+    ReadEditKey(next);
+    if (next == kNoKey || !platform::IsUtf8Continuation(next)) return false;
+    character += static_cast<char>(next);
+    next = kNoKey;
+  }
+  return platform::DecodeUtf8(character.data(), character.size()).length == length;
+}
+
+Outcome HandlePlainKey(EditState& state, std::uint8_t code);
+
+// A typed byte beyond ASCII: with UTF-8 text, a character's first byte, typed whole.
+Outcome HandleTypedUtf8(EditState& state, std::uint8_t lead) {
+  std::string character;
+  std::uint8_t next = kNoKey;
+  if (GatherCharacter(lead, character, next) && EditTypeText(state, character, InsertMode())) {
+    RedrawField(state);
+  }
+  if (next == kNoKey) return Outcome::kGoOn;
+  // The key that cut the character short is a key of its own; an extended one is dropped.
+  return next == 0 ? Outcome::kGoOn : HandlePlainKey(state, next);
+}
+
 Outcome HandlePlainKey(EditState& state, std::uint8_t code) {
+  if (code >= 0x80 && platform::Utf8Text()) return HandleTypedUtf8(state, code);
   switch (code) {
     case kEditTab:
     case kEditCtrlL:
@@ -102,57 +198,55 @@ Outcome HandleExtendedKey(EditState& state, std::uint8_t scan) {
 }  // namespace
 
 bool EditType(EditState& state, std::uint8_t ch, bool insert) {
-  if (state.count == support::kTextCapacity) return false;
-  if (insert) {
-    std::copy_backward(state.buf.begin() + state.pos, state.buf.begin() + state.count + 1,
-                       state.buf.begin() + state.count + 2);
-    state.buf[state.pos] = ch;
-    ++state.count;
-  } else {
-    if (AfterText(state)) ++state.count;
-    state.buf[state.pos] = ch;
-  }
-  StepForward(state);
+  const char byte = static_cast<char>(ch);
+  return EditTypeText(state, std::string_view(&byte, 1), insert);
+}
+
+bool EditTypeText(EditState& state, std::string_view character, bool insert) {
+  if (state.count == support::kTextCapacity || character.empty()) return false;
+  const int length = static_cast<int>(character.size());
+  // Overwriting takes out the whole character under the cursor.
+  const int taken = insert || AfterText(state) ? 0 : CharAt(state, state.pos).length;
+  if (state.count - taken + length > static_cast<int>(support::kTextCapacity)) return false;
+  if (taken > 0) RemoveBytes(state, state.pos, taken);
+  std::copy_backward(state.buf.begin() + state.pos, state.buf.begin() + state.count + 1,
+                     state.buf.begin() + state.count + 1 + length);
+  std::copy(character.begin(), character.end(), state.buf.begin() + state.pos);
+  state.count = static_cast<std::uint8_t>(state.count + length);
+  state.pos += length;
+  Fit(state);
   return true;
 }
 
 void EditBackspace(EditState& state) {
   if (state.pos == 1) return;
-  std::copy(state.buf.begin() + state.pos, state.buf.begin() + state.count + 1,
-            state.buf.begin() + state.pos - 1);
-  state.buf[state.count] = 0;
-  --state.count;
-  --state.pos;
+  const int old_col = state.col;
+  const int start = PreviousStart(state, state.pos);
+  RemoveBytes(state, start, state.pos - start);
+  state.pos = start;
   // In a scrolled field the text moves right under the cursor, which stays on its character.
   if (state.first > 1) {
-    --state.first;
-  } else {
-    --state.col;
+    state.first = static_cast<std::uint8_t>(FirstShowing(state, state.pos, old_col - 1));
   }
+  Fit(state);
 }
 
 void EditDelete(EditState& state) {
   if (AfterText(state)) return;
-  std::copy(state.buf.begin() + state.pos + 1, state.buf.begin() + state.count + 1,
-            state.buf.begin() + state.pos);
-  state.buf[state.count] = 0;
-  --state.count;
+  RemoveBytes(state, state.pos, CharAt(state, state.pos).length);
+  Fit(state);
 }
 
 void EditLeft(EditState& state) {
-  if (state.count == 0) return;
-  if (state.col > 1) {
-    --state.pos;
-    --state.col;
-  } else if (state.first > 1) {
-    --state.first;
-    --state.pos;
-  }
+  if (state.count == 0 || state.pos == 1) return;
+  state.pos = PreviousStart(state, state.pos);
+  Fit(state);
 }
 
 void EditRight(EditState& state) {
   if (AfterText(state)) return;
-  StepForward(state);
+  state.pos += CharAt(state, state.pos).length;
+  Fit(state);
 }
 
 void EditHome(EditState& state) {
@@ -163,26 +257,33 @@ void EditHome(EditState& state) {
 
 void EditEnd(EditState& state) {
   state.pos = state.count + 1;
-  if (state.count < state.width) {
-    state.col = static_cast<std::uint8_t>(state.count + 1);
-    state.first = 1;
-  } else {
-    state.col = state.width;
-    state.first = static_cast<std::uint8_t>(state.count - state.width + 2);
-  }
+  state.first = static_cast<std::uint8_t>(FirstShowing(state, state.pos, state.width - 1));
+  Fit(state);
 }
 
 void RedrawField(const EditState& state) {
   const int row = ScreenRow(1);
   PutChar(ScreenColumn(0), row, state.first > 1 ? kLeftMarker : ' ');
-  const bool text_beyond = state.count > state.first + state.width - 1;
+  // The characters from `first` that fit whole; a wide one that does not leaves a blank.
+  int used = 0;
+  int index = state.first;
+  std::string_view text = Text(state);
+  while (index <= state.count) {
+    FieldChar ch = CharAt(state, index);
+    if (used + ch.width > state.width) break;
+    PutOutsideText(
+        ScreenColumn(static_cast<std::int8_t>(used + 1)) - 1, row,
+        text.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(ch.length)),
+        ch.width);
+    used += ch.width;
+    index += ch.length;
+  }
+  for (int j = used + 1; j <= state.width; ++j) {
+    PutChar(ScreenColumn(static_cast<std::int8_t>(j)), row, ' ');
+  }
+  const bool text_beyond = index <= state.count;
   PutChar(ScreenColumn(static_cast<std::int8_t>(state.width + 1)), row,
           text_beyond ? kRightMarker : ' ');
-  for (int j = 1; j <= state.width; ++j) {
-    const int index = state.first + j - 1;
-    PutChar(ScreenColumn(static_cast<std::int8_t>(j)), row,
-            index <= state.count ? state.buf[index] : ' ');
-  }
   support::MoveCursor(state.col, 1);
 }
 

@@ -1,7 +1,10 @@
-// The line editor: one line of text, up to 255 characters, edited inside a one-row field of
-// fixed width. The field scrolls sideways when the text is longer than it, and the cell just
-// left of the field and the cell just right of it (the marker cells, which the caller leaves on
-// the screen) show 11h or 10h while text lies beyond that side. Typing inserts or overwrites as
+// The line editor: one line of text, up to 255 bytes, edited inside a one-row field of fixed
+// width. With UTF-8 text on (platform::Utf8Text) a well-formed character of several bytes is one
+// character: typed, stepped over and deleted whole, shown in the cells the screen gives it, and
+// never split at the 255-byte limit or at the field's edges; otherwise every byte is a
+// character of one cell. The field scrolls sideways when the text is longer than it, and the cell
+// just left of the field and the cell just right of it (the marker cells, which the caller leaves
+// on the screen) show 11h or 10h while text lies beyond that side. Typing inserts or overwrites as
 // InsertMode says; the cursor shows which from the first key on (underline: insert, tall:
 // overwrite), and Ins switches. The edit ends on Enter, Esc, Tab, Shift-Tab or Ctrl-L.
 //
@@ -13,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "support/counted_string.h"
 #include "tui/screen.h"
@@ -29,8 +33,9 @@ inline constexpr std::uint8_t kEditCtrlL = 0x0C;
 inline constexpr std::uint8_t kLeftMarker = 0x11;
 inline constexpr std::uint8_t kRightMarker = 0x10;
 
-// One edit. Invariants after every action: pos == first + col - 1, 1 <= col <= width and
-// 1 <= pos <= count + 1.
+// One edit. Indexes are of bytes, each the first of a character. Invariants after every
+// action: col - 1 is the cells the characters from first up to pos take, 1 <= col <= width,
+// the cursor's character shows whole, and 1 <= pos <= count + 1.
 struct EditState {
   std::uint8_t x = 0;      // screen column of the field's first cell
   std::uint8_t y = 0;      // screen row of the field
@@ -55,9 +60,12 @@ support::CountedString EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t wid
                                 std::uint8_t attr, const support::CountedString& text,
                                 std::uint8_t& exit_key);
 
-// The pieces of an edit, each keeping the invariants. Typing into a full text (255 characters)
-// is refused, also when it would overwrite; the result tells whether anything changed.
+// The pieces of an edit, each keeping the invariants. Typing into a full text (255 bytes) is
+// refused, also when it would overwrite, and so is a character whose bytes would not all fit;
+// the result tells whether anything changed.
 bool EditType(EditState& state, std::uint8_t ch, bool insert);
+// One whole character of one or more bytes.
+bool EditTypeText(EditState& state, std::string_view character, bool insert);
 void EditBackspace(EditState& state);
 void EditDelete(EditState& state);
 void EditLeft(EditState& state);

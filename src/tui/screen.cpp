@@ -1,6 +1,11 @@
 #include "tui/screen.h"
 
+#include <algorithm>
+
+#include "platform/cp437_glyphs.h"
 #include "platform/pc_state.h"
+#include "platform/text_layer.h"
+#include "platform/utf8.h"
 #include "support/console.h"
 
 namespace tui {
@@ -13,6 +18,25 @@ int CellOffset(int x, int y) { return (y - 1) * platform::kRowBytes + (x - 1) * 
 void StoreByte(int offset, std::uint8_t value) {
   if (offset < 0 || offset >= platform::kVideoBytes) return;
   platform::VideoMemory(video_base)[offset] = value;
+  // A character byte written: whatever the layer held for the cell is gone.
+  if (offset % 2 == 0) platform::TextLayerOf(video_base)[static_cast<std::size_t>(offset / 2)] = {};
+}
+
+// A layered character in the cell at offset, as its first half or its second.
+void StoreLayered(int offset, std::string_view character, bool right_half) {
+  if (offset < 0 || offset >= platform::kVideoBytes) return;
+  platform::Utf8Char decoded = platform::DecodeUtf8(character.data(), character.size());
+  std::uint8_t stand_in = '?';
+  if (!right_half) {
+    if (auto byte = platform::Cp437ByteForGlyph(decoded.code)) stand_in = *byte;
+  }
+  StoreByte(offset, stand_in);
+  platform::LayerCell& cell =
+      platform::TextLayerOf(video_base)[static_cast<std::size_t>(offset / 2)];
+  cell.length = static_cast<std::uint8_t>(character.size());
+  cell.stand_in = stand_in;
+  cell.right_half = right_half;
+  std::copy(character.begin(), character.end(), cell.bytes.begin());
 }
 
 // The border cells in drawing order: top and bottom edges, left and right edges, then the
@@ -75,6 +99,66 @@ void PutText(int x, int y, std::string_view text) {
     StoreByte(offset, static_cast<std::uint8_t>(ch));
     offset += 2;
   }
+}
+
+OutsideChar OutsideCharAt(std::string_view text, std::size_t at) {
+  if (!platform::Utf8Text() || static_cast<unsigned char>(text[at]) < 0x80) return {};
+  platform::Utf8Char ch =
+      platform::DecodeUtf8(text.data() + at, std::min<std::size_t>(4, text.size() - at));
+  if (ch.length == 0 || !platform::Utf8Showable(ch.code)) return {};
+  return {ch.length, platform::Utf8CellWidth(ch.code) == 2 ? 2 : 1, true};
+}
+
+int OutsideCells(std::string_view text) {
+  int cells = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    OutsideChar ch = OutsideCharAt(text, at);
+    cells += ch.width;
+    at += ch.length;
+  }
+  return cells;
+}
+
+std::size_t OutsideTailStart(std::string_view text, int max_cells, int& cells) {
+  cells = 0;
+  std::size_t start = text.size();
+  while (start > 0) {
+    // The character that ends at `start`: a layered one of 2 to 4 bytes, else one byte. A byte
+    // that begins a layered character is never inside another, so this is where reading from
+    // the front would have cut too.
+    std::size_t length = 1;
+    for (std::size_t k = std::min<std::size_t>(4, start); k >= 2; --k) {
+      if (OutsideCharAt(text, start - k).length == k) {
+        length = k;
+        break;
+      }
+    }
+    int width = OutsideCharAt(text, start - length).width;
+    if (cells + width > max_cells) break;
+    cells += width;
+    start -= length;
+  }
+  return start;
+}
+
+int PutOutsideText(int x, int y, std::string_view text, int cells) {
+  int offset = CellOffset(x + 1, y);
+  int used = 0;
+  for (std::size_t at = 0; at < text.size() && used < cells;) {
+    OutsideChar ch = OutsideCharAt(text, at);
+    if (used + ch.width > cells) break;
+    if (ch.layered) {
+      std::string_view character = text.substr(at, ch.length);
+      StoreLayered(offset, character, false);
+      if (ch.width == 2) StoreLayered(offset + 2, character, true);
+    } else {
+      StoreByte(offset, static_cast<std::uint8_t>(text[at]));
+    }
+    offset += 2 * ch.width;
+    used += ch.width;
+    at += ch.length;
+  }
+  return used;
 }
 
 void PutTextAttr(int x, int y, std::uint8_t attr, std::string_view text) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -59,6 +60,28 @@ void FrameAttr(int x1, int y1, int x2, int y2, std::uint8_t attr);
 // ShadowAttr on the two columns to the right of the window (from its second row to the row below
 // it) and the row below it (from its third column), as far as they lie on the screen.
 void DrawShadow(int x1, int y1, int x2, int y2);
+
+// Text from outside (file lines, names, typed fields) as the screen shows it. With UTF-8 text
+// on (platform::Utf8Text) each well-formed, showable character beyond ASCII takes one cell, an
+// East Asian wide one two, and is kept beside video memory in the text layer; every other byte
+// (ASCII, controls, bytes that are no part of UTF-8) takes one cell through the glyph table.
+// Without it every byte is one cell, as for the program's own texts.
+struct OutsideChar {
+  std::size_t length = 1;  // bytes
+  int width = 1;           // cells
+  bool layered = false;    // shown through the text layer
+};
+OutsideChar OutsideCharAt(std::string_view text, std::size_t at);
+// Cells of the whole text.
+int OutsideCells(std::string_view text);
+// The start of the longest end of text that takes at most max_cells cells, whole characters
+// only; `cells` receives the cells it takes. Reads no more of text than that end and a
+// character before it, so a long line costs no more than a short one.
+std::size_t OutsideTailStart(std::string_view text, int max_cells, int& cells);
+// Puts the text from 0-based column x of row y into at most `cells` cells (attributes
+// untouched); a wide character that would not fit whole ends it there. Returns the cells
+// written.
+int PutOutsideText(int x, int y, std::string_view text, int cells);
 
 // A position relative to the console's text window made absolute, as an unsigned byte.
 std::uint8_t ScreenColumn(std::int8_t x);

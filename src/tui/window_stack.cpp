@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/text_layer.h"
 #include "support/console.h"
 #include "support/heap_guard.h"
 #include "tui/screen.h"
@@ -17,6 +18,9 @@ int window_depth = 0;
 // still to come. Strict nesting means they are closed before window d is.
 std::array<int, kWindowLimit + 1> failed_opens_above{};
 std::uint16_t window_segment = platform::kColourSegment;
+// The text layer as each window found it, beside the cells its record keeps. Host memory, not
+// the kit's heap: the layer is the host's addition to the screen.
+std::array<platform::TextLayer, kWindowLimit> saved_layers;
 
 WindowRecord& TopWindow() { return window_stack[static_cast<std::size_t>(window_depth - 1)]; }
 
@@ -96,6 +100,7 @@ void SaveArea(int x1, int y1, int x2, int y2) {
   record.screen_offset = static_cast<std::uint16_t>((y1 - 1) * platform::kRowBytes + (x1 - 1) * 2);
   record.row_bytes = Byte((saved_right - x1 + 1) * 2);
   record.row_count = Byte(saved_bottom - y1 + 1);
+  saved_layers[static_cast<std::size_t>(window_depth - 1)] = platform::TextLayerOf(window_segment);
   for (int i = 0; i < record.row_count; ++i) {
     record.row_table[i] = nullptr;
     void* block = nullptr;
@@ -128,10 +133,14 @@ void CloseWindow() {
   if (window_depth == 0) return;
   WindowRecord& record = TopWindow();
   platform::VideoBuffer& video = platform::VideoMemory(window_segment);
+  platform::TextLayer& layer = platform::TextLayerOf(window_segment);
+  const platform::TextLayer& saved_layer = saved_layers[static_cast<std::size_t>(window_depth - 1)];
   for (int i = 0; i < record.row_count; ++i) {
     if (record.row_table[i] == nullptr) continue;
     std::memcpy(video.data() + record.screen_offset + i * platform::kRowBytes, record.row_table[i],
                 record.row_bytes);
+    const int first_cell = record.screen_offset / 2 + i * platform::kScreenColumns;
+    std::copy_n(saved_layer.begin() + first_cell, record.row_bytes / 2, layer.begin() + first_cell);
   }
   for (int i = 0; i < record.row_count; ++i) {
     void* block = record.row_table[i];

@@ -76,7 +76,7 @@ TEST(OccurrenceSearch, SearchesOnlyFromThePointGiven) {
   // What lies before `from` was dealt with already: no occurrence begins there or takes it in.
   EXPECT_EQ(FindPlain(" A", "X AA", 2), kNoOccurrence);
   EXPECT_EQ(FindPlain("AB", "ABAB", 1), 2u);
-  EXPECT_EQ(FindWholeWord(" A", "Q A", 1, '.'), 1u);
+  EXPECT_EQ(FindWholeWord(" A", "Q A", 1, Before::kNoWordChar), 1u);
 }
 
 TEST(OccurrenceSearch, TheCharacterBeforeAnEditIsJudgedAsTheLineHeldIt) {
@@ -84,17 +84,20 @@ TEST(OccurrenceSearch, TheCharacterBeforeAnEditIsJudgedAsTheLineHeldIt) {
     const char* search;
     std::string text;
     std::size_t from;
-    int before_from;
+    Before before_from;
     std::size_t column;
   };
   const BeforeCase cases[] = {
       // "Z" was put in place of "-A": the "A" it took out still stands before "-A".
-      {"-A", "Z-A", 1, 'A', 0},       {"-A", ".-A", 1, 'A', 0},
-      {"-A", "Z-A", 1, '-', 2},  // what was taken out ended in no word character
-      {"-A", "-A", 0, 'A', 0},   // a deletion at the line's start left an "A" before it
-      {"-A", "Z-A", 1, kFromText, 0}, {"-A", ".-A", 1, kFromText, 2},
-      {"A", "ZA A", 1, '.', 2},   // only an occurrence at `from` itself is judged so
-      {"A", "ZAA A", 1, '.', 5},  // "A" at column 2 fails for what follows it
+      {"-A", "Z-A", 1, Before::kWordChar, 0},
+      {"-A", ".-A", 1, Before::kWordChar, 0},
+      {"-A", "Z-A", 1, Before::kNoWordChar, 2},  // what was taken out ended in no word character
+      {"-A", "-A", 0, Before::kWordChar, 0},  // a deletion at the line's start left an "A" before
+                                              // it
+      {"-A", "Z-A", 1, Before::kFromText, 0},
+      {"-A", ".-A", 1, Before::kFromText, 2},
+      {"A", "ZA A", 1, Before::kNoWordChar, 2},  // only an occurrence at `from` itself is judged so
+      {"A", "ZAA A", 1, Before::kNoWordChar, 5},  // "A" at column 2 fails for what follows it
   };
   for (const BeforeCase& c : cases) {
     EXPECT_EQ(Column(FindWholeWord(c.search, c.text, c.from, c.before_from)), c.column)

@@ -42,7 +42,9 @@ expect_key 1E61 term_keys a
 expect_key 1E41 term_keys A
 expect_key 0231 term_keys 1
 expect_key 352F term_keys /
-expect_key 0082 term_text "é"
+# A character beyond ASCII arrives as its UTF-8 bytes, a key each: C3h, then A9h.
+expect_key 00A9 term_text "é"
+term_wait_text "00C3"
 # Esc alone: nothing follows it, so after the escape delay it is the Esc key.
 expect_key 011B term_keys Escape
 # Esc and then a key, typed a moment apart, are two keys; typed at once, Alt with the key.

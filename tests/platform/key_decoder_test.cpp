@@ -231,13 +231,16 @@ TEST(KeyDecoderTest, SequencesThatAreNoKeyAreDroppedWhole) {
   });
 }
 
-TEST(KeyDecoderTest, TypedUtf8BecomesCodePage437) {
+TEST(KeyDecoderTest, TypedUtf8EntersAsItsBytes) {
   ExpectKeys({
-      {"UTF-8", "e acute", "\xC3\xA9", {0x0082}},
-      {"UTF-8", "alpha", "\xCE\xB1", {0x00E0}},
-      {"UTF-8", "pound and no-break space", "\xC2\xA3\xC2\xA0", {0x009C, 0x00FF}},
-      {"UTF-8", "euro (not in code page 437)", "\xE2\x82\xAC", {}},
-      {"UTF-8", "smiley stays out of the control range", "\xE2\x98\xBA", {}},
+      {"UTF-8", "e acute", "\xC3\xA9", {0x00C3, 0x00A9}},
+      {"UTF-8", "alpha", "\xCE\xB1", {0x00CE, 0x00B1}},
+      {"UTF-8", "pound and no-break space", "\xC2\xA3\xC2\xA0", {0x00C2, 0x00A3, 0x00C2, 0x00A0}},
+      {"UTF-8", "euro", "\xE2\x82\xAC", {0x00E2, 0x0082, 0x00AC}},
+      {"UTF-8", "a wide character", "\xE6\x97\xA5", {0x00E6, 0x0097, 0x00A5}},
+      {"UTF-8", "beyond the first plane", "\xF0\x9F\x98\x80", {0x00F0, 0x009F, 0x0098, 0x0080}},
+      {"UTF-8", "a C1 control is no character", "\xC2\x9B", {}},
+      {"UTF-8", "a surrogate", "\xED\xA0\x80", {}},
       {"UTF-8",
        "stray continuation then a",
        "\xA9"

@@ -11,6 +11,7 @@
 #include "platform/heap_arena.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
+#include "platform/text_layer.h"
 #include "support/console.h"
 #include "tui/cursor.h"
 #include "tui/kit_fixture.h"
@@ -350,6 +351,35 @@ TEST_F(FormTest, EnteringAFullFieldScrollsItWithTheMarkerInTheEndCell) {
   EXPECT_EQ(EditField(form_, 1, form_.text_fields[0]->value, key_), "abcdefghij");
   // Nothing redraws the box: it keeps the editor's picture, and its end cells their colour.
   EXPECT_EQ(TextRows(Video(), 13, 5, 24, 5).front(), "◄bcdefghij  ");
+  EXPECT_EQ(AttrRows(Video(), 13, 5, 24, 5).front(), "rggggggggggr");
+}
+
+// In a UTF-8 terminal a field holding UTF-8 shows a character a cell, a wide one in two, and
+// scrolls by whole characters, its markers in the end cells.
+TEST_F(FormTest, AFieldHoldingUtf8ShowsAndScrollsInCells) {
+  platform::Utf8Text() = true;
+  auto shown = [] {
+    return screen_picture::ShownRows(Video(), platform::TextLayerOf(platform::kColourSegment), 13,
+                                     5, 24, 5)
+        .front();
+  };
+  Build("日本語のテキストです");
+  // Ten cells inside the end cells: five wide characters, and the rest marked.
+  EXPECT_EQ(shown(), " 日本語のテ►");
+  Then([&] {
+    // The end in view in at most nine cells, the cursor's in the ninth; a fifth wide character
+    // would not fit.
+    EXPECT_EQ(shown(), "◄ストです   ");
+    EXPECT_EQ(platform::HardwareCursorCell().column, 22);
+    Push({0x47E0});  // Home
+  });
+  Then([&] {
+    EXPECT_EQ(shown(), " 日本語のテ►");
+    EXPECT_EQ(platform::HardwareCursorCell().column, 14);
+    Push({0x00C3, 0x00A9, kKeyEnter});  // é typed at the start
+  });
+  EXPECT_EQ(EditField(form_, 1, form_.text_fields[0]->value, key_), "é日本語のテキストです");
+  EXPECT_EQ(shown(), " é日本語の ►");
   EXPECT_EQ(AttrRows(Video(), 13, 5, 24, 5).front(), "rggggggggggr");
 }
 

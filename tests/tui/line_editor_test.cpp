@@ -8,9 +8,11 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
+#include "platform/text_layer.h"
 #include "support/console.h"
 #include "tui/cursor.h"
 #include "tui/kit_fixture.h"
@@ -475,6 +477,229 @@ TEST(LineEditorActions, KeepTheInvariantsAndMatchAPlainTextModel) {
         ASSERT_LE(state.col, state.width);
         ASSERT_GE(state.pos, 1);
         ASSERT_LE(state.pos, state.count + 1);
+      }
+    }
+  }
+}
+
+// With UTF-8 text on, the keyboard queues a typed character as one key a byte (scan code 0).
+class Utf8LineEditorTest : public LineEditorTest {
+ protected:
+  void SetUp() override {
+    LineEditorTest::SetUp();
+    platform::Utf8Text() = true;
+  }
+  static void TypeUtf8(std::string_view text) {
+    for (char ch : text) platform::PushKey(static_cast<std::uint8_t>(ch));
+  }
+  // The field and its marker cells as the terminal shows them.
+  static std::string Shown() {
+    return screen_picture::ShownRows(Video(), platform::TextLayerOf(platform::kColourSegment),
+                                     kX - 1, kY, kX + kWidth, kY)
+        .front();
+  }
+};
+
+// The key table over UTF-8 text: each case starts from a text (the cursor after it, as the
+// editor opens), presses keys, and then shows the field, the cursor's cell and the result.
+TEST_F(Utf8LineEditorTest, KeysActOnWholeCharacters) {
+  struct KeyCase {
+    const char* name;
+    std::string text;
+    std::vector<std::uint16_t> keys;  // before Enter; a 0 stands for the next typed character
+    std::vector<std::string> typed;
+    std::string field;
+    int cursor;
+    std::string result;
+  };
+  const KeyCase cases[] = {
+      {"typed beyond ASCII", "", {0, 0}, {"é", "日"}, " é日        ", 4, "é日"},
+      {"a wide character takes two cells",
+       "",
+       {0, 0, 0},
+       {"日", "本", "語"},
+       " 日本語     ",
+       7,
+       "日本語"},
+      {"Left steps over a character", "café", {kKeyLeft}, {}, " café       ", 4, "café"},
+      {"Backspace takes a whole character", "café", {kKeyBackspace}, {}, " caf        ", 4, "caf"},
+      {"Del takes a whole wide character",
+       "日本語",
+       {kKeyHome, kKeyRight, kKeyDel},
+       {},
+       " 日語       ",
+       3,
+       "日語"},
+      {"insert between characters", "日語", {kKeyLeft, 0}, {"本"}, " 日本語     ", 5, "日本語"},
+      {"overwrite replaces a character whatever its length",
+       "日本語",
+       {kKeyIns, kKeyHome, 0, 0},
+       {"x", "é"},
+       " xé語       ",
+       3,
+       "xé語"},
+      {"the end of a long text: the last cells in view, no half character",
+       "日本語日本語",
+       {},
+       {},
+       "◄語日本語   ",
+       9,
+       "日本語日本語"},
+      {"Home: the start in view, the wide character that does not fit is left out",
+       "日本語日本語",
+       {kKeyHome},
+       {},
+       " 日本語日本►",
+       1,
+       "日本語日本語"},
+      {"Right in the last cells scrolls by whole characters",
+       "a日本語日本語",
+       {kKeyHome, kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyRight},
+       {},
+       "◄日本語日本►",
+       9,
+       "a日本語日本語"},
+      {"Backspace in a scrolled field keeps the cursor's cell as near as it can",
+       "abc日本語日本",
+       {kKeyBackspace},
+       {},
+       "◄日本語日   ",
+       9,
+       "abc日本語日"},
+      {"a combining mark is a character of its own cell",
+       "",
+       {0, 0},
+       {"e", "\xCC\x81"},
+       " e \xCC\x81         ",
+       3,
+       "e\xCC\x81"},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartFreshKit();
+    platform::Utf8Text() = true;
+    PutAttr(kX - 1, kY, 0x74);
+    PutAttr(kX + kWidth, kY, 0x74);
+    std::size_t typed = 0;
+    for (std::uint16_t key : c.keys) {
+      if (key == 0) {
+        TypeUtf8(c.typed[typed++]);
+      } else {
+        Push({key});
+      }
+    }
+    Then([&] {
+      EXPECT_EQ(Shown(), c.field);
+      EXPECT_EQ(CursorCell(), c.cursor);
+      Push({kKeyEnter});
+    });
+    EXPECT_EQ(Edit(c.text), c.result);
+    steps_.clear();
+  }
+}
+
+TEST_F(Utf8LineEditorTest, TheLimitHoldsInBytesAndNeverSplitsACharacter) {
+  const std::string full_but_one(254, 'a');
+  TypeUtf8("é");  // two bytes: refused
+  TypeUtf8("日");
+  TypeUtf8("b");  // one byte: the 255th
+  TypeUtf8("c");
+  Push({kKeyEnter});
+  EXPECT_EQ(Edit(full_but_one), full_but_one + "b");
+}
+
+TEST_F(Utf8LineEditorTest, BytesThatBeginNoCharacterAreDropped) {
+  // A stray continuation byte, a character cut short by a letter, and bytes that never begin
+  // one; the letter still counts.
+  Push({0x00A9, 0x00C3, Letter('x'), 0x00FF, 0x00C0, 0x00E6, 0x0097});
+  Push({kKeyEnter});
+  EXPECT_EQ(Edit("a"), "ax");
+}
+
+TEST_F(Utf8LineEditorTest, OutsideUtf8EveryByteIsACharacterAsBefore) {
+  platform::Utf8Text() = false;
+  Push({0x00C3, 0x00A9, kKeyBackspace, kKeyEnter});
+  EXPECT_EQ(Edit(""), "\xC3");
+}
+
+// The actions over UTF-8 text against a plain model of characters and a cursor.
+TEST(LineEditorActions, OverUtf8KeepTheInvariantsAndMatchAModelOfCharacters) {
+  platform::ResetPc();
+  platform::Utf8Text() = true;
+  const std::vector<std::string> alphabet = {"a", "é", "日", "\xCC\x81", "\xF0\x9F\x98\x80", "Z"};
+  auto width = [](const std::string& ch) { return ch == "日" || ch == "\xF0\x9F\x98\x80" ? 2 : 1; };
+  std::mt19937 random(7);
+  for (std::uint8_t field_width : {2, 3, 10, 33}) {
+    for (int round = 0; round < 30; ++round) {
+      EditState state;
+      state.width = field_width;
+      std::vector<std::string> model;
+      std::size_t cursor = 0;
+      EditEnd(state);
+      auto bytes = [&] {
+        std::string text;
+        for (const std::string& ch : model) text += ch;
+        return text;
+      };
+      for (int step = 0; step < 400; ++step) {
+        const std::string& ch = alphabet[random() % alphabet.size()];
+        switch (random() % 8) {
+          case 0:
+          case 1: {
+            bool insert = random() % 2 == 0;
+            std::size_t taken = !insert && cursor < model.size() ? model[cursor].size() : 0;
+            bool fits = state.count < 255 && bytes().size() - taken + ch.size() <= 255;
+            ASSERT_EQ(EditTypeText(state, ch, insert), fits);
+            if (!fits) break;
+            if (taken > 0) model.erase(model.begin() + static_cast<std::ptrdiff_t>(cursor));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(cursor), ch);
+            ++cursor;
+            break;
+          }
+          case 2:
+            EditBackspace(state);
+            if (cursor > 0) model.erase(model.begin() + static_cast<std::ptrdiff_t>(--cursor));
+            break;
+          case 3:
+            EditDelete(state);
+            if (cursor < model.size())
+              model.erase(model.begin() + static_cast<std::ptrdiff_t>(cursor));
+            break;
+          case 4:
+            EditLeft(state);
+            if (cursor > 0) --cursor;
+            break;
+          case 5:
+            EditRight(state);
+            if (cursor < model.size()) ++cursor;
+            break;
+          case 6:
+            EditHome(state);
+            cursor = 0;
+            break;
+          default:
+            EditEnd(state);
+            cursor = model.size();
+            break;
+        }
+        const std::string text = bytes();
+        ASSERT_EQ(std::string(state.buf.begin() + 1, state.buf.begin() + 1 + state.count), text);
+        for (std::size_t i = state.count + 1; i < state.buf.size(); ++i) ASSERT_EQ(state.buf[i], 0);
+        std::size_t at = 1;
+        int cells_before = 0;  // from first to the cursor
+        bool first_on_a_start = state.first == 1;
+        for (std::size_t k = 0; k < cursor; ++k) {
+          if (static_cast<int>(at) == state.first) first_on_a_start = true;
+          if (static_cast<int>(at) >= state.first) cells_before += width(model[k]);
+          at += model[k].size();
+        }
+        if (static_cast<int>(at) == state.first) first_on_a_start = true;
+        ASSERT_EQ(state.pos, static_cast<int>(at));
+        ASSERT_TRUE(first_on_a_start);
+        ASSERT_LE(state.first, state.pos);
+        ASSERT_EQ(state.col, cells_before + 1);
+        int cursor_width = cursor < model.size() ? width(model[cursor]) : 1;
+        ASSERT_LE(state.col - 1 + cursor_width, std::max<int>(state.width, cursor_width));
       }
     }
   }

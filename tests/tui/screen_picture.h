@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/pc_state.h"
+#include "platform/text_layer.h"
+#include "platform/utf8.h"
 
 namespace screen_picture {
 
@@ -61,6 +63,32 @@ inline std::vector<std::string> AttrRows(const platform::VideoBuffer& video, int
   for (int y = y1; y <= y2; ++y) {
     std::string row;
     for (int x = x1; x <= x2; ++x) row += AttrLetter(AttrAt(video, x, y));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Rows as the terminal shows them with the text layer: a character of the layer as itself (a
+// wide one once for its two cells, a combining mark on a blank), every other cell as in
+// TextRows.
+inline std::vector<std::string> ShownRows(const platform::VideoBuffer& video,
+                                          const platform::TextLayer& layer, int x1, int y1, int x2,
+                                          int y2) {
+  std::vector<std::string> rows;
+  for (int y = y1; y <= y2; ++y) {
+    std::string row;
+    for (int x = x1; x <= x2; ++x) {
+      platform::ShownCell cell =
+          platform::ShownCellAt(video, layer, (y - 1) * platform::kScreenColumns + (x - 1));
+      if (cell.right_half) continue;
+      if (cell.character.empty()) {
+        row += Glyph(CharAt(video, x, y));
+      } else {
+        platform::Utf8Char ch = platform::DecodeUtf8(cell.character.data(), cell.character.size());
+        if (platform::Utf8CellWidth(ch.code) == 0) row += ' ';  // a combining mark
+        row += std::string(cell.character);
+      }
+    }
     rows.push_back(row);
   }
   return rows;
