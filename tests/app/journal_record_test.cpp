@@ -100,6 +100,32 @@ TEST(JournalRecord, ARunReadsBackWithTheStateOfEachFile) {
 
 // A kill may cut the last line short; a line may be damaged. Neither may stop the rest being
 // read, nor be taken for what it is not.
+// A change in place: under way once its original is kept, done once what it left is known,
+// and an undo that began writing the original back says so before it writes.
+TEST(JournalRecord, AChangeInPlaceReadsBackAsFarAsItGot) {
+  JournalEntry entry = SampleEntry(1);
+  entry.kind = EntryKind::kInPlace;
+  entry.left = {entry.original.identity, 4100, 0, 0};
+  entry.left_known = false;
+  std::string log = HeaderRecord(SampleHeader()) + EntryRecord(entry);
+  RunRecord announced = ParseRunLog(log);
+  ASSERT_EQ(announced.entries.size(), 1u);
+  EXPECT_EQ(announced.entries[0].kind, EntryKind::kInPlace);
+  EXPECT_EQ(announced.entries[0].state, EntryState::kAnnounced);
+  log += KeptRecord(1, 4096);
+  RunRecord under_way = ParseRunLog(log);
+  EXPECT_EQ(under_way.entries[0].state, EntryState::kKept);
+  EXPECT_FALSE(under_way.entries[0].left_known);
+  FileState left{entry.original.identity, 4100, 1700000002, 7};
+  log += LeftRecord(1, left) + EndRecord() + UndoRecord() + RestoringRecord(1);
+  RunRecord restoring = ParseRunLog(log);
+  EXPECT_TRUE(restoring.entries[0].left_known);
+  EXPECT_EQ(restoring.entries[0].left, left);
+  EXPECT_TRUE(restoring.entries[0].restoring);
+  EXPECT_EQ(restoring.entries[0].undo, UndoState::kPending);
+  EXPECT_EQ(restoring.KeptFiles(), 1u);
+}
+
 TEST(JournalRecord, ALineCutShortOrDamagedIsPassedOver) {
   std::string log = HeaderRecord(SampleHeader()) + EntryRecord(SampleEntry(1));
   std::string kept = KeptRecord(1, 4096);
