@@ -3,7 +3,10 @@
 #include <fcntl.h>
 
 #include <list>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/engine.h"
@@ -134,7 +137,6 @@ class Walker {
       }
       entered_.push_back(handle->identity());
       WalkOneDirectory(directory, host_directory, handle);
-      entered_.pop_back();
     }
   }
 
@@ -152,55 +154,107 @@ class Walker {
                    " could not be searched: " + ErrorText(error));
   }
 
-  void WalkOneDirectory(const std::string& directory, const std::string& host_directory,
-                        const platform::SharedDir& handle) {
-    support::CountedString remaining_specs = Settings().file_spec_list;
+  // A directory being walked, with the scan of it under way. Kept on the heap, one for each
+  // level of the path: a tree may be far deeper than any thread's stack would allow.
+  struct Level {
+    Level(std::string directory_in, std::string host_directory_in, platform::SharedDir handle_in)
+        : directory(std::move(directory_in)),
+          host_directory(std::move(host_directory_in)),
+          handle(std::move(handle_in)),
+          remaining_specs(Settings().file_spec_list) {}
+    std::string directory;
+    std::string host_directory;
+    platform::SharedDir handle;
+    support::CountedString remaining_specs;
     bool first_spec = true;
     // The read-ahead's listings of this directory, let go of once its scans are done. A list,
     // not a vector: a scan walks its entries by reference.
     std::list<AheadListing> listings;
-    while (!remaining_specs.empty() && !stop_()) {
-      std::string spec(support::NextListItem(remaining_specs).view());
-      // Numbered here: a subdirectory's scans come between this scan's entries.
-      std::uint64_t scan_number = ++scans_;
-      if (ahead_ == nullptr && ReadAheadActive()) {
-        // The run's own changes in the scans before must be seen.
-        CatchUpWithChanges();
-        AheadListing& listing = listings.emplace_back();
-        if (TakeListing(host_directory, listing) &&
-            ListingStillHolds(listing, handle->identity())) {
-          Scan scan(listing, handle);
-          for (bool more = scan.Start(); more && !stop_(); more = scan.Next())
-            HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
-          first_spec = false;
-          continue;
-        }
+    std::string spec;
+    std::uint64_t scan_number = 0;
+    std::optional<platform::DirSearch> search;  // none while the scan is of a listing
+    std::optional<Scan> scan;
+    bool more = false;        // the scan stands at an entry
+    bool next_first = false;  // the entry was dealt with: the scan moves on before going on
+  };
+
+  // Walks the directory and, at their turn, its subdirectories; the directory's identity is the
+  // last of entered_, and is taken off it when the walk is done there.
+  void WalkOneDirectory(const std::string& directory, const std::string& host_directory,
+                        const platform::SharedDir& handle) {
+    levels_.push_back(std::make_unique<Level>(directory, host_directory, handle));
+    while (!levels_.empty()) {
+      Level& level = *levels_.back();
+      if (level.scan && level.next_first) {
+        level.next_first = false;
+        level.more = level.scan->Next();
       }
-      platform::DirSearch search;
-      int status = 0;
-      if (first_spec && preparer_ != nullptr && preparer_->Take(host_directory, search)) {
-        status = search.status();
-      } else {
-        // The read-ahead looks at regular files for both walks, and its watch vouches for them.
-        search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
-        search.WatchWith(watch_);
-        status = search.FirstInOpen(handle, "*.*", kAllEntries);
+      if (level.scan && level.more && !stop_()) {
+        level.next_first = true;
+        // May start a subdirectory's level, walked before this scan goes on.
+        HandleEntry(level.directory, level.host_directory, level.spec, level.first_spec,
+                    *level.scan, level.scan_number);
+        continue;
       }
-      if (listed_ != nullptr) (*listed_)(host_directory, search);
-      if (status != 0 && status != platform::kDosNoMoreFiles && search.host_error() != 0)
-        NoteUnsearchable(host_directory, search.host_error());
-      if (first_spec && preparer_ != nullptr) RequestSubdirectories(host_directory, search);
-      Scan scan(search, handle);
-      for (bool more = status == 0; more && !stop_(); more = scan.Next())
-        HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
-      if (search.entry_error() != 0) NoteUnsearchable(host_directory, search.entry_error());
-      if (first_spec && preparer_ != nullptr) {
-        wanted_.pop_back();
-        preparer_->ForgetUnder(host_directory);
-      }
-      first_spec = false;
+      if (level.scan) EndScan(level);
+      if (StartScan(level)) continue;
+      for (const AheadListing& listing : level.listings) LetGoOf(listing);
+      levels_.pop_back();
+      entered_.pop_back();
     }
-    for (const AheadListing& listing : listings) LetGoOf(listing);
+  }
+
+  // The next file spec's scan of the level's directory; false when the specs are done.
+  bool StartScan(Level& level) {
+    if (level.remaining_specs.empty() || stop_()) return false;
+    level.spec = std::string(support::NextListItem(level.remaining_specs).view());
+    // Numbered here: a subdirectory's scans come between this scan's entries.
+    level.scan_number = ++scans_;
+    const std::string& host_directory = level.host_directory;
+    if (ahead_ == nullptr && ReadAheadActive()) {
+      // The run's own changes in the scans before must be seen.
+      CatchUpWithChanges();
+      AheadListing& listing = level.listings.emplace_back();
+      if (TakeListing(host_directory, listing) &&
+          ListingStillHolds(listing, level.handle->identity())) {
+        level.scan.emplace(listing, level.handle);
+        level.more = level.scan->Start();
+        return true;
+      }
+    }
+    platform::DirSearch& search = level.search.emplace();
+    int status = 0;
+    if (level.first_spec && preparer_ != nullptr && preparer_->Take(host_directory, search)) {
+      status = search.status();
+    } else {
+      // The read-ahead looks at regular files for both walks, and its watch vouches for them.
+      search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
+      search.WatchWith(watch_);
+      status = search.FirstInOpen(level.handle, "*.*", kAllEntries);
+    }
+    if (listed_ != nullptr) (*listed_)(host_directory, search);
+    if (status != 0 && status != platform::kDosNoMoreFiles && search.host_error() != 0)
+      NoteUnsearchable(host_directory, search.host_error());
+    if (level.first_spec && preparer_ != nullptr) RequestSubdirectories(host_directory, search);
+    level.scan.emplace(search, level.handle);
+    level.more = status == 0;
+    return true;
+  }
+
+  void EndScan(Level& level) {
+    if (level.search) {
+      if (level.search->entry_error() != 0)
+        NoteUnsearchable(level.host_directory, level.search->entry_error());
+      if (level.first_spec && preparer_ != nullptr) {
+        wanted_.pop_back();
+        preparer_->ForgetUnder(level.host_directory);
+      }
+    }
+    level.scan.reset();
+    level.search.reset();
+    level.more = false;
+    level.next_first = false;
+    level.first_spec = false;
   }
 
   // The subdirectories a scan will walk, asked for ahead as far as the preparer takes them.
@@ -298,8 +352,9 @@ class Walker {
     if (AlreadyEntered(subdirectory->identity())) return;
     entered_.push_back(subdirectory->identity());
     if (preparer_ != nullptr && !wanted_.empty()) AskForWanted();
-    WalkOneDirectory(directory + entry.name + '\\', host_subdirectory, subdirectory);
-    entered_.pop_back();
+    // Walked next, before the scan goes on.
+    levels_.push_back(std::make_unique<Level>(directory + entry.name + '\\',
+                                              std::move(host_subdirectory), subdirectory));
   }
 
   const FileReceiver* receive_ = nullptr;
@@ -308,7 +363,8 @@ class Walker {
   platform::ChangeWatch* watch_ = nullptr;
   DirectoryPreparer* preparer_ = nullptr;
   const StopTest& stop_;
-  std::vector<Wanted> wanted_;  // one for each first scan under way
+  std::vector<Wanted> wanted_;                  // one for each first scan under way
+  std::vector<std::unique_ptr<Level>> levels_;  // the path being walked, from the top
   std::vector<platform::FileIdentity> entered_;
   std::uint64_t scans_ = 0;
 };
