@@ -72,6 +72,9 @@ class Scan {
   const platform::SharedDir& handle() const { return directory_; }
   // The search, for a subdirectory to be opened from it; none when the scan is a listing.
   const platform::DirSearch* search() const { return search_; }
+  // The first error (other than its being gone) met in looking at an entry: what could not be
+  // looked at was passed over, and the user must hear of it.
+  int entry_error() const { return search_ != nullptr ? search_->entry_error() : entry_error_; }
 
  private:
   bool Load() {
@@ -88,7 +91,10 @@ class Scan {
   }
 
   bool LookAt(const std::string& name) {
-    return platform::LookAtEntry(directory_->fd(), name, kAllEntries, entry_);
+    int error = 0;
+    if (platform::LookAtEntry(directory_->fd(), name, kAllEntries, entry_, &error)) return true;
+    if (entry_error_ == 0) entry_error_ = error;
+    return false;
   }
 
   platform::DirSearch* search_ = nullptr;
@@ -96,6 +102,7 @@ class Scan {
   const platform::SharedDir& directory_;
   std::size_t next_ = 0;
   platform::DirEntry entry_;
+  int entry_error_ = 0;
 };
 
 // The run's walk, or the read-ahead's (ahead != nullptr): both meet the same files in the same
@@ -242,13 +249,11 @@ class Walker {
   }
 
   void EndScan(Level& level) {
-    if (level.search) {
-      if (level.search->entry_error() != 0)
-        NoteUnsearchable(level.host_directory, level.search->entry_error());
-      if (level.first_spec && preparer_ != nullptr) {
-        wanted_.pop_back();
-        preparer_->ForgetUnder(level.host_directory);
-      }
+    if (level.scan->entry_error() != 0)
+      NoteUnsearchable(level.host_directory, level.scan->entry_error());
+    if (level.search && level.first_spec && preparer_ != nullptr) {
+      wanted_.pop_back();
+      preparer_->ForgetUnder(level.host_directory);
     }
     level.scan.reset();
     level.search.reset();
