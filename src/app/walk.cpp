@@ -17,6 +17,7 @@
 #include "app/stop.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
+#include "platform/host_thread.h"
 #include "support/list_items.h"
 #include "support/strings.h"
 #include "support/wildcard.h"
@@ -346,6 +347,10 @@ class Walker {
     if (!first_spec || Settings().subdirectories == 0 || entry.name.starts_with('.')) return;
     // A link back up the path would otherwise be walked without end.
     if (AlreadyEntered(entry.identity)) return;
+    // Every level of the path holds a descriptor: the read-ahead, which the run can do without,
+    // goes no deeper than a quarter of them allows, and leaves the deeper levels to the run (the
+    // walks part there).
+    if (ahead_ != nullptr && entered_.size() >= platform::DescriptorLimit() / 4) return;
     std::string host_subdirectory = host_directory + entry.name + '/';
     platform::SharedDir subdirectory;
     if (int error = platform::OpenDirectoryAt(scan.handle()->fd(), entry.name, subdirectory);
