@@ -11,6 +11,13 @@
 set -u
 
 : "${ZARN:?ZARN must name the zarn binary}"
+# Descriptors the test runner left open (ctest hands its log over as descriptor 3) are closed:
+# zarn must inherit none, or an entry of /proc/self/fd could lead it to the runner's files.
+for robust_fd in /proc/$$/fd/*; do
+  robust_fd=${robust_fd##*/}
+  [ "$robust_fd" -gt 2 ] && [ "$robust_fd" -lt 255 ] && eval "exec $robust_fd>&-" 2>/dev/null
+done
+unset robust_fd
 ROBUST_SCALE=${ROBUST_SCALE:-quick}
 [ "${ZARN_ROBUST_FULL:-0}" = 1 ] && ROBUST_SCALE=full
 : "${ZARN_PLAIN:=}"
