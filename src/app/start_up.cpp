@@ -13,6 +13,7 @@
 #include "app/passed_over.h"
 #include "app/run_end.h"
 #include "platform/display.h"
+#include "platform/host_thread.h"
 #include "support/console.h"
 #include "support/memory_exhaustion.h"
 #include "support/program_end.h"
@@ -83,6 +84,7 @@ int Run(int argc, char** argv) {
 int StartUp(int argc, char** argv) {
   // Before anything is touched, so that an interrupt always finds the run at a safe point.
   platform::InstallSignalHandlers();
+  platform::ShareMemoryPools();
   support::InstallMemoryExhaustion(EndOffMainThreadOutOfMemory);
   try {
     return Run(argc, argv);

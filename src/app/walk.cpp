@@ -1,6 +1,8 @@
 #include "app/walk.h"
 
 #include <list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "app/stop.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
+#include "platform/host_thread.h"
 #include "support/list_items.h"
 #include "support/strings.h"
 #include "support/wildcard.h"
@@ -66,10 +69,11 @@ class Scan {
   const platform::FileIdentity& directory() const { return directory_->identity(); }
   // The directory scanned, which its files and subdirectories are reached through.
   const platform::SharedDir& handle() const { return directory_; }
-  // The first errno with which a listed entry could not be looked at, 0 when none.
-  int entry_error() const { return search_ != nullptr ? search_->entry_error() : entry_error_; }
   // The search, for a subdirectory to be opened from it; none when the scan is a listing.
   const platform::DirSearch* search() const { return search_; }
+  // The first error (other than its being gone) met in looking at an entry: what could not be
+  // looked at was passed over, and the user must hear of it.
+  int entry_error() const { return search_ != nullptr ? search_->entry_error() : entry_error_; }
 
  private:
   bool Load() {
@@ -139,7 +143,6 @@ class Walker {
       }
       entered_.push_back(handle->identity());
       WalkOneDirectory(directory, host_directory, handle);
-      entered_.pop_back();
     }
   }
 
@@ -157,64 +160,60 @@ class Walker {
                    " could not be searched: " + ErrorText(error));
   }
 
-  void WalkOneDirectory(const std::string& directory, const std::string& host_directory,
-                        const platform::SharedDir& handle) {
-    // Read-only files the scans met, looked through once the directory is otherwise done, so
-    // that the walk's order and pace stay as they are.
-    std::vector<FileToProcess> read_only;
-    std::vector<FileToProcess>* outer_read_only = std::exchange(read_only_, &read_only);
-    support::CountedString remaining_specs = Settings().file_spec_list;
+  // A directory being walked, with the scan of it under way. Kept on the heap, one for each
+  // level of the path: a tree may be far deeper than any thread's stack would allow.
+  struct Level {
+    Level(std::string directory_in, std::string host_directory_in, platform::SharedDir handle_in)
+        : directory(std::move(directory_in)),
+          host_directory(std::move(host_directory_in)),
+          handle(std::move(handle_in)),
+          remaining_specs(Settings().file_spec_list) {}
+    std::string directory;
+    std::string host_directory;
+    platform::SharedDir handle;
+    support::CountedString remaining_specs;
     bool first_spec = true;
     // The read-ahead's listings of this directory, let go of once its scans are done. A list,
     // not a vector: a scan walks its entries by reference.
     std::list<AheadListing> listings;
-    while (!remaining_specs.empty() && !stop_()) {
-      std::string spec(support::NextListItem(remaining_specs).view());
-      // Numbered here: a subdirectory's scans come between this scan's entries.
-      std::uint64_t scan_number = ++scans_;
-      if (ahead_ == nullptr && ReadAheadActive()) {
-        // The run's own changes in the scans before must be seen.
-        CatchUpWithChanges();
-        AheadListing& listing = listings.emplace_back();
-        if (TakeListing(host_directory, listing) &&
-            ListingStillHolds(listing, handle->identity())) {
-          Scan scan(listing, handle);
-          for (bool more = scan.Start(); more && !stop_(); more = scan.Next())
-            HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
-          if (scan.entry_error() != 0) NoteUnsearchable(host_directory, scan.entry_error());
-          first_spec = false;
-          continue;
-        }
+    std::string spec;
+    std::uint64_t scan_number = 0;
+    std::optional<platform::DirSearch> search;  // none while the scan is of a listing
+    std::optional<Scan> scan;
+    bool more = false;        // the scan stands at an entry
+    bool next_first = false;  // the entry was dealt with: the scan moves on before going on
+    // Read-only files the scans met, looked through once the directory is otherwise done, so
+    // that the walk's order and pace stay as they are.
+    std::vector<FileToProcess> read_only;
+  };
+
+  // Walks the directory and, at their turn, its subdirectories; the directory's identity is the
+  // last of entered_, and is taken off it when the walk is done there.
+  void WalkOneDirectory(const std::string& directory, const std::string& host_directory,
+                        const platform::SharedDir& handle) {
+    levels_.push_back(std::make_unique<Level>(directory, host_directory, handle));
+    while (!levels_.empty()) {
+      Level& level = *levels_.back();
+      if (level.scan && level.next_first) {
+        level.next_first = false;
+        level.more = level.scan->Next();
       }
-      platform::DirSearch search;
-      int status = 0;
-      if (first_spec && preparer_ != nullptr && preparer_->Take(host_directory, search)) {
-        status = search.status();
-      } else {
-        // The read-ahead looks at regular files for both walks, and its watch vouches for them.
-        search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
-        search.WatchWith(watch_);
-        status = search.FirstInOpen(handle, "*.*", kAllEntries);
+      if (level.scan && level.more && !stop_()) {
+        level.next_first = true;
+        // May start a subdirectory's level, walked before this scan goes on.
+        HandleEntry(level.directory, level.host_directory, level.spec, level.first_spec,
+                    *level.scan, level.scan_number);
+        continue;
       }
-      if (listed_ != nullptr) (*listed_)(host_directory, search);
-      if (status != 0 && status != platform::kDosNoMoreFiles && search.host_error() != 0)
-        NoteUnsearchable(host_directory, search.host_error());
-      if (first_spec && preparer_ != nullptr) RequestSubdirectories(host_directory, search);
-      Scan scan(search, handle);
-      for (bool more = status == 0; more && !stop_(); more = scan.Next())
-        HandleEntry(directory, host_directory, spec, first_spec, scan, scan_number);
-      if (scan.entry_error() != 0) NoteUnsearchable(host_directory, scan.entry_error());
-      if (first_spec && preparer_ != nullptr) {
-        wanted_.pop_back();
-        preparer_->ForgetUnder(host_directory);
+      if (level.scan) EndScan(level);
+      if (StartScan(level)) continue;
+      for (const AheadListing& listing : level.listings) LetGoOf(listing);
+      for (const FileToProcess& file : level.read_only) {
+        if (stop_()) break;
+        TellIfReadOnlyHolds(file);
       }
-      first_spec = false;
-    }
-    for (const AheadListing& listing : listings) LetGoOf(listing);
-    read_only_ = outer_read_only;
-    for (const FileToProcess& file : read_only) {
-      if (stop_()) break;
-      TellIfReadOnlyHolds(file);
+      levels_.pop_back();
+      entered_.pop_back();
     }
   }
 
@@ -222,10 +221,62 @@ class Walker {
   // it when it holds the search text. Each once, whatever spec met it.
   void DeferReadOnly(const std::string& directory, const std::string& host_directory,
                      const Scan& scan, const std::string& name) {
-    if (receive_ == nullptr || read_only_ == nullptr) return;
-    for (const FileToProcess& known : *read_only_)
+    if (receive_ == nullptr || levels_.empty()) return;
+    std::vector<FileToProcess>& read_only = levels_.back()->read_only;
+    for (const FileToProcess& known : read_only)
       if (known.name == name) return;
-    read_only_->push_back(FileAt(directory + name, host_directory + name, scan.handle(), name));
+    read_only.push_back(FileAt(directory + name, host_directory + name, scan.handle(), name));
+  }
+
+  // The next file spec's scan of the level's directory; false when the specs are done.
+  bool StartScan(Level& level) {
+    if (level.remaining_specs.empty() || stop_()) return false;
+    level.spec = std::string(support::NextListItem(level.remaining_specs).view());
+    // Numbered here: a subdirectory's scans come between this scan's entries.
+    level.scan_number = ++scans_;
+    const std::string& host_directory = level.host_directory;
+    if (ahead_ == nullptr && ReadAheadActive()) {
+      // The run's own changes in the scans before must be seen.
+      CatchUpWithChanges();
+      AheadListing& listing = level.listings.emplace_back();
+      if (TakeListing(host_directory, listing) &&
+          ListingStillHolds(listing, level.handle->identity())) {
+        level.scan.emplace(listing, level.handle);
+        level.more = level.scan->Start();
+        return true;
+      }
+    }
+    platform::DirSearch& search = level.search.emplace();
+    int status = 0;
+    if (level.first_spec && preparer_ != nullptr && preparer_->Take(host_directory, search)) {
+      status = search.status();
+    } else {
+      // The read-ahead looks at regular files for both walks, and its watch vouches for them.
+      search.DeferRegularFiles(ahead_ != nullptr || ReadAheadActive());
+      search.WatchWith(watch_);
+      status = search.FirstInOpen(level.handle, "*.*", kAllEntries);
+    }
+    if (listed_ != nullptr) (*listed_)(host_directory, search);
+    if (status != 0 && status != platform::kDosNoMoreFiles && search.host_error() != 0)
+      NoteUnsearchable(host_directory, search.host_error());
+    if (level.first_spec && preparer_ != nullptr) RequestSubdirectories(host_directory, search);
+    level.scan.emplace(search, level.handle);
+    level.more = status == 0;
+    return true;
+  }
+
+  void EndScan(Level& level) {
+    if (level.scan->entry_error() != 0)
+      NoteUnsearchable(level.host_directory, level.scan->entry_error());
+    if (level.search && level.first_spec && preparer_ != nullptr) {
+      wanted_.pop_back();
+      preparer_->ForgetUnder(level.host_directory);
+    }
+    level.scan.reset();
+    level.search.reset();
+    level.more = false;
+    level.next_first = false;
+    level.first_spec = false;
   }
 
   // The subdirectories a scan will walk, asked for ahead as far as the preparer takes them.
@@ -327,6 +378,10 @@ class Walker {
     // A link back up the path would otherwise be walked without end; the journal's folders are
     // the run's own.
     if (AlreadyEntered(entry.identity) || IsOwnFile(entry.name, entry.identity)) return;
+    // Every level of the path holds a descriptor: the read-ahead, which the run can do without,
+    // goes no deeper than a quarter of them allows, and leaves the deeper levels to the run (the
+    // walks part there).
+    if (ahead_ != nullptr && entered_.size() >= platform::DescriptorLimit() / 4) return;
     std::string host_subdirectory = host_directory + entry.name + '/';
     platform::SharedDir subdirectory;
     if (int error = platform::OpenDirectoryAt(scan.handle()->fd(), entry.name, subdirectory);
@@ -338,8 +393,9 @@ class Walker {
     if (AlreadyEntered(subdirectory->identity())) return;
     entered_.push_back(subdirectory->identity());
     if (preparer_ != nullptr && !wanted_.empty()) AskForWanted();
-    WalkOneDirectory(directory + entry.name + '\\', host_subdirectory, subdirectory);
-    entered_.pop_back();
+    // Walked next, before the scan goes on.
+    levels_.push_back(std::make_unique<Level>(directory + entry.name + '\\',
+                                              std::move(host_subdirectory), subdirectory));
   }
 
   const FileReceiver* receive_ = nullptr;
@@ -348,9 +404,9 @@ class Walker {
   platform::ChangeWatch* watch_ = nullptr;
   DirectoryPreparer* preparer_ = nullptr;
   const StopTest& stop_;
-  std::vector<Wanted> wanted_;  // one for each first scan under way
+  std::vector<Wanted> wanted_;                  // one for each first scan under way
+  std::vector<std::unique_ptr<Level>> levels_;  // the path being walked, from the top
   std::vector<platform::FileIdentity> entered_;
-  std::vector<FileToProcess>* read_only_ = nullptr;  // of the directory being scanned
   std::uint64_t scans_ = 0;
 };
 

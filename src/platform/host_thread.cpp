@@ -1,5 +1,6 @@
 #include "platform/host_thread.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -57,6 +58,12 @@ void HostThread::Join() {
   if (!started_) return;
   pthread_join(static_cast<pthread_t>(id_), nullptr);
   started_ = false;
+}
+
+void ShareMemoryPools() {
+  // The host's allocator reserves 64 MB of address space for each pool it adds for a thread.
+  constexpr int kPools = 4;
+  mallopt(M_ARENA_MAX, kPools);
 }
 
 unsigned UsableCpus() {

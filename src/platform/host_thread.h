@@ -30,6 +30,10 @@ class HostThread {
   bool started_ = false;
 };
 
+// Once, before any thread starts: the threads share a few pools of memory instead of each
+// reserving a large one of its own, so that a limit on address space is met by the work.
+void ShareMemoryPools();
+
 // The CPUs the process may run on (at least 1).
 unsigned UsableCpus();
 

@@ -64,7 +64,27 @@ int OpenFolderAt(int dir_fd, const std::string& path, SharedDir& folder) {
 }
 
 int OpenFolder(const std::string& path, SharedDir& folder) {
-  return OpenDirectoryAt(AT_FDCWD, path, folder);
+  int error = OpenDirectoryAt(AT_FDCWD, path, folder);
+  if (error != ENAMETOOLONG) return error;
+  // Longer than the host takes in one go: a part at a time, each from the folder before.
+  SharedDir at;
+  if (int opened = OpenDirectoryAt(AT_FDCWD, path.starts_with('/') ? "/" : ".", at, false);
+      opened != 0)
+    return opened;
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) {
+      SharedDir next;
+      if (int opened = OpenDirectoryAt(at->fd(), path.substr(start, end - start), next, false);
+          opened != 0)
+        return opened;
+      at = std::move(next);
+    }
+    start = end + 1;
+  }
+  folder = std::move(at);
+  return 0;
 }
 
 int ListFolder(int dir_fd, std::vector<std::string>& names) {
@@ -166,12 +186,52 @@ int MountOfEntry(int dir_fd, const std::string& name, std::uint64_t& mount) {
 #endif
 }
 
+namespace {
+
+// The path of the open folder found by climbing to the root, each step's name looked up in the
+// folder above it: for a folder deeper than the host tells a path of.
+int PathByClimbing(int fd, std::string& path) {
+  std::string climbed;
+  SharedDir at;
+  if (int error = OpenDirectoryAt(fd, ".", at); error != 0) return error;
+  for (int depth = 0; depth < 1 << 20; ++depth) {
+    struct stat here;
+    if (fstat(at->fd(), &here) != 0) return errno;
+    SharedDir above;
+    if (int error = OpenDirectoryAt(at->fd(), "..", above); error != 0) return error;
+    struct stat up;
+    if (fstat(above->fd(), &up) != 0) return errno;
+    if (up.st_dev == here.st_dev && up.st_ino == here.st_ino) {
+      path = climbed.empty() ? "/" : climbed;
+      return 0;
+    }
+    std::vector<std::string> names;
+    if (int error = ListFolder(above->fd(), names); error != 0) return error;
+    std::string found;
+    for (const std::string& name : names) {
+      struct stat entry;
+      if (fstatat(above->fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+          entry.st_dev == here.st_dev && entry.st_ino == here.st_ino) {
+        found = name;
+        break;
+      }
+    }
+    if (found.empty()) return ENOENT;
+    climbed = "/" + found + climbed;
+    at = std::move(above);
+  }
+  return ELOOP;
+}
+
+}  // namespace
+
 int PathOfFolder(const DirHandle& folder, std::string& path) {
   if (folder.fd() == AT_FDCWD) return CurrentDirectoryPath(path);
   std::string link = "/proc/self/fd/" + std::to_string(folder.fd());
   std::vector<char> target(4096);
   for (;;) {
     ssize_t got = readlink(link.c_str(), target.data(), target.size());
+    if (got < 0 && errno == ENAMETOOLONG) return PathByClimbing(folder.fd(), path);
     if (got < 0) return errno;
     if (static_cast<std::size_t>(got) < target.size()) {
       path.assign(target.data(), static_cast<std::size_t>(got));

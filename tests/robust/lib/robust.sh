@@ -4,11 +4,23 @@
 # bytes and its fully replaced bytes), and the check that a tree holds nothing else.
 #
 #   source "$(dirname "$0")/lib/robust.sh"
-#   ROBUST_SCALE=full in the environment asks for the long versions (scripts/robustness).
+#   ROBUST_SCALE=full in the environment asks for the long versions (scripts/robustness);
+#   ZARN_ROBUST_FULL=1 does the same (a few hundred rounds of the races instead of a few dozen).
+#   ZARN_PLAIN names a zarn built without the sanitizers (for limits they cannot run under);
+#   a test that needs it skips that part where it is not set.
 set -u
 
 : "${ZARN:?ZARN must name the zarn binary}"
+# Descriptors the test runner left open (ctest hands its log over as descriptor 3) are closed:
+# zarn must inherit none, or an entry of /proc/self/fd could lead it to the runner's files.
+for robust_fd in /proc/$$/fd/*; do
+  robust_fd=${robust_fd##*/}
+  [ "$robust_fd" -gt 2 ] && [ "$robust_fd" -lt 255 ] && eval "exec $robust_fd>&-" 2>/dev/null
+done
+unset robust_fd
 ROBUST_SCALE=${ROBUST_SCALE:-quick}
+[ "${ZARN_ROBUST_FULL:-0}" = 1 ] && ROBUST_SCALE=full
+: "${ZARN_PLAIN:=}"
 robust_name=$(basename "$0" .sh)
 robust_root=$(mktemp -d "${TMPDIR:-/tmp}/zarn-robust.XXXXXX")
 robust_failures=0
