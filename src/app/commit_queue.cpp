@@ -199,8 +199,14 @@ void CommitPipeline::Queue(Commit commit) {
   }
   entries_.push_back(Entry{std::move(commit), {}, base_ + entries_.size()});
   bool started = StartFlushThreadIfNoneIdle();
+  // Without flush threads the turn thread flushes, and waits for commits to come.
+  bool turn_flushes = flushes_in_turn_;
   lock.unlock();
-  if (!started) work_.notify_one();
+  if (turn_flushes) {
+    flushed_in_turn_.notify_one();
+  } else if (!started) {
+    work_.notify_one();
+  }
 }
 
 void CommitPipeline::Drain() {
@@ -280,7 +286,10 @@ void CommitPipeline::TakeTurns() {
   std::unique_lock lock(mutex_);
   // With no flush thread at all (none could start), this one does each commit's steps itself.
   bool flushes_itself = !flush_threads.back().Start([this] { Flush(); }, "zarn-flush");
-  if (flushes_itself) flush_threads_ = slots_;  // none is asked for again
+  if (flushes_itself) {
+    flush_threads_ = slots_;  // none is asked for again
+    flushes_in_turn_ = true;
+  }
   for (;;) {
     flushed_in_turn_.wait(lock, [&] {
       if (flush_threads_wanted_ > 0) return true;

@@ -152,6 +152,7 @@ class CommitPipeline {
   unsigned idle_flushers_ = 0;
   unsigned flush_threads_wanted_ = 0;  // asked for, not started yet
   bool synchronous_ = false;           // no thread could start: Queue does every step itself
+  bool flushes_in_turn_ = false;       // no flush thread could start: the turn thread flushes
   platform::HostThread turn_thread_;
 };
 

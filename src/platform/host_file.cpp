@@ -34,20 +34,6 @@ void FillInfo(const struct stat& st, FileInfo& info) {
   info.links = st.st_nlink;
 }
 
-int WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
 // Whether what stands at path may give way to one of the program's own files: 0 when nothing
 // stands there (exists false) or a symbolic link or a writable regular file does; st tells
 // what it is.
@@ -63,6 +49,20 @@ int OwnFilePlace(const std::string& path, struct stat& st, bool& exists) {
 }
 
 }  // namespace
+
+int WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
 
 // Errors of linkat that mean "no hard link here" rather than "not allowed to rename".
 bool HardLinksUnavailable(int error) {

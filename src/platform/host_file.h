@@ -85,6 +85,10 @@ class HostFile {
   std::int64_t written_back_ = 0;  // where StartWriteBack has asked the disk to take it from
 };
 
+// Writes all of bytes to the descriptor, going on after a write cut short by a signal or by
+// the host taking only part: 0, or the errno of the write that failed.
+int WriteAll(int fd, const char* bytes, std::size_t size);
+
 // Opens a regular file for reading. Anything else is refused without waiting on it (a FIFO
 // would block): EISDIR for a directory, EINVAL for the other kinds; with follow_links false,
 // ELOOP for a symbolic link.

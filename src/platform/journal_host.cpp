@@ -14,23 +14,6 @@
 #include <memory>
 
 namespace platform {
-namespace {
-
-int WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-}  // namespace
 
 int UserStateFolder(std::string& path) {
   const char* state = std::getenv("XDG_STATE_HOME");
