@@ -41,7 +41,16 @@ undo_all() {
 expect_pristine() {
   local what=$1
   check_tree "$work" "$what"
-  [ "$tree_replaced" -eq 0 ] || robust_fail "$what: $tree_replaced files still replaced"
+  if [ "$tree_replaced" -ne 0 ]; then
+    robust_fail "$what: $tree_replaced files still replaced"
+    # What the journal says of them, for whoever looks into it.
+    local log
+    for log in $(find "$XDG_STATE_HOME" -name log 2>/dev/null); do
+      echo "the journal's $log ends:"
+      tail -n 20 "$log" | cut -c1-240
+    done
+    echo "the killed run's standard error: $(cat "$robust_root/stderr.killed" 2>/dev/null)"
+  fi
   local own
   for own in $tree_own; do
     [ "$own" = "$REPORT_NAME" ] || robust_fail "$what: $own left in the tree"
