@@ -285,8 +285,7 @@ void CommitPipeline::TakeTurns() {
   std::vector<platform::HostThread> flush_threads(1);
   std::unique_lock lock(mutex_);
   // With no flush thread at all (none could start), this one does each commit's steps itself.
-  bool flushes_itself = !flush_threads.back().Start([this] { Flush(); }, "zarn-flush");
-  if (flushes_itself) {
+  if (!flush_threads.back().Start([this] { Flush(); }, "zarn-flush")) {
     flush_threads_ = slots_;  // none is asked for again
     flushes_in_turn_ = true;
   }
@@ -294,7 +293,7 @@ void CommitPipeline::TakeTurns() {
     flushed_in_turn_.wait(lock, [&] {
       if (flush_threads_wanted_ > 0) return true;
       bool waiting = turn_ < base_ + entries_.size();
-      return waiting ? flushes_itself || entries_[turn_ - base_].flushed : stopping_;
+      return waiting ? flushes_in_turn_ || entries_[turn_ - base_].flushed : stopping_;
     });
     if (flush_threads_wanted_ > 0) {
       --flush_threads_wanted_;
@@ -312,7 +311,7 @@ void CommitPipeline::TakeTurns() {
       return;
     }
     Entry& entry = entries_[turn_ - base_];
-    if (flushes_itself) {
+    if (flushes_in_turn_) {
       ++next_claim_;
       lock.unlock();
       if (!platform::InterruptRequested()) entry.outcome = flush_(entry.commit);
@@ -328,7 +327,7 @@ void CommitPipeline::TakeTurns() {
       entry.outcome = outcome;
     }
     ++turn_;
-    if (after_turn_ && flushes_itself) {
+    if (after_turn_ && flushes_in_turn_) {
       lock.unlock();
       after_turn_(entry.commit);
       lock.lock();

@@ -295,6 +295,19 @@ bool GoneOrDangling(const FileToProcess& file) {
   return platform::StatAt(file.directory->fd(), file.name, entry, false) != 0 || entry.IsLink();
 }
 
+// Opens the file the walk listed where it itself is: an entry that is a symbolic link is
+// followed once, and from then on the file is reached only through the handle of the directory
+// that holds it (place). A plain entry costs no look before its open.
+int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::HostFile& input,
+               platform::FileInfo& info) {
+  place = {file.directory, file.name};
+  int error = platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
+  if (error != ELOOP) return error;
+  error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
+  if (error != 0) return error;
+  return platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
+}
+
 }  // namespace
 
 const ScanRule& RunScanRule() { return *scan_rule; }
@@ -311,9 +324,7 @@ void TellIfReadOnlyHolds(const FileToProcess& file) {
   support::FilePlace place;
   platform::HostFile input;
   platform::FileInfo info;
-  int error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
-  if (error == 0)
-    error = platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
+  int error = OpenListed(file, place, input, info);
   if (error == ENOENT && GoneOrDangling(file)) return;
   if (error != 0) {
     NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
@@ -332,20 +343,13 @@ void ProcessFile(const std::string& path) {
   FileToProcess file;
   file.path = path;
   file.host_path = platform::ResolveHostPath(path);
-  std::size_t slash = file.host_path.rfind('/');
-  if (slash == std::string::npos) {
-    file.directory = platform::CurrentDirectory();
-    file.name = file.host_path;
-  } else {
-    file.name = file.host_path.substr(slash + 1);
-    if (int error = platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(),
-                                              slash == 0 ? "/" : file.host_path.substr(0, slash),
-                                              file.directory);
-        error != 0) {
-      NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
-      return;
-    }
+  support::FilePlace place;
+  if (int error = support::PlaceOfPath(file.host_path, place); error != 0) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+    return;
   }
+  file.directory = std::move(place.directory);
+  file.name = std::move(place.name);
   ProcessFile(file);
 }
 
@@ -367,17 +371,13 @@ void ProcessFile(const FileToProcess& file) {
   }
   platform::HostFile input;
   platform::FileInfo as_read;
-  // Where the file itself is, its links followed once: from here on it is reached only through
-  // the handle of the directory that holds it.
   if (PassOverCommitsName(*file.directory, file.name)) return;
   support::FilePlace place;
-  int error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
+  auto open = [&] { return OpenListed(file, place, input, as_read); };
+  int error = open();
+  // A link may lead to a name the commits use.
   if (error == 0 && place.name != file.name && PassOverCommitsName(*place.directory, place.name))
     return;
-  auto open = [&] {
-    return platform::OpenForReadingAt(place.directory->fd(), place.name, input, as_read, false);
-  };
-  if (error == 0) error = open();
   // The commits still pending hold descriptors of their own: they are given back first.
   if (error == EMFILE || error == ENFILE) {
     DrainCommits();

@@ -161,11 +161,6 @@ int DirSearch::FirstIn(const std::string& host_directory, std::string_view name,
   return Start(AT_FDCWD, host_directory, name, mask);
 }
 
-int DirSearch::FirstInSubdirectory(const DirSearch& parent, const std::string& subdirectory,
-                                   std::string_view name, std::uint8_t mask) {
-  return Start(parent.directory_fd(), subdirectory, name, mask);
-}
-
 int DirSearch::Start(int base_fd, const std::string& host_directory, std::string_view name,
                      std::uint8_t mask) {
   Close();

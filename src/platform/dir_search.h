@@ -102,10 +102,6 @@ class DirSearch {
 
   // The same in a directory given by its host path, taken as it is; name_pattern as above.
   int FirstIn(const std::string& host_directory, std::string_view name_pattern, std::uint8_t mask);
-  // The same in the subdirectory named as the host stores it in the directory of a search
-  // under way, reached from that directory rather than by its whole path again.
-  int FirstInSubdirectory(const DirSearch& parent, const std::string& subdirectory,
-                          std::string_view name_pattern, std::uint8_t mask);
   // The same in a directory already open, listed through its own handle, which the search
   // holds on to; name_pattern as above.
   int FirstInOpen(const SharedDir& directory, std::string_view name_pattern, std::uint8_t mask);

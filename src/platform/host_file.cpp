@@ -346,15 +346,6 @@ int MoveAside(const std::string& path, std::string& aside) {
   return EEXIST;
 }
 
-int CreateUniqueFile(std::string& path, HostFile& file) {
-  std::string name = path + ".XXXXXX";
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  path = std::move(name);
-  file.Adopt(fd);
-  return 0;
-}
-
 int OpenToHold(const std::string& path, HostFile& file) {
   return OpenToHoldAt(AT_FDCWD, path, file);
 }
@@ -416,17 +407,9 @@ int ExchangeNamesAt(int a_dir, const std::string& a, int b_dir, const std::strin
   return 0;
 }
 
-int RenameReplacing(const std::string& from, const std::string& to) {
-  return RenameReplacingAt(AT_FDCWD, from, AT_FDCWD, to);
-}
-
 int RenameReplacingAt(int from_dir, const std::string& from, int to_dir, const std::string& to) {
   if (renameat(from_dir, from.c_str(), to_dir, to.c_str()) != 0) return errno;
   return 0;
-}
-
-int MakeHardLink(const std::string& from, const std::string& to) {
-  return MakeHardLinkAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 int MakeHardLinkAt(int from_dir, const std::string& from, int to_dir, const std::string& to) {
@@ -496,14 +479,6 @@ int CopyOwnerAndMode(const FileInfo& model, const HostFile& file) {
   if (now.owner != model.owner) mode &= ~static_cast<mode_t>(S_ISUID);
   if (now.group != model.group) mode &= ~static_cast<mode_t>(S_ISGID);
   if (fchmod(file.fd(), mode) != 0) return errno;
-  return 0;
-}
-
-int FollowLinks(const std::string& path, std::string& target) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return errno;
-  target = resolved;
-  std::free(resolved);
   return 0;
 }
 

@@ -140,9 +140,6 @@ int MoveAside(const std::string& path, std::string& aside);
 
 // Creates a file that must not exist yet (EEXIST otherwise), never through a link.
 int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 0600);
-// Creates a new file (mode 0600) whose name is path followed by "." and a few characters that
-// make it unused; path becomes that name.
-int CreateUniqueFile(std::string& path, HostFile& file);
 
 int StatPath(const std::string& path, FileInfo& info, bool follow_links = true);
 
@@ -160,11 +157,6 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 int ExchangeNames(const std::string& a, const std::string& b);
 // True for the errors with which a host says it has no atomic exchange or no-replace rename.
 bool ExchangeUnsupported(int error);
-// Renames, replacing what is at to in one atomic step.
-int RenameReplacing(const std::string& from, const std::string& to);
-// Gives the file at from (a symbolic link itself, not followed) the further name to; never
-// replaces what is at to (EEXIST).
-int MakeHardLink(const std::string& from, const std::string& to);
 // True for the errors with which a file system says it has no hard links.
 bool HardLinksUnavailable(int error);
 // Deletes a name that is not a directory (a symbolic link itself, not its target).
@@ -194,9 +186,6 @@ int HoldAgainstWriters(const HostFile& file);
 // Gives file the permission bits of model, and its owner and group where the user may set them.
 // The set-user-ID and set-group-ID bits are kept only where the owner or group could be.
 int CopyOwnerAndMode(const FileInfo& model, const HostFile& file);
-
-// The symbolic links of path resolved: the path of the file it leads to.
-int FollowLinks(const std::string& path, std::string& target);
 
 // Tests only: with false, every operation behaves as on a host without renameat2 flags, so
 // that the fallbacks can be exercised on any file system.

@@ -201,7 +201,8 @@ SwapResult ThreeRenames(const Original& original, const FilePlace& b) {
   return Swapped();
 }
 
-// The place a host path names, its directory opened here; links are not followed.
+}  // namespace
+
 int PlaceOfPath(const std::string& host_path, FilePlace& place) {
   std::size_t slash = host_path.rfind('/');
   if (slash == std::string::npos) {
@@ -213,8 +214,6 @@ int PlaceOfPath(const std::string& host_path, FilePlace& place) {
   return platform::OpenDirectoryAt(CurrentDir(), slash == 0 ? "/" : host_path.substr(0, slash),
                                    place.directory);
 }
-
-}  // namespace
 
 bool FileExists(std::string_view name) {
   SearchRec rec;

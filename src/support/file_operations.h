@@ -73,6 +73,9 @@ struct FilePlace {
   std::string name;
 };
 
+// The place a host path names, its directory opened here; links are not followed.
+int PlaceOfPath(const std::string& host_path, FilePlace& place);
+
 // The same for two entries of open directories: every check and rename goes through the
 // directories' handles, so that a directory renamed or swapped for a link meanwhile cannot send
 // the change anywhere else. A (its links followed from its directory) must be a regular file

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What README's "For a Unix user" and the manual page tell of the DOS wildcards and the
-# directory list, run against the real binary: which names each spec changes.
+# directory list, run against the real binary: which names each file pattern changes.
 source "$(dirname "$0")/lib/run_helpers.sh"
 
-# changed_by SPEC: the names (sorted, one line) whose "old" the spec had replaced.
+# changed_by PATTERN: the names (sorted, one line) whose "old" a run with /FPATTERN replaced.
 changed_by() {
   local name
   for name in *; do printf 'old\n' >"$name"; done

@@ -265,8 +265,10 @@ TEST_F(DirSearchTest, ASubdirectoryIsSearchedFromItsParentsSearch) {
   ASSERT_EQ(parent.entry().name, "sub");
   // The path from the current directory no longer leads there; the parent's search still does.
   ASSERT_EQ(rename("outer", "renamed"), 0);
+  SharedDir sub;
+  ASSERT_EQ(OpenDirectoryAt(parent.directory_fd(), "sub", sub), 0);
   DirSearch child;
-  ASSERT_EQ(child.FirstInSubdirectory(parent, "sub", "*.*", 0x3F), 0);
+  ASSERT_EQ(child.FirstInOpen(sub, "*.*", 0x3F), 0);
   EXPECT_EQ(child.entry().name, "inner.txt");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dir_handle.h"
 #include "platform/test_dir.h"
 
 namespace platform {
@@ -369,16 +370,22 @@ TEST_F(HostFileTest, CopiesModeOwnerAndGroup) {
   }
 }
 
-TEST_F(HostFileTest, FollowLinksFindsWhereALinkLeads) {
+TEST_F(HostFileTest, AnEntryResolvesToTheDirectoryAndNameOfWhereItsLinksLead) {
   ASSERT_EQ(mkdir("real", 0755), 0);
   test::WriteBytes("real/a.txt", "x");
   ASSERT_EQ(symlink("real/a.txt", "first"), 0);
   ASSERT_EQ(symlink("first", "second"), 0);
-  std::string target;
-  ASSERT_EQ(FollowLinks("second", target), 0);
-  EXPECT_EQ(target, dir_.path() + "/real/a.txt");
+  SharedDir here;
+  ASSERT_EQ(OpenDirectoryAt(CurrentDirectory()->fd(), ".", here), 0);
+  SharedDir where;
+  std::string name;
+  ASSERT_EQ(ResolveEntry(here, "second", where, name), 0);
+  EXPECT_EQ(name, "a.txt");
+  FileInfo real;
+  ASSERT_EQ(StatPath("real", real), 0);
+  EXPECT_EQ(where->identity(), real.identity);
   ASSERT_EQ(symlink("nowhere", "dangling"), 0);
-  EXPECT_EQ(FollowLinks("dangling", target), ENOENT);
+  EXPECT_EQ(ResolveEntry(here, "dangling", where, name), ENOENT);
 }
 
 }  // namespace
