@@ -43,9 +43,10 @@ void ScanArgs(benchmark::internal::Benchmark* bench) {
   for (int chunk : {16384, 65536, 1 << 20}) bench->Arg(chunk);
 }
 
-void BM_TextScanCaseInsensitive(benchmark::State& state) {
+// The whole corpus fed to a scan of word, case not exact, in chunks of the benchmark's size.
+void ScanCorpus(benchmark::State& state, const char* word) {
   const std::string& text = Corpus();
-  app::ScanRule rule("MARMALADE", false, false);
+  app::ScanRule rule(word, false, false);
   std::size_t chunk = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     app::TextScan scan(rule);
@@ -57,24 +58,13 @@ void BM_TextScanCaseInsensitive(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+void BM_TextScanCaseInsensitive(benchmark::State& state) { ScanCorpus(state, "MARMALADE"); }
 BENCHMARK(BM_TextScanCaseInsensitive)->Apply(ScanArgs);
 
 // A search text with a letter beyond ASCII, case not exact, as long in bytes as MARMALADE: its
 // pre-check probes bytes that every case shares and must cost about what the ASCII word costs.
-void BM_TextScanBeyondAscii(benchmark::State& state) {
-  const std::string& text = Corpus();
-  app::ScanRule rule("M\xC3\x89RMALAD", false, false);
-  std::size_t chunk = static_cast<std::size_t>(state.range(0));
-  for (auto _ : state) {
-    app::TextScan scan(rule);
-    for (std::size_t at = 0; at < text.size(); at += chunk) {
-      scan.Feed(std::string_view(text).substr(at, chunk));
-    }
-    benchmark::DoNotOptimize(scan.Finish());
-    benchmark::DoNotOptimize(scan.lines());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
+void BM_TextScanBeyondAscii(benchmark::State& state) { ScanCorpus(state, "M\xC3\x89RMALAD"); }
 BENCHMARK(BM_TextScanBeyondAscii)->Apply(ScanArgs);
 
 // One buffer of the size a read gives, already in the cache, as it is after the read.
