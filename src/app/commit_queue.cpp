@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/dos_path.h"
 #include "platform/host_thread.h"
+#include "platform/journal_host.h"
 #include "support/program_end.h"
 
 namespace app {
@@ -23,6 +24,8 @@ namespace {
 // enough of them at once that the run seldom waits for one. Each pending commit holds an open
 // file.
 constexpr unsigned kMostPending = 64;
+// Flush threads: a flush waits on the disk, and more at once seldom go faster.
+constexpr unsigned kFlushThreads = 16;
 // Descriptors kept for the walk, the run's own files and the read-ahead: the commits take a
 // share of what the process may hold, three a commit at most (its text, its spare, its former
 // text).
@@ -36,59 +39,15 @@ unsigned MostPending() {
 
 enum class Unnamed : std::uint8_t { kUntested, kWorks, kUnavailable };
 
-// Files without a name in the current directory, made ahead by the commit threads for the run
-// thread to take: making one costs the file system a while (an inode, and an entry in the list
-// of files to remove should the system stop), which the run thread need not wait for. As many
-// are kept ready as the run has lately needed, up to the most: a run that changes a file or two
-// should not wait for dozens made in vain.
-class SpareFiles {
- public:
-  explicit SpareFiles(std::size_t most) : most_(most) {}
-
-  // On a commit thread: makes files until the most are ready.
-  void Refill() {
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (ready_.size() + making_ >= wanted_) return;
-        ++making_;
-      }
-      platform::HostFile file;
-      bool made = platform::CreateUnnamedFile(".", file) == 0;
-      std::lock_guard lock(mutex_);
-      --making_;
-      if (!made) return;
-      ready_.push_back(std::move(file));
-    }
-  }
-
-  bool Take(platform::HostFile& file) {
-    std::lock_guard lock(mutex_);
-    if (ready_.empty()) {
-      wanted_ = std::min(most_, wanted_ * 2);
-      return false;
-    }
-    file = std::move(ready_.back());
-    ready_.pop_back();
-    return true;
-  }
-
- private:
-  const std::size_t most_;
-  std::mutex mutex_;
-  std::vector<platform::HostFile> ready_;
-  std::size_t making_ = 0;
-  std::size_t wanted_ = 1;
-};
-
 struct CommitRun {
   bool started = false;
   Unnamed unnamed = Unnamed::kUntested;
   std::string temp_host;  // the temporary file's name on the host
   platform::FileIdentity current_directory;
-  // The spare files outlive the threads that make them.
-  std::unique_ptr<SpareFiles> spares;
   std::unique_ptr<CommitPipeline> pipeline;
+  // Directories known on the disk as they were after so many turns, for the flush threads.
+  std::mutex synced_mutex;
+  std::vector<std::pair<platform::FileIdentity, std::uint64_t>> synced;
 };
 
 CommitRun commits;
@@ -155,18 +114,48 @@ CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
   return {};
 }
 
+// On a flush thread, before a commit's former text is let go of: the exchange that took it
+// out of the original's place is on the disk, by a flush of the original's directory, unless
+// one begun after that exchange (after turn turns) already put it there. turns_now: the turns
+// taken before this flush begins, which it puts on the disk.
+void SyncDirectoryOf(const support::FilePlace& original, std::uint64_t turn,
+                     std::uint64_t turns_now) {
+  const platform::FileIdentity& directory = original.directory->identity();
+  {
+    std::lock_guard lock(commits.synced_mutex);
+    for (const auto& [synced, after] : commits.synced)
+      if (synced == directory && after >= turn) return;
+  }
+  std::uint64_t covered = turns_now;
+  (void)platform::SyncFolder(original.directory->fd());
+  std::lock_guard lock(commits.synced_mutex);
+  for (auto& [synced, after] : commits.synced) {
+    if (synced == directory) {
+      after = std::max(after, covered);
+      return;
+    }
+  }
+  commits.synced.emplace_back(directory, covered);
+}
+
 }  // namespace
 
 CommitPipeline::CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
-                               AfterTurn after_turn)
+                               LetGo let_go)
     : slots_(std::max(slots, 1u)),
       flush_(std::move(flush)),
       in_turn_(std::move(in_turn)),
       finished_(std::move(finished)),
-      after_turn_(std::move(after_turn)) {
-  // Starting a thread costs a while; the turn thread starts the others, not the run thread.
-  // Where it cannot start (a limit on threads or memory), the caller commits each file itself.
-  synchronous_ = !turn_thread_.Start([this] { TakeTurns(); }, "zarn-commit");
+      let_go_(std::move(let_go)) {
+  // A fixed number, started here by the run: where none can start (a limit on threads or
+  // memory), Queue does every step itself.
+  threads_.resize(std::min(slots_, kFlushThreads));
+  std::size_t started = 0;
+  for (auto& thread : threads_) {
+    if (!thread.Start([this] { FlushAndLetGo(); }, "zarn-flush")) break;
+    ++started;
+  }
+  threads_.resize(started);
 }
 
 CommitPipeline::~CommitPipeline() {
@@ -176,174 +165,103 @@ CommitPipeline::~CommitPipeline() {
     stopping_ = true;
   }
   work_.notify_all();
-  flushed_in_turn_.notify_all();
-  turn_thread_.Join();
+  for (auto& thread : threads_) thread.Join();
+}
+
+CommitOutcome CommitPipeline::Turn(Commit& commit, const CommitOutcome& flushed) {
+  CommitOutcome outcome = flushed;
+  if (platform::InterruptRequested()) {
+    outcome = {CommitStep::kDropped, 0, {}};
+  } else if (outcome.step == CommitStep::kReplaced) {
+    outcome = in_turn_(commit);
+  }
+  turns_taken_.fetch_add(1, std::memory_order_release);
+  finished_(commit, outcome);
+  return outcome;
 }
 
 void CommitPipeline::Queue(Commit commit) {
-  if (synchronous_) {
-    CommitOutcome outcome{CommitStep::kDropped, 0, {}};
-    if (!platform::InterruptRequested()) {
-      outcome = flush_(commit);
-      if (outcome.step == CommitStep::kReplaced) outcome = in_turn_(commit);
-    }
-    if (after_turn_) after_turn_(commit);
-    finished_(commit, outcome);
+  if (threads_.empty()) {
+    CommitOutcome flushed{CommitStep::kDropped, 0, {}};
+    if (!platform::InterruptRequested()) flushed = flush_(commit);
+    Turn(commit, flushed);
+    if (let_go_) let_go_(commit, turns_taken(), turns_taken());
     return;
   }
   std::unique_lock lock(mutex_);
-  TakeFinished(lock);
+  TakeTurns(lock, false);
   while (entries_.size() >= slots_) {
-    front_done_.wait(lock, [&] { return entries_.front().done; });
-    TakeFinished(lock);
+    front_awaited_ = true;
+    flushed_.wait(lock, [&] { return entries_.front().flushed; });
+    front_awaited_ = false;
+    TakeTurns(lock, false);
   }
-  entries_.push_back(Entry{std::move(commit), {}, base_ + entries_.size()});
-  bool started = StartFlushThreadIfNoneIdle();
-  // Without flush threads the turn thread flushes, and waits for commits to come.
-  bool turn_flushes = flushes_in_turn_;
+  entries_.push_back(Entry{std::move(commit), {}, false});
   lock.unlock();
-  if (turn_flushes) {
-    flushed_in_turn_.notify_one();
-  } else if (!started) {
-    work_.notify_one();
-  }
+  work_.notify_one();
 }
 
 void CommitPipeline::Drain() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    TakeFinished(lock);
-    if (entries_.empty()) return;
-    front_done_.wait(lock, [&] { return entries_.front().done; });
-  }
+  TakeTurns(lock, true);
 }
 
 bool CommitPipeline::PendingFor(const platform::FileIdentity& original) {
   std::lock_guard lock(mutex_);
-  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-    return !entry.done && entry.commit.as_read.identity == original;
-  });
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& entry) { return entry.commit.as_read.identity == original; });
 }
 
-void CommitPipeline::TakeFinished(std::unique_lock<std::mutex>& lock) {
-  while (!entries_.empty() && entries_.front().done) {
+void CommitPipeline::TakeTurns(std::unique_lock<std::mutex>& lock, bool wait) {
+  while (!entries_.empty()) {
+    if (!entries_.front().flushed) {
+      if (!wait) return;
+      front_awaited_ = true;
+      flushed_.wait(lock, [&] { return entries_.front().flushed; });
+      front_awaited_ = false;
+    }
     Entry entry = std::move(entries_.front());
     entries_.pop_front();
     ++base_;
     lock.unlock();
-    finished_(entry.commit, entry.outcome);
+    Turn(entry.commit, entry.outcome);
+    std::uint64_t turn = turns_taken();
     lock.lock();
+    if (let_go_) {
+      to_let_go_.push_back({std::move(entry.commit), turn});
+      work_.notify_one();
+    }
   }
 }
 
-void CommitPipeline::Flush() {
+void CommitPipeline::FlushAndLetGo() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    ++idle_flushers_;
     work_.wait(lock, [&] {
-      return stopping_ || !after_turn_due_.empty() || next_claim_ < base_ + entries_.size();
+      return stopping_ || !to_let_go_.empty() || next_claim_ < base_ + entries_.size();
     });
-    --idle_flushers_;
-    if (!after_turn_due_.empty()) {
-      // Entries stay where they are until they are done: a deque keeps its elements in place.
-      Entry& entry = entries_[after_turn_due_.front() - base_];
-      after_turn_due_.pop_front();
-      if (next_claim_ < base_ + entries_.size()) StartFlushThreadIfNoneIdle();
-      lock.unlock();
-      after_turn_(entry.commit);
-      lock.lock();
-      MarkDone(entry);
-    } else if (next_claim_ < base_ + entries_.size()) {
+    // A flush first: the run may be waiting for it.
+    if (next_claim_ < base_ + entries_.size()) {
+      // Entries stay where they are until flushed: a deque keeps its elements in place.
       Entry& entry = entries_[next_claim_ - base_];
       ++next_claim_;
-      // A thread woken for this commit may have been counted idle when the next came.
-      if (next_claim_ < base_ + entries_.size()) StartFlushThreadIfNoneIdle();
       lock.unlock();
       CommitOutcome outcome;
       if (!platform::InterruptRequested()) outcome = flush_(entry.commit);
       lock.lock();
       entry.outcome = outcome;
       entry.flushed = true;
-      if (entry.number == turn_) flushed_in_turn_.notify_one();
+      if (front_awaited_ && entries_.front().flushed) flushed_.notify_one();
+    } else if (!to_let_go_.empty()) {
+      Passed passed = std::move(to_let_go_.front());
+      to_let_go_.pop_front();
+      lock.unlock();
+      let_go_(passed.commit, passed.turn, turns_taken());
+      lock.lock();
     } else {
       return;
     }
   }
-}
-
-bool CommitPipeline::StartFlushThreadIfNoneIdle() {
-  if (idle_flushers_ > 0 || flush_threads_ >= slots_) return false;
-  ++flush_threads_;
-  ++flush_threads_wanted_;
-  flushed_in_turn_.notify_one();
-  return true;
-}
-
-void CommitPipeline::TakeTurns() {
-  // Flush threads are started as commits come that find none idle, so a run that changes a
-  // file or two does not wait for dozens to start.
-  std::vector<platform::HostThread> flush_threads(1);
-  std::unique_lock lock(mutex_);
-  // With no flush thread at all (none could start), this one does each commit's steps itself.
-  if (!flush_threads.back().Start([this] { Flush(); }, "zarn-flush")) {
-    flush_threads_ = slots_;  // none is asked for again
-    flushes_in_turn_ = true;
-  }
-  for (;;) {
-    flushed_in_turn_.wait(lock, [&] {
-      if (flush_threads_wanted_ > 0) return true;
-      bool waiting = turn_ < base_ + entries_.size();
-      return waiting ? flushes_in_turn_ || entries_[turn_ - base_].flushed : stopping_;
-    });
-    if (flush_threads_wanted_ > 0) {
-      --flush_threads_wanted_;
-      lock.unlock();
-      bool started = flush_threads.emplace_back().Start([this] { Flush(); }, "zarn-flush");
-      lock.lock();
-      // The commits are flushed by fewer threads: the most that could start. None is asked for
-      // again.
-      if (!started) flush_threads_ = slots_;
-      continue;
-    }
-    if (turn_ >= base_ + entries_.size()) {
-      lock.unlock();
-      for (auto& thread : flush_threads) thread.Join();
-      return;
-    }
-    Entry& entry = entries_[turn_ - base_];
-    if (flushes_in_turn_) {
-      ++next_claim_;
-      lock.unlock();
-      if (!platform::InterruptRequested()) entry.outcome = flush_(entry.commit);
-      lock.lock();
-      entry.flushed = true;
-    }
-    if (platform::InterruptRequested()) {
-      entry.outcome = {CommitStep::kDropped, 0, {}};
-    } else if (entry.outcome.step == CommitStep::kReplaced) {
-      lock.unlock();
-      CommitOutcome outcome = in_turn_(entry.commit);
-      lock.lock();
-      entry.outcome = outcome;
-    }
-    ++turn_;
-    if (after_turn_ && flushes_in_turn_) {
-      lock.unlock();
-      after_turn_(entry.commit);
-      lock.lock();
-      MarkDone(entry);
-    } else if (after_turn_) {
-      after_turn_due_.push_back(entry.number);
-      work_.notify_one();
-    } else {
-      MarkDone(entry);
-    }
-  }
-}
-
-void CommitPipeline::MarkDone(Entry& entry) {
-  entry.done = true;
-  if (entry.number == base_) front_done_.notify_one();
 }
 
 void StartCommits() {
@@ -357,13 +275,11 @@ void StartCommits() {
 
 bool CreateCommitTemporary(platform::HostFile& temp) {
   if (!commits.started || !UnnamedFilesWork()) return false;
-  if (commits.spares != nullptr && commits.spares->Take(temp)) return true;
   return platform::CreateUnnamedFile(".", temp) == 0;
 }
 
 void QueueCommit(Commit commit) {
   if (commits.pipeline == nullptr) {
-    commits.spares = std::make_unique<SpareFiles>(MostPending());
     commits.pipeline = std::make_unique<CommitPipeline>(
         MostPending(),
         [temp_host = commits.temp_host](Commit& flushed) {
@@ -378,10 +294,10 @@ void QueueCommit(Commit commit) {
           }
           NoteCommitOutcome(done.host_path, outcome);
         },
-        [spares = commits.spares.get()](Commit& passed) {
+        [](Commit& passed, std::uint64_t turn, std::uint64_t turns_now) {
+          if (passed.former.is_open()) SyncDirectoryOf(passed.original, turn, turns_now);
           passed.former.Close();
           passed.temp.Close();
-          if (!platform::InterruptRequested()) spares->Refill();
         });
   }
   commits.pipeline->Queue(std::move(commit));
@@ -411,7 +327,7 @@ int NameCommitTemporary(const platform::HostFile& temp) {
 
 void StopCommits() {
   commits.pipeline.reset();
-  commits.spares.reset();
+  commits.synced.clear();
   commits.started = false;
   commits.unnamed = Unnamed::kUntested;
 }

@@ -1,15 +1,16 @@
 // The commit pipeline of a run. Once a changed file's text is written and the user agreed, the
 // run thread hands its temporary file (one without a name, in the current directory) over and
-// goes on with the next file, while commit threads put several temporary files on the disk at
-// once (the file system folds flushes made together into one journal commit). Then, strictly
-// one at a time and in the order they were handed over, each is given the temporary file's name
-// "ZARN.$$$" and exchanged with its original, which must still be as it was read, exactly as a
-// replace on the run thread does it. What a commit could not do becomes the same note as there,
-// noted by the run thread in the order of the hand-over; an interrupt drops every commit whose
-// turn has not come. A bounded number of commits is pending at once. Where the current directory
-// cannot hold a file without a name, the run replaces its files itself as before.
+// goes on with the next file, while flush threads put several temporary files on the disk at
+// once. As each is flushed, the run thread itself, strictly one at a time and in the order they
+// were handed over, gives it the temporary file's name "ZARN.$$$" and exchanges it with its
+// original, which must still be as it was read, exactly as a replace without the pipeline does
+// it; so what a commit could not do is noted in the order of the hand-over. The directory of
+// the exchange reaches the disk before the old text is let go of. An interrupt drops every
+// commit whose turn has not come. A bounded number of commits is pending at once. Where the
+// current directory cannot hold a file without a name, the run replaces its files itself.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/journal.h"
 #include "app/report_spool.h"
@@ -88,72 +90,69 @@ void NoteCommitOutcome(const std::string& path, const CommitOutcome& outcome);
 // The notes for a file whose changes had no temporary file to go to.
 void NoteNoTemporaryFile(const std::string& path, int error);
 
-// The pipeline itself, whatever its steps. flush runs on several commits at once; then each
-// commit waits for its turn, and in_turn runs on one at a time in the order of Queue, unless
-// flush failed or an interrupt was requested (platform::InterruptRequested), which drops it;
-// after_turn (where given) runs on several at once again, once the turn has passed on. finished
-// runs on the thread that calls Queue and Drain, in the same order.
+// The pipeline itself, whatever its steps. A fixed number of threads flush the commits, several
+// at once (a flush waits on the disk, and the file system folds flushes made together); the
+// thread that calls Queue and Drain then takes each commit's turn itself, strictly in the order
+// of Queue: in_turn once it is flushed, unless flush failed or an interrupt was requested
+// (platform::InterruptRequested), which drops it; then finished. let_go (where given) runs on
+// the flush threads once the turn has passed, since letting go of a file's blocks takes the
+// file system a while.
 class CommitPipeline {
  public:
   using Step = std::function<CommitOutcome(Commit&)>;
-  using AfterTurn = std::function<void(Commit&)>;
   using Finished = std::function<void(Commit&, const CommitOutcome&)>;
+  // With the number of turns taken up to this one's, and up to now.
+  using LetGo = std::function<void(Commit&, std::uint64_t turn, std::uint64_t turns_now)>;
 
-  // slots: the most commits pending at once; up to as many threads flush them, and one more
-  // takes the turns.
-  CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished,
-                 AfterTurn after_turn = {});
+  // slots: the most commits pending at once, and the most flush threads.
+  CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished, LetGo let_go = {});
   CommitPipeline(const CommitPipeline&) = delete;
   CommitPipeline& operator=(const CommitPipeline&) = delete;
-  // Drains, then ends the threads.
+  // Drains, then ends the threads once everything is let go of.
   ~CommitPipeline();
 
+  // Takes the turns due, then hands the commit over; waits while the most commits allowed are
+  // pending.
   void Queue(Commit commit);
+  // Takes every pending commit's turn, waiting for each flush.
   void Drain();
   bool PendingFor(const platform::FileIdentity& original);
+  // Turns taken so far (on any thread).
+  std::uint64_t turns_taken() const { return turns_taken_.load(std::memory_order_acquire); }
 
  private:
   struct Entry {
     Commit commit;
     CommitOutcome outcome;
-    std::uint64_t number = 0;
     bool flushed = false;
-    bool done = false;
   };
 
-  // The commit threads: each flushes commits and runs after_turn on those whose turn passed.
-  void Flush();
-  // The thread that runs in_turn on each commit in order, as soon as it is flushed.
-  void TakeTurns();
-  void MarkDone(Entry& entry);
-  // With the lock held: asks the turn thread for another flush thread when none waits for
-  // work and there is room for one; true when asked.
-  bool StartFlushThreadIfNoneIdle();
-  // Hands every finished commit at the front to finished; with the lock held on entry and exit.
-  void TakeFinished(std::unique_lock<std::mutex>& lock);
+  void FlushAndLetGo();
+  // Takes the turn of every flushed commit at the front; with wait, of every commit. With the
+  // lock held on entry and exit.
+  void TakeTurns(std::unique_lock<std::mutex>& lock, bool wait);
+  CommitOutcome Turn(Commit& commit, const CommitOutcome& flushed);
 
   const unsigned slots_;
   const Step flush_;
   const Step in_turn_;
   const Finished finished_;
-  const AfterTurn after_turn_;
+  const LetGo let_go_;
   std::mutex mutex_;
-  std::condition_variable work_;  // a flush or an after_turn to run, or the end
-  // the commit whose turn it is was flushed, or another flush thread is wanted
-  std::condition_variable flushed_in_turn_;
-  std::condition_variable front_done_;  // the first pending commit is done
-  std::deque<Entry> entries_;           // entries_[0] is commit number base_
+  std::condition_variable work_;     // a flush or a letting go to do, or the end
+  std::condition_variable flushed_;  // the first pending commit is flushed
+  std::deque<Entry> entries_;        // entries_[0] is commit number base_
   std::uint64_t base_ = 0;
-  std::uint64_t next_claim_ = 0;              // the first commit no thread has taken yet
-  std::uint64_t turn_ = 0;                    // the commit whose turn it is
-  std::deque<std::uint64_t> after_turn_due_;  // commits whose turn passed, for after_turn
+  std::uint64_t next_claim_ = 0;  // the first commit no thread has taken to flush
+  struct Passed {
+    Commit commit;
+    std::uint64_t turn = 0;
+  };
+  std::deque<Passed> to_let_go_;
   bool stopping_ = false;
-  unsigned flush_threads_ = 1;  // started or asked for
-  unsigned idle_flushers_ = 0;
-  unsigned flush_threads_wanted_ = 0;  // asked for, not started yet
-  bool synchronous_ = false;           // no thread could start: Queue does every step itself
-  bool flushes_in_turn_ = false;       // no flush thread could start: the turn thread flushes
-  platform::HostThread turn_thread_;
+  bool front_awaited_ = false;
+  std::atomic<std::uint64_t> turns_taken_ = 0;
+  std::vector<platform::HostThread> threads_;  // none: Queue does every step itself
 };
 
 }  // namespace app

@@ -1,11 +1,15 @@
 #include "app/engine.h"
 
+#include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/changed_by_run.h"
+#include "app/changed_text.h"
 #include "app/commit_queue.h"
+#include "app/file_look.h"
 #include "app/file_prescan.h"
 #include "app/file_scan.h"
 #include "app/in_place_change.h"
@@ -21,11 +25,9 @@
 #include "app/status_window.h"
 #include "app/stop.h"
 #include "app/text_rewriter.h"
-#include "app/write_behind.h"
 #include "platform/display.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
-#include "platform/line_reader.h"
 #include "support/file_operations.h"
 #include "support/runtime_heap.h"
 #include "support/text_checksum.h"
@@ -33,16 +35,17 @@
 namespace app {
 namespace {
 
-// A large changed file goes to the disk while it is being written, not all at the end.
-constexpr std::uint64_t kWriteBackEvery = 8 << 20;
-// From this size on, a changed file is written on a thread of its own; below it, starting the
-// thread would cost more than it saves.
-constexpr std::uint64_t kWriteBehindFrom = 16 << 20;
-// Read-only files are only looked through, outside the run-time heap.
-constexpr std::size_t kReadOnlyBuffer = 64 * 1024;
+// The run thread's looks at files, and read-only files, go through a buffer of their own,
+// outside the run-time heap.
+constexpr std::size_t kLookBuffer = 64 * 1024;
+// In an interactive run, what was found ahead of a file without an occurrence is trusted for so
+// long: the user may be editing files while a question waits.
+constexpr auto kTrustedFor = std::chrono::seconds(1);
 
 std::optional<ReplacePlan> plan;
 std::optional<ScanRule> scan_rule;
+LookPlan look_plan;
+std::vector<char> look_buffer;
 
 // The engine's state for one file, and its side of the occurrence loop.
 class FileRun final : public RewriteHost {
@@ -131,60 +134,58 @@ void NoteChangedAt(const support::FilePlace& place) {
 
 // The named temporary file, ready for the exchange (see PrepareForExchange), is exchanged with
 // the original.
-void PutInPlace(const std::string& path, const std::string& host_path,
-                const support::FilePlace& place, const platform::FileInfo& as_read, FileRun& run) {
+// The changed text of one file, complete, with what goes with it until it is in place.
+struct ChangedFile {
+  const std::string& path;
+  const std::string& host_path;
+  ReportSpool& report;
+  const support::TextChecksum& written;
+};
+
+// The named temporary file, ready for the exchange (see PrepareForExchange), is exchanged with
+// the original.
+void PutInPlace(const ChangedFile& changed, const support::FilePlace& place,
+                const platform::FileInfo& as_read) {
   // Another program may have changed the file since it was read: its new text must not be
   // replaced by a copy of the old one. The swap looks right before the names change.
   bool old_text_taken = false;
   support::SwapResult result = SwapPlacesJournaled(
-      host_path, place, {platform::CurrentDirectory(), TempFileName}, &as_read,
-      support::ChangedText::kReady, run.written.Value(), nullptr, old_text_taken);
+      changed.host_path, place, {platform::CurrentDirectory(), TempFileName}, &as_read,
+      support::ChangedText::kReady, changed.written.Value(), nullptr, old_text_taken);
   if (!result.swapped) {
-    NotePassedOver(host_path, support::SwapFailureText(result));
+    NotePassedOver(changed.host_path, support::SwapFailureText(result));
     return;
   }
   NoteChangedAt(place);
   NoteFileChanged();
-  run.report.Deliver(path);
+  changed.report.Deliver(changed.path);
 }
 
-// The same through the commit pipeline: the temporary file, ready for the exchange, is handed
-// over with what the original was when it was read.
-void HandOver(const std::string& path, const std::string& host_path,
-              const support::FilePlace& place, const platform::FileInfo& as_read,
-              platform::HostFile& temp, FileRun& run) {
-  QueueCommit(Commit{std::move(temp),
-                     path,
-                     host_path,
-                     place,
-                     as_read,
-                     std::move(run.report),
-                     {},
-                     run.written.Value(),
-                     nullptr});
-}
-
-// Where an exchange would not keep the file whole: changed where it stands, on the run thread
-// after the commits handed over before it, so that their order and notes hold. The file keeps
-// its identity: another name of it met later is this run's own text too.
-void ChangeWhereItStands(const std::string& path, const std::string& host_path,
-                         const support::FilePlace& place, platform::HostFile& input,
-                         const platform::FileInfo& as_read, const platform::HostFile& changed,
-                         const std::string& because, FileRun& run) {
+// Where an exchange would not keep the file whole: changed where it stands, after the commits
+// handed over before it, so that their order and notes hold. The file keeps its identity:
+// another name of it met later is this run's own text too.
+void ChangeWhereItStands(const ChangedFile& changed, const support::FilePlace& place,
+                         platform::HostFile& input, const platform::FileInfo& as_read,
+                         const platform::HostFile& text, const std::string& because) {
   DrainCommits();
-  if (!ChangeInPlace(host_path, place, input, as_read, changed, run.written.size(),
-                     run.written.Value(), because))
+  if (!ChangeInPlace(changed.host_path, place, input, as_read, text, changed.written.size(),
+                     changed.written.Value(), because))
     return;
   NoteChangedByRun(as_read.identity);
   NoteFileChanged();
-  run.report.Deliver(path);
+  changed.report.Deliver(changed.path);
+}
+
+void NoteUnusable(const std::string& host_path, int error) {
+  NoteFileProblem(host_path,
+                  support::SwapFailureText({false, support::SwapFailure::kChangedUnusable, error}));
 }
 
 // Puts the changed text, complete and flushed in the temporary file, in the original's place:
-// by an exchange of names where that keeps the file whole, else where it stands.
-void Replace(const std::string& path, const std::string& host_path, const support::FilePlace& place,
-             platform::HostFile& input, const platform::FileInfo& as_read, platform::HostFile& temp,
-             bool unnamed, FileRun& run) {
+// by an exchange of names where that keeps the file whole (through the commits for a file
+// without a name), else where it stands.
+void Replace(const ChangedFile& changed, const support::FilePlace& place, platform::HostFile& input,
+             const platform::FileInfo& as_read, platform::HostFile& temp, bool unnamed) {
   // An interrupt keeps the current file as it is.
   if (platform::InterruptRequested()) return;
   // The named temporary file is closed by now: it is looked at through a handle of its own.
@@ -194,27 +195,32 @@ void Replace(const std::string& path, const std::string& host_path, const suppor
     if (int error = platform::OpenForReadingAt(platform::CurrentDirectory()->fd(), TempFileName,
                                                named, ignored, false);
         error != 0) {
-      NoteFileProblem(host_path, support::SwapFailureText(
-                                     {false, support::SwapFailure::kChangedUnusable, error}));
+      NoteUnusable(changed.host_path, error);
       return;
     }
   }
-  const platform::HostFile& changed = unnamed ? temp : named;
-  ExchangeFit fit = PrepareForExchange(place, input, as_read, changed);
+  const platform::HostFile& text = unnamed ? temp : named;
+  ExchangeFit fit = PrepareForExchange(place, input, as_read, text);
   if (fit.error == 0 && !fit.in_place_because.empty()) {
-    ChangeWhereItStands(path, host_path, place, input, as_read, changed, fit.in_place_because, run);
+    ChangeWhereItStands(changed, place, input, as_read, text, fit.in_place_because);
     // The named temporary file holds only a copy of the changed text now.
     if (!unnamed) platform::DeletePath(TempFileName);
   } else if (fit.error != 0) {
-    NoteFileProblem(host_path, support::SwapFailureText(
-                                   {false, support::SwapFailure::kChangedUnusable, fit.error}));
+    NoteUnusable(changed.host_path, fit.error);
   } else if (unnamed) {
-    HandOver(path, host_path, place, as_read, temp, run);
+    QueueCommit(Commit{std::move(temp),
+                       changed.path,
+                       changed.host_path,
+                       place,
+                       as_read,
+                       std::move(changed.report),
+                       {},
+                       changed.written.Value(),
+                       nullptr});
   } else if (int error = named.Sync(); error != 0) {
-    NoteFileProblem(host_path, support::SwapFailureText(
-                                   {false, support::SwapFailure::kChangedUnusable, error}));
+    NoteUnusable(changed.host_path, error);
   } else {
-    PutInPlace(path, host_path, place, as_read, run);
+    PutInPlace(changed, place, as_read);
   }
 }
 
@@ -232,30 +238,6 @@ bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
   }
   return true;
 }
-
-// The temporary file as the rewriter's output; a large one written behind the run.
-class TemporarySink final : public TextSink {
- public:
-  TemporarySink(platform::HostFile& temp, std::uint64_t size, support::TextChecksum& checksum)
-      : temp_(temp), checksum_(checksum) {
-    if (size >= kWriteBehindFrom) behind_.emplace(temp, kWriteBackEvery);
-  }
-  bool Write(std::string_view bytes) override {
-    checksum_.Add(bytes);
-    if (behind_) return behind_->Write(bytes);
-    temp_.Write(bytes);
-    return temp_.error() == 0;
-  }
-  // Every kWriteBackEvery bytes read: the disk may start taking what was written so far.
-  void AfterRead(std::uint64_t read_so_far, std::size_t got) {
-    if (!behind_ && read_so_far % kWriteBackEvery < got) temp_.StartWriteBack();
-  }
-
- private:
-  platform::HostFile& temp_;
-  support::TextChecksum& checksum_;
-  std::optional<WriteBehind> behind_;
-};
 
 // Copies the file, input standing at its start, into the temporary file with the accepted
 // changes made; after Q the lines not searched, and after the text's end its Ctrl-Z and all
@@ -295,146 +277,25 @@ bool GoneOrDangling(const FileToProcess& file) {
   return platform::StatAt(file.directory->fd(), file.name, entry, false) != 0 || entry.IsLink();
 }
 
-// Opens the file the walk listed where it itself is: an entry that is a symbolic link is
-// followed once, and from then on the file is reached only through the handle of the directory
-// that holds it (place). A plain entry costs no look before its open.
-int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::HostFile& input,
-               platform::FileInfo& info) {
-  place = {file.directory, file.name};
-  int error = platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
-  if (error != ELOOP) return error;
-  error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
-  if (error != 0) return error;
-  return platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
-}
-
-}  // namespace
-
-const ScanRule& RunScanRule() { return *scan_rule; }
-
-void PrepareEngine() {
-  ForgetChangedByRun();
-  plan.emplace(MakeReplacePlan(Settings()));
-  scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
-                    Settings().whole_words != 0);
-}
-
-void TellIfReadOnlyHolds(const FileToProcess& file) {
-  if (!scan_rule->can_match()) return;
-  support::FilePlace place;
-  platform::HostFile input;
-  platform::FileInfo info;
-  int error = OpenListed(file, place, input, info);
-  if (error == ENOENT && GoneOrDangling(file)) return;
-  if (error != 0) {
-    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
-    return;
-  }
-  std::vector<char> buffer(kReadOnlyBuffer);
-  Prescan prescan = PrescanFile(input, info.size, buffer.data(), buffer.size(), *scan_rule);
-  if (prescan.result == PrescanResult::kReadFailed) {
-    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(prescan.error));
-  } else if (prescan.result == PrescanResult::kOccurrence) {
-    NoteFileProblem(file.host_path, "it is read-only for this user, so it was left as it is");
-  }
-}
-
-void ProcessFile(const std::string& path) {
-  FileToProcess file;
-  file.path = path;
-  file.host_path = platform::ResolveHostPath(path);
-  support::FilePlace place;
-  if (int error = support::PlaceOfPath(file.host_path, place); error != 0) {
-    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
-    return;
-  }
-  file.directory = std::move(place.directory);
-  file.name = std::move(place.name);
-  ProcessFile(file);
-}
-
-void ProcessFile(const FileToProcess& file) {
-  const std::string& path = file.path;
+// The rewrite on the run thread, of a file found to hold an occurrence (input open on it and
+// standing anywhere): every question asked and every change shown as it is made.
+void RewriteHere(const FileToProcess& file, FileLook& look) {
   const std::string& host_path = file.host_path;
-  ShowPath(path);
-  platform::PresentDisplayIfDue();
-  if (!scan_rule->can_match()) return;
-  if (file.ahead_known && !file.ahead.has_occurrence) {
-    ShowFileChanges(0);
-    if (file.ahead.lines > 0) ShowLineNumber(file.ahead.lines);
-    return;
-  }
-  bool occurrence_found_ahead = file.ahead_known && file.ahead.has_occurrence;
-  if (occurrence_found_ahead && file.ahead.held_nul) {
-    NoteBinary(host_path);
-    return;
-  }
-  platform::HostFile input;
-  platform::FileInfo as_read;
-  if (PassOverCommitsName(*file.directory, file.name)) return;
-  support::FilePlace place;
-  auto open = [&] { return OpenListed(file, place, input, as_read); };
-  int error = open();
-  // A link may lead to a name the commits use.
-  if (error == 0 && place.name != file.name && PassOverCommitsName(*place.directory, place.name))
-    return;
-  // The commits still pending hold descriptors of their own: they are given back first.
-  if (error == EMFILE || error == ENFILE) {
-    DrainCommits();
-    error = open();
-  }
-  // A file is read for a rewrite only once its pending commit is done: another file spec or
-  // another name of the file must see the change.
-  if (error == 0 && CommitPendingFor(as_read.identity)) {
-    DrainCommits();
-    occurrence_found_ahead = false;
-    error = open();
-  }
-  // Gone by its turn, or a link that now leads nowhere: passed over as the walk passes over
-  // such entries.
-  if (error == ENOENT && GoneOrDangling(file)) return;
-  if (error != 0) {
-    NoteFileProblem(host_path, "could not be read: " + ErrorText(error));
-    return;
-  }
-  // Text this run put there is never searched again; a file without a name, reached through
-  // the host's list of open files, is this process's own.
-  if (ChangedByRun(as_read.identity) || HasNoName(as_read)) return;
+  platform::HostFile& input = look.input;
+  const platform::FileInfo& as_read = look.info;
   // The size from the open file, not looked up again by name.
   std::uint16_t buffer_size = ReadBufferSize(as_read.size, support::LargestFreeBlock());
   if (buffer_size == kNoReadBuffer) {
     NoteFileProblem(host_path, "not enough memory was left to read it");
     return;
   }
+  if (int rewound = input.Rewind(); rewound != 0) {
+    NoteFileProblem(host_path, "could not be read: " + ErrorText(rewound));
+    return;
+  }
   ReadBuffer buffer(buffer_size);
   FileRun run;
   ShowFileChanges(0);
-  if (!occurrence_found_ahead) {
-    Prescan prescan = PrescanFile(input, as_read.size, buffer.data(), buffer.size(), *scan_rule,
-                                  PrescanReachFor(Settings()));
-    switch (prescan.result) {
-      case PrescanResult::kNoOccurrence:
-        // Shown as reading the file line by line would have left it.
-        if (prescan.lines > 0) ShowLineNumber(prescan.lines);
-        return;
-      case PrescanResult::kReadFailed:
-        NoteFileProblem(host_path, "could not be read: " + ErrorText(prescan.error));
-        return;
-      case PrescanResult::kOccurrence:
-        break;
-    }
-    // Decided before any question: a binary file is never changed.
-    if (prescan.held_nul) {
-      NoteBinary(host_path);
-      return;
-    }
-    // The copy reads the file from its start again; a file found ahead was only just opened.
-    if (int rewound = input.Rewind(); rewound != 0) {
-      NoteFileProblem(host_path, "could not be read: " + ErrorText(rewound));
-      return;
-    }
-  }
-
   platform::HostFile temp;
   bool unnamed = false;
   if (!CreateTemporary(host_path, temp, unnamed)) return;
@@ -454,10 +315,11 @@ void ProcessFile(const FileToProcess& file) {
     NoteBinary(host_path);
     return;
   }
+  ChangedFile changed{file.path, host_path, run.report, run.written};
   // Every accepted change put the very same bytes back: the file already reads as asked.
   if (!run.altered) {
     DiscardTemporary(temp, unnamed);
-    run.report.Deliver(path);
+    run.report.Deliver(file.path);
     return;
   }
   // The copy must be whole before it may take the original's place; the exchange puts it on
@@ -471,19 +333,19 @@ void ProcessFile(const FileToProcess& file) {
   }
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
-      Replace(path, host_path, place, input, as_read, temp, unnamed, run);
+      Replace(changed, look.place, input, as_read, temp, unnamed);
       break;
     case 'R': {
       if (unnamed && !NameTemporary(host_path, temp)) break;
       // The text kept under its new name is this run's own, wherever the walk meets it.
-      platform::FileInfo changed;
-      if (platform::StatAt(platform::CurrentDirectory()->fd(), TempFileName, changed, false) == 0)
-        NoteChangedByRun(changed.identity);
+      platform::FileInfo kept;
+      if (platform::StatAt(platform::CurrentDirectory()->fd(), TempFileName, kept, false) == 0)
+        NoteChangedByRun(kept.identity);
       NewNameOutcome renamed = AskNewName(TempFileName, as_read);
       if (renamed.kept) {
         JournalNewName(platform::ResolveHostPath(renamed.new_name), run.written.Value());
         NoteFileChanged();
-        run.report.Deliver(path);
+        run.report.Deliver(file.path);
       } else if (renamed.error != 0) {
         NotePassedOver(host_path, "the changed text could not be kept as " + renamed.new_name +
                                       ": " + ErrorText(renamed.error));
@@ -496,6 +358,196 @@ void ProcessFile(const FileToProcess& file) {
     default:  // N: the original stays and the changes go with the temporary file
       break;
   }
+}
+
+// An automatic run's change made ahead: shown as the rewrite would have left the window, and
+// put in place.
+void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
+  ChangedText& change = *look.change;
+  ShowFileChanges(0);
+  if (change.last_line > 0) ShowLineNumber(change.last_line);
+  if (change.held_nul) {
+    NoteBinary(file.host_path);
+    return;
+  }
+  if (change.changes == 0) return;
+  ShowFileChanges(change.changes);
+  State().total_changes += change.changes;
+  ShowTotalChanges(State().total_changes);
+  if (!change.altered) {
+    change.report.Deliver(file.path);
+    return;
+  }
+  // Written out here, in the walk's order: a disk that fills up stops the files after it.
+  platform::HostFile temp;
+  bool unnamed = false;
+  if (!CreateTemporary(file.host_path, temp, unnamed)) return;
+  temp.Write(change.text);
+  std::string().swap(change.text);
+  int write_error = temp.FlushAndFreeBuffer();
+  int close_error = unnamed || write_error != 0 ? 0 : temp.Close();
+  if (write_error != 0 || close_error != 0) {
+    DiscardTemporary(temp, unnamed);
+    NoteFileProblem(file.host_path, "the changed text could not be written: " +
+                                        ErrorText(write_error != 0 ? write_error : close_error));
+    return;
+  }
+  ChangedFile changed{file.path, file.host_path, change.report, change.written};
+  Replace(changed, look.place, look.input, look.info, temp, unnamed);
+}
+
+// Looks at the file here and now, keeping it open for a rewrite.
+void LookHere(const FileToProcess& file, FileLook& look) {
+  look = FileLook{};
+  LookAtFile(file, look_plan, {true, 0}, look_buffer.data(), look_buffer.size(), look);
+  // The commits still pending hold descriptors of their own: they are given back first.
+  if (look.open_error == EMFILE || look.open_error == ENFILE) {
+    DrainCommits();
+    look = FileLook{};
+    LookAtFile(file, look_plan, {true, 0}, look_buffer.data(), look_buffer.size(), look);
+  }
+}
+
+}  // namespace
+
+const ScanRule& RunScanRule() { return *scan_rule; }
+const ReplacePlan& RunReplacePlan() { return *plan; }
+
+LookPlan RunLookPlan(bool ahead_changes) {
+  LookPlan look;
+  look.rule = &*scan_rule;
+  look.reach = PrescanReachFor(Settings());
+  if (ahead_changes && Settings().automatic != 0) look.automatic = &*plan;
+  look.keep_report = Settings().summary_report != 0;
+  return look;
+}
+
+void PrepareEngine() {
+  ForgetChangedByRun();
+  plan.emplace(MakeReplacePlan(Settings()));
+  scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
+                    Settings().whole_words != 0);
+  look_plan = RunLookPlan(false);
+  look_buffer.resize(kLookBuffer);
+}
+
+void TellIfReadOnlyHolds(const FileToProcess& file) {
+  if (!scan_rule->can_match()) return;
+  support::FilePlace place;
+  platform::HostFile input;
+  platform::FileInfo info;
+  int error = OpenListed(file, place, input, info);
+  if (error == ENOENT && GoneOrDangling(file)) return;
+  if (error != 0) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+    return;
+  }
+  Prescan prescan =
+      PrescanFile(input, info.size, look_buffer.data(), look_buffer.size(), *scan_rule);
+  if (prescan.result == PrescanResult::kReadFailed) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(prescan.error));
+  } else if (prescan.result == PrescanResult::kOccurrence) {
+    NoteFileProblem(file.host_path, "it is read-only for this user, so it was left as it is");
+  }
+}
+
+void ProcessFile(const std::string& path) {
+  FileToProcess file;
+  file.path = path;
+  file.host_path = platform::ResolveHostPath(path);
+  support::FilePlace place;
+  if (int error = support::PlaceOfPath(file.host_path, place); error != 0) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+    return;
+  }
+  file.directory = std::move(place.directory);
+  file.name = std::move(place.name);
+  if (ProcessFile(file, nullptr) == FileOutcome::kReadOnly) TellIfReadOnlyHolds(file);
+}
+
+FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
+  const std::string& host_path = file.host_path;
+  ShowPath(file.path);
+  platform::PresentDisplayIfDue();
+  if (!scan_rule->can_match()) return FileOutcome::kDone;
+  if (PassOverCommitsName(*file.directory, file.name)) return FileOutcome::kDone;
+  FileLook here;
+  FileLook& look = ahead != nullptr ? *ahead : here;
+  // What was seen ahead of the run is taken as long as nothing the run itself did, or the
+  // file's own change since, may have made it stale; else the file is looked at again here.
+  bool fresh = ahead == nullptr;
+  if (fresh) LookHere(file, look);
+  auto again = [&] {
+    fresh = true;
+    LookHere(file, look);
+  };
+  for (;;) {
+    if (look.open_error == 0) {
+      // A link may lead to a name the commits use.
+      if (look.place.name != file.name &&
+          PassOverCommitsName(*look.place.directory, look.place.name))
+        return FileOutcome::kDone;
+      const platform::FileInfo& info = look.info;
+      // Text this run put there is never searched again; a file without a name, reached through
+      // the host's list of open files, is this process's own.
+      if (IsOwnFile(file.name, info.identity) || ChangedByRun(info.identity) || HasNoName(info))
+        return FileOutcome::kDone;
+      // A file is read for a rewrite only once its pending commit is done: another file spec
+      // or another name of the file must see the change.
+      if (CommitPendingFor(info.identity)) {
+        DrainCommits();
+        again();
+        continue;
+      }
+    }
+    if (!fresh && (look.open_error == EMFILE || look.open_error == ENFILE)) {
+      again();
+      continue;
+    }
+    // Gone by its turn, or a link that now leads nowhere: passed over as the walk passes over
+    // such entries.
+    if (look.open_error == ENOENT && GoneOrDangling(file)) return FileOutcome::kDone;
+    if (look.open_error != 0) {
+      NoteFileProblem(host_path, "could not be read: " + ErrorText(look.open_error));
+      return FileOutcome::kDone;
+    }
+    if (look.read_only) return FileOutcome::kReadOnly;
+    switch (look.prescan.result) {
+      case PrescanResult::kReadFailed:
+        NoteFileProblem(host_path, "could not be read: " + ErrorText(look.prescan.error));
+        return FileOutcome::kDone;
+      case PrescanResult::kNothingFound:
+        if (!fresh && Settings().automatic == 0 &&
+            std::chrono::steady_clock::now() - look.when > kTrustedFor) {
+          again();
+          continue;
+        }
+        ShowFileChanges(0);
+        // Shown as reading the file line by line would have left it.
+        if (look.prescan.lines > 0) ShowLineNumber(look.prescan.lines);
+        return FileOutcome::kDone;
+      case PrescanResult::kOccurrence:
+        break;
+    }
+    // Rewritten only as it was seen: a file changed since is looked at again.
+    if (!fresh && (!look.input.is_open() || !StillAsLooked(look))) {
+      again();
+      continue;
+    }
+    break;
+  }
+  // Decided before any question: a binary file is never changed.
+  if (look.prescan.held_nul) {
+    ShowFileChanges(0);
+    NoteBinary(host_path);
+    return FileOutcome::kDone;
+  }
+  if (look.change != nullptr) {
+    PutChangeInPlace(file, look);
+  } else {
+    RewriteHere(file, look);
+  }
+  return FileOutcome::kDone;
 }
 
 }  // namespace app

@@ -18,9 +18,10 @@ Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
   while (total < size && !text_over) {
     std::size_t got = 0;
     if (int error = input.Read(buffer, buffer_size, got); error != 0) {
-      return {PrescanResult::kReadFailed, 0, error, false};
+      return {PrescanResult::kReadFailed, 0, error, false, false};
     }
     if (got == 0) break;
+    prescan.whole_in_buffer = total == 0 && got == size;
     total += got;
     std::string_view chunk(buffer, got);
     if (look_for_nul && !prescan.held_nul) {

@@ -17,7 +17,7 @@
 
 namespace app {
 
-enum class PrescanResult { kNoOccurrence, kOccurrence, kReadFailed };
+enum class PrescanResult { kNothingFound, kOccurrence, kReadFailed };
 
 // How far the look reads a file that holds an occurrence.
 enum class PrescanReach {
@@ -26,12 +26,14 @@ enum class PrescanReach {
 };
 
 struct Prescan {
-  PrescanResult result = PrescanResult::kNoOccurrence;
+  PrescanResult result = PrescanResult::kNothingFound;
   std::uint64_t lines = 0;  // when no occurrence was found
   int error = 0;            // when reading failed
   // kWholeText: the text (up to its first Ctrl-Z) holds a NUL byte. Always false with
   // kFirstOccurrence.
   bool held_nul = false;
+  // The whole file came in the buffer's first read, and is still there.
+  bool whole_in_buffer = false;
 };
 
 Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,

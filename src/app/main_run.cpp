@@ -11,6 +11,7 @@
 #include "app/passed_over.h"
 #include "app/report.h"
 #include "app/run_end.h"
+#include "app/run_files.h"
 #include "app/run_settings.h"
 #include "app/settings_form.h"
 #include "app/status_window.h"
@@ -119,7 +120,7 @@ RunOutcome MainRun() {
     std::_Exit(EndOfRun(RunOutcome::kInterrupted));
   });
   StartCommits();
-  WalkDirectories(Settings().directory_list);
+  RunFiles(RunWalkPlan());
   StopCommits();
   bool interrupted = platform::InterruptRequested();
   if (Settings().automatic == 0 && !interrupted) WaitForAnyKey();

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/change_watch.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
 
@@ -91,9 +90,7 @@ bool HasWildcards(std::string_view text) {
 
 DirSearch::DirSearch(DirSearch&& other) noexcept
     : defer_regular_files_(other.defer_regular_files_),
-      watch_(other.watch_),
       dir_(std::move(other.dir_)),
-      watch_id_(std::exchange(other.watch_id_, -1)),
       directory_(other.directory_),
       mask_(other.mask_),
       names_(std::move(other.names_)),
@@ -107,9 +104,7 @@ DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
   if (this != &other) {
     Close();
     defer_regular_files_ = other.defer_regular_files_;
-    watch_ = other.watch_;
     dir_ = std::move(other.dir_);
-    watch_id_ = std::exchange(other.watch_id_, -1);
     directory_ = other.directory_;
     mask_ = other.mask_;
     names_ = std::move(other.names_);
@@ -126,7 +121,6 @@ DirSearch::~DirSearch() { Close(); }
 
 void DirSearch::Close() {
   dir_.reset();
-  watch_id_ = -1;
   std::vector<ListedName>().swap(names_);
   next_ = 0;
   status_ = kDosNoMoreFiles;
@@ -183,8 +177,6 @@ int DirSearch::FirstInOpen(const SharedDir& directory, std::string_view name, st
 int DirSearch::List(std::string_view name) {
   directory_ = dir_->identity();
   entry_error_ = 0;
-  // Before the listing is read, so that whatever happens to an entry after it is seen.
-  if (watch_ != nullptr) watch_id_ = watch_->Watch(dir_->fd());
 
   if (!HasWildcards(name)) {
     std::string found = ResolveNameIn(dir_->fd(), name);
@@ -213,6 +205,10 @@ int DirSearch::List(std::string_view name) {
   }
   std::sort(names_.begin(), names_.end(),
             [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
+  // A directory that may be listed but not searched: every entry is looked at, so that what
+  // cannot be reached is told, not passed over unseen.
+  if (defer_regular_files_ && faccessat(dir_->fd(), ".", X_OK, AT_EACCESS) != 0)
+    defer_regular_files_ = false;
   return Next();
 }
 

@@ -17,8 +17,6 @@
 
 namespace platform {
 
-class ChangeWatch;
-
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
 inline constexpr std::uint8_t kAttrHidden = 0x02;
 inline constexpr std::uint8_t kAttrSystem = 0x04;
@@ -97,8 +95,6 @@ class DirSearch {
   // For the searches started after it: entries the listing gives as regular files are returned
   // without looking at them (examined false), for a caller that may know them already.
   void DeferRegularFiles(bool defer) { defer_regular_files_ = defer; }
-  // For the searches started after it: each directory is watched with watch before it is listed.
-  void WatchWith(ChangeWatch* watch) { watch_ = watch; }
 
   // The same in a directory given by its host path, taken as it is; name_pattern as above.
   int FirstIn(const std::string& host_directory, std::string_view name_pattern, std::uint8_t mask);
@@ -120,12 +116,11 @@ class DirSearch {
   // the search went on past it, but the user must hear of it.
   int entry_error() const { return entry_error_; }
   const DirEntry& entry() const { return entry_; }
-  // The open directory of a search under way, its identity and its watch (-1 when none).
+  // The open directory of a search under way, and its identity.
   int directory_fd() const { return dir_ != nullptr ? dir_->fd() : -1; }
   // The same, for files that go on through the run after the search has moved on.
   const SharedDir& handle() const { return dir_; }
   const FileIdentity& directory() const { return directory_; }
-  int watch() const { return watch_id_; }
   // The whole listing of the search under way, in the order entries are returned.
   const std::vector<ListedName>& listing() const { return names_; }
 
@@ -137,9 +132,7 @@ class DirSearch {
   bool LookAt(const std::string& name);
 
   bool defer_regular_files_ = false;
-  ChangeWatch* watch_ = nullptr;
   SharedDir dir_;
-  int watch_id_ = -1;
   FileIdentity directory_;
   std::uint8_t mask_ = 0;
   std::vector<ListedName> names_;

@@ -52,6 +52,8 @@ class PipelineTest : public ::testing::Test {
 
   CommitPipeline::Step RecordTurn() {
     return [this](Commit& commit) {
+      // The exchanges come from the run itself, one at a time.
+      EXPECT_EQ(std::this_thread::get_id(), test_thread_);
       std::lock_guard lock(mutex_);
       turns_.push_back(commit.path);
       return commit.path == "2" ? CommitOutcome{CommitStep::kSwap, 0, {}} : CommitOutcome{};
@@ -109,16 +111,18 @@ TEST_F(PipelineTest, WhatFollowsATurnRunsOnceTheTurnHasPassedOn) {
     turned.notify_all();
     return CommitOutcome{};
   };
-  auto after_turn = [&](Commit& commit) {
+  auto let_go = [&](Commit& commit, std::uint64_t, std::uint64_t) {
     if (commit.path != "0") return;
     std::unique_lock lock(mutex_);
     next_turn_seen = turned.wait_for(lock, 2s, [&] { return turns_.size() == 2; });
   };
-  CommitPipeline pipeline(
-      2, [](Commit&) { return CommitOutcome{}; }, in_turn, RecordFinished(), after_turn);
-  pipeline.Queue(Numbered(0));
-  pipeline.Queue(Numbered(1));
-  pipeline.Drain();
+  {
+    CommitPipeline pipeline(
+        2, [](Commit&) { return CommitOutcome{}; }, in_turn, RecordFinished(), let_go);
+    pipeline.Queue(Numbered(0));
+    pipeline.Queue(Numbered(1));
+    pipeline.Drain();
+  }  // everything is let go of by the pipeline's end
   EXPECT_TRUE(next_turn_seen.load());
   EXPECT_EQ(finished_, (std::vector<std::string>{"0 replaced", "1 replaced"}));
 }

@@ -78,7 +78,7 @@ TEST(PrescanFile, CountsTheLinesOfAFileWithoutAnOccurrenceEitherWay) {
   const std::string text = std::string("one\r\ntwo\0\nthree", 15);
   for (PrescanReach reach : {PrescanReach::kFirstOccurrence, PrescanReach::kWholeText}) {
     Looked looked = LookAt(text, reach);
-    EXPECT_EQ(looked.prescan.result, PrescanResult::kNoOccurrence);
+    EXPECT_EQ(looked.prescan.result, PrescanResult::kNothingFound);
     EXPECT_EQ(looked.prescan.lines, 3u);
   }
 }

@@ -34,9 +34,22 @@ class WalkTest : public test::InScratchDir {
     }
   }
 
+  static WalkPlan Plan(const char* list) {
+    Settings().directory_list = list;
+    State().typed_directory_list = list;
+    return RunWalkPlan();
+  }
+
+  // The files handed over; read-only ones the walk looked at come marked.
   static std::vector<std::string> Walk(const char* list = "") {
     std::vector<std::string> seen;
-    WalkDirectoriesInto(list, [&](const FileToProcess& file) { seen.push_back(file.path); });
+    app::Walk(
+        Plan(list),
+        [&](WalkItem&& item) {
+          if (item.step == WalkStep::kFile) seen.push_back(item.file.path);
+          if (item.step == WalkStep::kReadOnly) seen.push_back("read-only " + item.file.path);
+        },
+        [] { return false; });
     return seen;
   }
 };
@@ -68,24 +81,31 @@ TEST_F(WalkTest, DirectoriesOfTheListInTheirOrderAsWritten) {
   EXPECT_EQ(Walk("ONE\\"), std::vector<std::string>{"ONE\\a.txt"});
 }
 
-TEST_F(WalkTest, ReadOnlyHiddenAndSpecialFilesAreNeverHandedOver) {
+// A regular file is handed over as its listing gives it: whoever opens it learns that it is
+// read-only. A file the walk had to look at (here through a link) comes marked.
+TEST_F(WalkTest, HiddenAndSpecialFilesAreNeverHandedOverAndReadOnlyOnesComeMarkedWhereSeen) {
   Make({"ro.txt", ".hidden.txt", "ok.txt"});
   chmod("ro.txt", 0444);
   mkfifo("fifo.txt", 0644);
   symlink("missing", "dangling.txt");
-  EXPECT_EQ(Walk(), std::vector<std::string>{".\\ok.txt"});
+  symlink("ro.txt", "to-ro.txt");
+  EXPECT_EQ(Walk(), (std::vector<std::string>{".\\ok.txt", ".\\ro.txt", "read-only .\\to-ro.txt"}));
 }
 
-TEST_F(WalkTest, TheProgramsOwnFilesAreNeverHandedOver) {
+// The program's own files are known by identity, so the run judges them at their turn: the walk
+// hands them over only as their listing gives them, never looked at.
+TEST_F(WalkTest, TheProgramsOwnFilesAreLeftForTheRunToKnow) {
   Make({"ZARN.$$$", "ZARN.RPT", "!000QMV!.$$$", "other.$$$"});
-  EXPECT_EQ(Walk(), std::vector<std::string>{".\\other.$$$"});
-  // The same files reached through another path to the current directory.
-  char* here = getcwd(nullptr, 0);
-  std::string list = here;
-  std::free(here);
-  std::vector<std::string> seen = Walk(list.c_str());
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_TRUE(seen[0].ends_with("other.$$$"));
+  std::vector<std::string> seen;
+  app::Walk(
+      Plan(""),
+      [&](WalkItem&& item) {
+        if (item.step != WalkStep::kFile) return;
+        EXPECT_FALSE(item.examined) << item.file.path;
+        seen.push_back(item.file.name);
+      },
+      [] { return false; });
+  EXPECT_EQ(seen, (std::vector<std::string>{"!000QMV!.$$$", "ZARN.$$$", "ZARN.RPT", "other.$$$"}));
 }
 
 TEST_F(WalkTest, ALinkBackUpThePathIsNotWalkedAgain) {
@@ -106,10 +126,15 @@ TEST_F(WalkTest, QuitStopsTheWalkEverywhere) {
   Settings().subdirectories = 1;
   Settings().file_spec_list = "*.TXT;*.*";
   std::vector<std::string> seen;
-  WalkDirectoriesInto(".;d", [&](const FileToProcess& file) {
-    seen.push_back(file.path);
-    State().quit_requested = true;
-  });
+  bool stop = false;
+  app::Walk(
+      Plan(".;d"),
+      [&](WalkItem&& item) {
+        if (item.step != WalkStep::kFile) return;
+        seen.push_back(item.file.path);
+        stop = true;
+      },
+      [&] { return stop; });
   EXPECT_EQ(seen, std::vector<std::string>{".\\a.txt"});
 }
 

@@ -1,0 +1,56 @@
+#include "app/file_look.h"
+
+#include <cerrno>
+
+#include "platform/dir_handle.h"
+
+namespace app {
+
+int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::HostFile& input,
+               platform::FileInfo& info) {
+  place = {file.directory, file.name};
+  int error = platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
+  if (error != ELOOP) return error;
+  error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
+  if (error != 0) return error;
+  return platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
+}
+
+void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, char* buffer,
+                std::size_t buffer_size, FileLook& look) {
+  look.when = std::chrono::steady_clock::now();
+  look.open_error = OpenListed(file, look.place, look.input, look.info);
+  if (look.open_error != 0) return;
+  look.read_only =
+      platform::IsReadOnly(look.place.directory->fd(), look.place.name.c_str(), look.info.mode);
+  if (look.read_only) {
+    look.input.Close();
+    return;
+  }
+  look.prescan =
+      PrescanFile(look.input, look.info.size, buffer, buffer_size, *plan.rule, plan.reach);
+  bool found = look.prescan.result == PrescanResult::kOccurrence;
+  if (found && plan.automatic != nullptr && look.info.size < room.change_room) {
+    std::string_view whole;
+    if (look.prescan.whole_in_buffer) whole = std::string_view(buffer, look.info.size);
+    auto change = std::make_unique<ChangedText>();
+    if ((!whole.empty() || look.input.Rewind() == 0) &&
+        MakeChangedText(look.input, look.info.size, whole, *plan.automatic, *plan.rule,
+                        plan.keep_report, buffer, buffer_size, room.change_room, *change)) {
+      look.change = std::move(change);
+    }
+  }
+  if (!found || !room.input) look.input.Close();
+}
+
+bool StillAsLooked(const FileLook& look) {
+  platform::FileInfo now;
+  if (platform::StatAt(look.place.directory->fd(), look.place.name, now, false) != 0) return false;
+  const platform::FileInfo& then = look.info;
+  return now.identity == then.identity && now.size == then.size &&
+         now.mtime_seconds == then.mtime_seconds &&
+         now.mtime_nanoseconds == then.mtime_nanoseconds &&
+         now.ctime_seconds == then.ctime_seconds && now.ctime_nanoseconds == then.ctime_nanoseconds;
+}
+
+}  // namespace app

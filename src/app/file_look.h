@@ -1,0 +1,62 @@
+// The first look at a file the walk listed: opened where it itself is (a symbolic link followed
+// once, then only through the handle of the directory that holds it), its size, identity and
+// mode from the open file, and whether it holds an occurrence. For an automatic run the look
+// may also make the file's changed text. What a look does is the same on a thread of the pool
+// ahead of the run and on the run thread; the run decides what comes of it (see engine.h).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+#include "app/changed_text.h"
+#include "app/file_prescan.h"
+#include "app/file_scan.h"
+#include "app/file_to_process.h"
+#include "app/line_replacer.h"
+#include "platform/host_file.h"
+#include "support/file_operations.h"
+
+namespace app {
+
+// How the files of a run are looked at: its rules, fixed for the run.
+struct LookPlan {
+  const ScanRule* rule = nullptr;
+  PrescanReach reach = PrescanReach::kFirstOccurrence;
+  // An automatic run's plan: a look that finds an occurrence may make the changed text.
+  const ReplacePlan* automatic = nullptr;
+  bool keep_report = false;
+};
+
+struct FileLook {
+  int open_error = 0;        // the file could not be opened: the host's errno
+  support::FilePlace place;  // where the file itself is
+  platform::FileInfo info;   // of the open file
+  bool read_only = false;
+  Prescan prescan;
+  // Still open on the file when it holds an occurrence, where the look could keep it.
+  platform::HostFile input;
+  std::unique_ptr<ChangedText> change;  // made ahead, where the look could
+  std::chrono::steady_clock::time_point when;
+};
+
+// What a look may keep beyond itself: the input open on a file with an occurrence, and a changed
+// text of at most change_room bytes (none with 0).
+struct LookRoom {
+  bool input = false;
+  std::size_t change_room = 0;
+};
+
+// Looks at the file with buffer (buffer_size bytes) as plan says.
+void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, char* buffer,
+                std::size_t buffer_size, FileLook& look);
+
+// Opens the file the walk listed where it itself is; a plain entry costs no look before its
+// open. The host's errno, 0 on success.
+int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::HostFile& input,
+               platform::FileInfo& info);
+
+// True when the file at place is still the one look saw, unchanged since.
+bool StillAsLooked(const FileLook& look);
+
+}  // namespace app

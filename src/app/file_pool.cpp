@@ -1,0 +1,301 @@
+#include "app/file_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/host_thread.h"
+
+namespace app {
+namespace {
+
+// How far ahead of the run the walk may go, in items: enough to keep every worker busy, and
+// little memory, since a look keeps only what it found (and the few files it keeps open).
+constexpr std::size_t kFarWindow = 8192;
+// An interactive run's window: a file is looked at again when what was found is stale.
+constexpr std::size_t kNearWindow = 64;
+constexpr unsigned kMostWorkers = 16;
+// A file up to this size is read once: found to hold an occurrence, it is changed from the
+// buffer.
+constexpr std::size_t kWorkerBuffer = 256 * 1024;
+// Items the walk hands over at once, unless a worker is idle.
+constexpr std::size_t kBatch = 64;
+constexpr std::size_t kBatchForIdle = 8;
+constexpr std::size_t kMostClaimed = 16;  // files a worker takes at once
+constexpr std::size_t kMostTaken = 512;   // items the run takes at once
+// Below this many descriptors to spare, the run looks at every file itself.
+constexpr unsigned kLeastDescriptors = 64;
+// Directories the walk has left and the run has not: each costs a descriptor while its files
+// wait in the window.
+constexpr std::size_t kMostOpenDirectories = 256;
+// Files kept open for the run: each costs a descriptor.
+constexpr int kMostKept = 64;
+// Changed texts made ahead are kept in memory: so much for them all, and for one.
+constexpr std::size_t kChangedTextRoom = 8 << 20;
+constexpr std::size_t kMostChangedText = 1 << 20;
+
+}  // namespace
+
+class FilePool::Work {
+ public:
+  Work(const WalkPlan& plan, const LookPlan& look, PoolReach reach)
+      : plan_(plan),
+        look_(look),
+        window_size_(reach == PoolReach::kFar ? kFarWindow : kNearWindow),
+        most_open_directories_(
+            std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
+        most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 8))),
+        workers_wanted_(std::clamp(platform::UsableCpus(), 1u, kMostWorkers)) {}
+
+  ~Work() { Stop(); }
+
+  bool Start() {
+    workers_.resize(workers_wanted_);
+    unsigned started = 0;
+    for (auto& worker : workers_) {
+      if (!worker.Start([this] { LookAtFiles(); }, "zarn-look")) break;
+      ++started;
+    }
+    // Where fewer threads could start than were wanted, fewer do the work.
+    workers_.resize(started);
+    if (started == 0 || !walker_.Start([this] { WalkAhead(); }, "zarn-walk")) {
+      Stop();
+      return false;
+    }
+    return true;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stop_walk_ = true;
+    work_.notify_all();
+    room_.notify_all();
+    ready_.notify_all();
+    walker_.Join();
+    for (auto& worker : workers_) worker.Join();
+    workers_.clear();
+  }
+
+  bool Next(PoolItem& item) {
+    if (taken_.empty() && !TakeMore()) return false;
+    Slot& slot = taken_.front();
+    if (slot.item.looked && slot.item.look.input.is_open())
+      kept_.fetch_sub(1, std::memory_order_relaxed);
+    if (slot.item.look.change != nullptr)
+      changed_bytes_.fetch_sub(slot.item.look.change->text.capacity(), std::memory_order_relaxed);
+    item = std::move(slot.item);
+    taken_.pop_front();
+    return true;
+  }
+
+ private:
+  struct Slot {
+    PoolItem item;
+    bool done = false;
+  };
+
+  // The run may have taken items no worker passed yet (notes, directories): those were done.
+  bool ClaimableLocked() const { return std::max(next_claim_, base_) < base_ + window_.size(); }
+
+  // Moves the items done at the front of the window to the run's side, all at once, so that
+  // the run takes the lock once for many items; false once there are none to come.
+  bool TakeMore() {
+    std::unique_lock lock(mutex_);
+    auto front_ready = [&] {
+      return stopping_ || (!window_.empty() && window_.front().done) ||
+             (walk_done_ && window_.empty());
+    };
+    if (!front_ready()) {
+      run_waits_ = true;
+      ready_.wait(lock, front_ready);
+      run_waits_ = false;
+    }
+    if (stopping_ || window_.empty()) return false;
+    std::size_t left_directories = 0;
+    while (!window_.empty() && window_.front().done && taken_.size() < kMostTaken) {
+      if (window_.front().item.item.step == WalkStep::kLeave) ++left_directories;
+      taken_.push_back(std::move(window_.front()));
+      window_.pop_front();
+      ++base_;
+    }
+    open_directories_ -= left_directories;
+    bool wake_walker = walker_waits_ && WalkerMayGoOnLocked();
+    lock.unlock();
+    if (wake_walker) room_.notify_one();
+    return true;
+  }
+
+  // Room for items more, of which entered enter directories, with the walk depth deep once they
+  // are in. Directories on the walk's own path are not counted: the walk cannot leave them first.
+  bool RoomForWalkerLocked(std::size_t items, std::size_t entered, std::size_t depth) const {
+    return window_.size() + items <= window_size_ &&
+           open_directories_ + entered - depth <= most_open_directories_;
+  }
+
+  // Once it waits, the walker waits for a quarter of the window, not for a single place: a
+  // wake-up costs more than the walk of many files.
+  bool WalkerMayGoOnLocked() const {
+    return window_.size() <= window_size_ - window_size_ / 4 &&
+           open_directories_ + waiting_entered_ - waiting_depth_ <= most_open_directories_;
+  }
+
+  void WalkAhead() {
+    std::vector<WalkItem> batch;
+    std::size_t depth = 0;
+    Walk(
+        plan_,
+        [&](WalkItem&& item) {
+          if (item.step == WalkStep::kEnter) {
+            ++depth;
+          } else if (item.step == WalkStep::kLeave) {
+            --depth;
+          }
+          batch.push_back(std::move(item));
+          if (batch.size() >= kBatch ||
+              (batch.size() >= kBatchForIdle && idle_workers_.load(std::memory_order_relaxed) > 0))
+            Publish(batch, depth);
+        },
+        [this] { return stop_walk_.load(std::memory_order_relaxed); });
+    Publish(batch, depth);
+    {
+      std::lock_guard lock(mutex_);
+      walk_done_ = true;
+    }
+    work_.notify_all();
+    ready_.notify_all();
+  }
+
+  // Hands the items walked so far to the window, waiting for room in it. depth: the directories
+  // on the walk's path once these items are in.
+  void Publish(std::vector<WalkItem>& batch, std::size_t depth) {
+    if (batch.empty()) return;
+    std::size_t entered = 0;
+    for (const WalkItem& item : batch)
+      if (item.step == WalkStep::kEnter) ++entered;
+    std::unique_lock lock(mutex_);
+    if (!stopping_ && !RoomForWalkerLocked(batch.size(), entered, depth)) {
+      walker_waits_ = true;
+      waiting_entered_ = entered;
+      waiting_depth_ = depth;
+      room_.wait(lock, [&] { return stopping_ || WalkerMayGoOnLocked(); });
+      walker_waits_ = false;
+    }
+    if (stopping_) {
+      batch.clear();
+      return;
+    }
+    open_directories_ += entered;
+    bool files = false;
+    for (WalkItem& item : batch) {
+      Slot& slot = window_.emplace_back();
+      slot.done = item.step != WalkStep::kFile;
+      files = files || !slot.done;
+      slot.item.item = std::move(item);
+    }
+    batch.clear();
+    bool front_ready = run_waits_ && window_.front().done;
+    bool wake_worker = files && idle_workers_.load(std::memory_order_relaxed) > 0;
+    lock.unlock();
+    if (front_ready) ready_.notify_one();
+    // One worker only: each worker woken wakes the next while work is left.
+    if (wake_worker) work_.notify_one();
+  }
+
+  void LookAtFiles() {
+    auto buffer = std::make_unique<char[]>(kWorkerBuffer);
+    std::vector<Slot*> claimed;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!stopping_ && !ClaimableLocked() && !walk_done_) {
+        idle_workers_.fetch_add(1, std::memory_order_relaxed);
+        work_.wait(lock, [&] { return stopping_ || walk_done_ || ClaimableLocked(); });
+        idle_workers_.fetch_sub(1, std::memory_order_relaxed);
+      }
+      if (stopping_ || !ClaimableLocked()) return;
+      // A few files at a time, so that the lock is not taken for every one; fewer when the
+      // window holds little, so that every worker gets some.
+      next_claim_ = std::max(next_claim_, base_);
+      std::size_t unclaimed = base_ + window_.size() - next_claim_;
+      std::size_t share = std::clamp<std::size_t>(unclaimed / workers_wanted_, 1, kMostClaimed);
+      claimed.clear();
+      while (ClaimableLocked() && claimed.size() < share) {
+        Slot& slot = window_[next_claim_ - base_];
+        ++next_claim_;
+        if (!slot.done) claimed.push_back(&slot);
+      }
+      bool wake_worker = ClaimableLocked() && idle_workers_.load(std::memory_order_relaxed) > 0;
+      lock.unlock();
+      if (wake_worker) work_.notify_one();
+
+      // Slots stay where they are until done: the window is a deque, which keeps its items in
+      // place as it grows and shrinks at its ends, and the run takes only items done.
+      for (Slot* slot : claimed) {
+        LookRoom room;
+        room.input = kept_.load(std::memory_order_relaxed) < most_kept_;
+        std::size_t changed = changed_bytes_.load(std::memory_order_relaxed);
+        if (room.input && changed < kChangedTextRoom)
+          room.change_room = std::min(kMostChangedText, kChangedTextRoom - changed);
+        PoolItem& item = slot->item;
+        LookAtFile(item.item.file, look_, room, buffer.get(), kWorkerBuffer, item.look);
+        item.looked = true;
+        if (item.look.input.is_open()) kept_.fetch_add(1, std::memory_order_relaxed);
+        if (item.look.change != nullptr)
+          changed_bytes_.fetch_add(item.look.change->text.capacity(), std::memory_order_relaxed);
+      }
+
+      lock.lock();
+      for (Slot* slot : claimed) slot->done = true;
+      if (run_waits_ && !window_.empty() && window_.front().done) ready_.notify_one();
+    }
+  }
+
+  const WalkPlan plan_;
+  const LookPlan look_;
+  const std::size_t window_size_;
+  const std::size_t most_open_directories_;
+  const int most_kept_;
+  const unsigned workers_wanted_;
+  std::mutex mutex_;
+  std::condition_variable work_;   // files for a worker, or the end
+  std::condition_variable room_;   // room for the walker
+  std::condition_variable ready_;  // the run's next item is done
+  std::deque<Slot> window_;        // window_[0] is item number base_ of the walk
+  std::uint64_t base_ = 0;
+  std::uint64_t next_claim_ = 0;      // the first item no worker has taken yet
+  std::size_t open_directories_ = 0;  // entered by the walk and not left by the run
+  std::size_t waiting_entered_ = 0;   // what the walker waits to hand over
+  std::size_t waiting_depth_ = 0;
+  bool walk_done_ = false;
+  bool stopping_ = false;
+  bool run_waits_ = false;
+  bool walker_waits_ = false;
+  std::atomic<int> idle_workers_ = 0;
+  std::atomic<int> kept_ = 0;                   // looks holding descriptors for the run
+  std::atomic<std::size_t> changed_bytes_ = 0;  // held by the changed texts made ahead
+  std::atomic<bool> stop_walk_ = false;
+  std::deque<Slot> taken_;  // taken from the window, for the run only
+  platform::HostThread walker_;
+  std::vector<platform::HostThread> workers_;
+};
+
+FilePool::FilePool() = default;
+FilePool::~FilePool() { Stop(); }
+
+bool FilePool::Start(const WalkPlan& plan, const LookPlan& look, PoolReach reach) {
+  if (platform::UsableCpus() <= 1 || platform::DescriptorLimit() < kLeastDescriptors) return false;
+  work_ = std::make_unique<Work>(plan, look, reach);
+  if (!work_->Start()) work_.reset();
+  return work_ != nullptr;
+}
+
+bool FilePool::Next(PoolItem& item) { return work_ != nullptr && work_->Next(item); }
+
+void FilePool::Stop() { work_.reset(); }
+
+}  // namespace app

@@ -1,0 +1,13 @@
+// The run's files, from found to done: the walk of the run's plan, the pool that looks at the
+// files ahead of the run where the machine allows, and the run's turn of each item in the
+// walk's order (engine.h). Read-only files are looked through once their directory is
+// otherwise done, each once whatever spec met it. Stops as soon as the run is told to stop.
+#pragma once
+
+#include "app/walk.h"
+
+namespace app {
+
+void RunFiles(const WalkPlan& plan);
+
+}  // namespace app
