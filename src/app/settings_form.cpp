@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/run_settings.h"
+#include "platform/key_codes.h"
 #include "support/counted_string.h"
 #include "tui/form.h"
 #include "tui/screen.h"
@@ -14,7 +15,7 @@
 namespace app {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kEsc = platform::KeyCharacter(platform::kKeyEscape);
 
 constexpr int kTextFields = 4;
 constexpr int kCheckBoxes = 5;

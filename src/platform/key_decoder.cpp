@@ -1,44 +1,18 @@
 #include "platform/key_decoder.h"
 
 #include "platform/cp437_glyphs.h"
+#include "platform/key_codes.h"
 
 namespace platform {
 namespace {
 
 constexpr char kEsc = '\x1B';
-constexpr std::uint8_t kCursorBlockCharacter = 0xE0;
-
-constexpr std::uint16_t Code(std::uint8_t scan, std::uint8_t character) {
-  return static_cast<std::uint16_t>(scan << 8 | character);
-}
-
-constexpr std::uint16_t kEnterCode = 0x1C0D;
-constexpr std::uint16_t kEscCode = 0x011B;
-constexpr std::uint16_t kTabCode = 0x0F09;
-constexpr std::uint16_t kShiftTabCode = 0x0F00;
-constexpr std::uint16_t kBackspaceCode = 0x0E08;
-
-// Scan codes of the US keyboard's keys for the printable characters 20h-7Eh.
-constexpr std::uint8_t kScanOfPrintable[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //   ! " # $ % & '
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ( ) * + , - . /
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 0 1 2 3 4 5 6 7
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 8 9 : ; < = > ?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ A B C D E F G
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // H I J K L M N O
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // P Q R S T U V W
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // X Y Z [ \ ] ^ _
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // ` a b c d e f g
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // h i j k l m n o
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // p q r s t u v w
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
-};
 
 bool IsPrintable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
 
 std::uint8_t ScanOfPrintable(unsigned char byte) { return kScanOfPrintable[byte - 0x20]; }
 
-std::uint16_t PrintableCode(unsigned char byte) { return Code(ScanOfPrintable(byte), byte); }
+std::uint16_t PrintableCode(unsigned char byte) { return PrintableKey(static_cast<char>(byte)); }
 
 // Alt with a key gives no character; the digit row has scan codes of its own (Alt-1 78h ..
 // Alt-= 83h).
@@ -46,34 +20,34 @@ std::uint16_t AltCode(unsigned char byte) {
   if (byte == ' ') return PrintableCode(byte);
   std::uint8_t scan = ScanOfPrintable(byte);
   if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<std::uint8_t>(scan + 0x76);
-  return Code(scan, 0);
+  return KeyWord(scan, 0);
 }
 
 // The control characters 00h-1Fh (and DEL) as the keys that send them.
 std::uint16_t ControlCode(unsigned char byte) {
   switch (byte) {
     case 0x00:
-      return Code(0x03, 0x00);  // Ctrl-@, on the 2 key
+      return kKeyCtrlSpace;
     case 0x08:
-      return kBackspaceCode;
+      return kKeyBackspace;
     case 0x09:
-      return kTabCode;
+      return kKeyTab;
     case 0x0D:
-      return kEnterCode;
+      return kKeyEnter;
     case 0x1B:
-      return kEscCode;
+      return kKeyEscape;
     case 0x1C:
-      return Code(0x2B, byte);  // Ctrl-backslash
+      return kKeyCtrlBackslash;
     case 0x1D:
-      return Code(0x1B, byte);  // Ctrl-]
+      return kKeyCtrlRightBracket;
     case 0x1E:
-      return Code(0x07, byte);  // Ctrl-^
+      return kKeyCtrlCaret;
     case 0x1F:
-      return Code(0x0C, byte);  // Ctrl-_
+      return kKeyCtrlUnderscore;
     case 0x7F:
-      return kBackspaceCode;
+      return kKeyBackspace;
     default:
-      return Code(ScanOfPrintable(static_cast<unsigned char>('a' + byte - 1)), byte);
+      return CtrlKey(static_cast<char>('a' + byte - 1));
   }
 }
 
@@ -116,15 +90,15 @@ std::uint16_t NamedKeyCode(NamedKey key, Modifiers modifiers) {
   int index = static_cast<int>(key);
   if (index < static_cast<int>(NamedKey::kF1)) {
     const CursorBlockScans& scans = kCursorBlock[index];
-    if (modifiers.alt) return Code(scans.alt, 0);
-    if (modifiers.ctrl) return Code(scans.ctrl, kCursorBlockCharacter);
-    return Code(scans.plain, kCursorBlockCharacter);
+    if (modifiers.alt) return KeyWord(scans.alt, 0);
+    if (modifiers.ctrl) return KeyWord(scans.ctrl, kCursorBlockCharacter);
+    return KeyWord(scans.plain, kCursorBlockCharacter);
   }
   const FunctionKeyScans& scans = kFunctionKeys[index - static_cast<int>(NamedKey::kF1)];
-  if (modifiers.alt) return Code(scans.alt, 0);
-  if (modifiers.ctrl) return Code(scans.ctrl, 0);
-  if (modifiers.shift) return Code(scans.shift, 0);
-  return Code(scans.plain, 0);
+  if (modifiers.alt) return KeyWord(scans.alt, 0);
+  if (modifiers.ctrl) return KeyWord(scans.ctrl, 0);
+  if (modifiers.shift) return KeyWord(scans.shift, 0);
+  return KeyWord(scans.plain, 0);
 }
 
 constexpr NamedKey FunctionKey(int number) {
@@ -205,7 +179,7 @@ std::optional<std::uint16_t> CsiKeyCode(std::string_view parameters, char final)
   std::vector<int> numbers = ParseParameters(parameters);
   if (!numbers.empty() && numbers[0] < 0) return std::nullopt;
   Modifiers modifiers = ModifiersOfParameter(numbers.size() >= 2 ? numbers[1] : 1);
-  if (final == 'Z') return kShiftTabCode;
+  if (final == 'Z') return kKeyShiftTab;
   if (final == '~') {
     if (numbers.empty()) return std::nullopt;
     for (const TildeKey& tilde : kTildeKeys) {
@@ -224,7 +198,7 @@ std::optional<std::uint16_t> CsiKeyCode(std::string_view parameters, char final)
 
 // The keypad's keys in application mode, "SS3 letter", as the characters they stand for.
 std::optional<std::uint16_t> KeypadCode(char final) {
-  if (final == 'M') return kEnterCode;
+  if (final == 'M') return kKeyEnter;
   if (final == 'X') return PrintableCode('=');
   if (final >= 'j' && final <= 'y') {
     constexpr char kKeypad[] = "*+,-./0123456789";
@@ -286,19 +260,19 @@ DecodedKey DecodeControlSequence(std::string_view input, InputEnd end) {
 }
 
 DecodedKey DecodeEscape(std::string_view input, InputEnd end) {
-  if (input.size() == 1) return end == InputEnd::kComplete ? Key(1, kEscCode) : NeedMore();
+  if (input.size() == 1) return end == InputEnd::kComplete ? Key(1, kKeyEscape) : NeedMore();
   auto next = static_cast<unsigned char>(input[1]);
   if (next == '[' || next == 'O') return DecodeControlSequence(input, end);
   if (IsPrintable(next)) return Key(2, AltCode(next));
   switch (next) {
     case 0x7F:
-      return Key(2, Code(0x0E, 0));  // Alt-Backspace
+      return Key(2, kKeyAltBackspace);
     case 0x0D:
-      return Key(2, Code(0x1C, 0));  // Alt-Enter
+      return Key(2, kKeyAltEnter);
     case 0x09:
-      return Key(2, Code(0xA5, 0));  // Alt-Tab
+      return Key(2, kKeyAltTab);
     default:
-      return Key(1, kEscCode);
+      return Key(1, kKeyEscape);
   }
 }
 
@@ -329,9 +303,9 @@ DecodedKey DecodeUtf8(std::string_view input, InputEnd end) {
       value > 0x10FFFF) {
     return Dropped(length);
   }
-  DecodedKey key = Key(length, lead);
+  DecodedKey key = Key(length, ByteKey(lead));
   for (std::size_t i = 1; i < length; ++i) {
-    key.trail[key.trail_count++] = static_cast<unsigned char>(input[i]);
+    key.trail[key.trail_count++] = ByteKey(static_cast<unsigned char>(input[i]));
   }
   return key;
 }

@@ -1,5 +1,6 @@
 #include "support/runtime_keys.h"
 
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 
 namespace support {
@@ -18,11 +19,11 @@ std::uint8_t ReadKeyCode() {
     return held_scan_code;
   }
   std::uint16_t key = platform::BiosReadKey();
-  auto character = static_cast<std::uint8_t>(key & 0xFF);
-  auto scan = static_cast<std::uint8_t>(key >> 8);
+  std::uint8_t character = platform::KeyCharacter(key);
+  std::uint8_t scan = platform::KeyScan(key);
   // E0h with a scan code is a key of the separate cursor block; E0h typed as a character
   // (scan code 0) is the letter alpha.
-  if (character == 0 || (character == 0xE0 && scan != 0)) {
+  if (character == 0 || (character == platform::kCursorBlockCharacter && scan != 0)) {
     held_scan_code = scan;
     scan_code_held = true;
     return 0;

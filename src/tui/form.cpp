@@ -6,16 +6,18 @@
 #include <string_view>
 
 #include "platform/heap_arena.h"
+#include "platform/key_codes.h"
 #include "support/heap_guard.h"
 #include "tui/screen.h"
 
 namespace tui {
 namespace {
 
-constexpr std::uint8_t kTab = 0x09;
-constexpr std::uint8_t kEnter = 0x0D;
-constexpr std::uint8_t kShiftTab = 0x0F;
-constexpr std::uint8_t kEsc = 0x1B;
+// The codes with which a control is left, as the line editor leaves them.
+constexpr std::uint8_t kTab = platform::KeyCharacter(platform::kKeyTab);
+constexpr std::uint8_t kEnter = platform::KeyCharacter(platform::kKeyEnter);
+constexpr std::uint8_t kShiftTab = platform::KeyScan(platform::kKeyShiftTab);
+constexpr std::uint8_t kEsc = platform::KeyCharacter(platform::kKeyEscape);
 
 constexpr std::string_view kLowerHalfBlock = "\xDC";
 constexpr std::string_view kUpperHalfBlock = "\xDF";

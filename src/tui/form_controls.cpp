@@ -2,6 +2,7 @@
 // a button by polling the BIOS keyboard for 16-bit key codes.
 #include <cstdint>
 
+#include "platform/key_codes.h"
 #include "support/console.h"
 #include "tui/cursor.h"
 #include "tui/form.h"
@@ -12,21 +13,13 @@
 namespace tui {
 namespace {
 
-constexpr std::uint16_t kCodeTab = 0x0F09;
-constexpr std::uint16_t kCodeShiftTab = 0x0F00;
-constexpr std::uint16_t kCodeEnter = 0x1C0D;
-constexpr std::uint16_t kCodeSpace = 0x3920;
-constexpr std::uint16_t kCodeEsc = 0x011B;
-// The separate cursor block's arrows; the numeric pad's (4800h, 5000h) do not move.
-constexpr std::uint16_t kCodeUp = 0x48E0;
-constexpr std::uint16_t kCodeDown = 0x50E0;
-
-constexpr std::uint8_t kKeyNone = 0x00;
-constexpr std::uint8_t kKeyTab = 0x09;
-constexpr std::uint8_t kKeyEnter = 0x0D;
-constexpr std::uint8_t kKeyShiftTab = 0x0F;
-constexpr std::uint8_t kKeyEsc = 0x1B;
-constexpr std::uint8_t kKeyToggled = 0x20;
+// The codes with which a control is left.
+constexpr std::uint8_t kLeftByNone = 0x00;
+constexpr std::uint8_t kLeftByTab = platform::KeyCharacter(platform::kKeyTab);
+constexpr std::uint8_t kLeftByEnter = platform::KeyCharacter(platform::kKeyEnter);
+constexpr std::uint8_t kLeftByShiftTab = platform::KeyScan(platform::kKeyShiftTab);
+constexpr std::uint8_t kLeftByEsc = platform::KeyCharacter(platform::kKeyEscape);
+constexpr std::uint8_t kLeftToggled = platform::KeyCharacter(platform::kKeySpace);
 
 // The next key code when one is waiting, else 0: the controls poll.
 std::uint16_t PollExtKey() { return ExtKeyWaiting() ? ReadExtKey() : 0; }
@@ -54,31 +47,32 @@ bool RunCheckBox(Form& form, std::uint8_t index, std::uint8_t& key) {
   RestoreCursor();
   support::MoveCursor(box.x + 18 - ScreenColumn(0), box.y - ScreenRow(0));
   for (bool leave = false; !leave;) {
-    key = kKeyNone;
+    key = kLeftByNone;
     leave = true;
     switch (PollExtKey()) {
-      case kCodeTab:
-        key = kKeyTab;
+      case platform::kKeyTab:
+        key = kLeftByTab;
         form.focus = last_box;  // NextFocus then goes past the group
         break;
-      case kCodeEnter:
-      case kCodeSpace:
-        key = kKeyToggled;
+      case platform::kKeyEnter:
+      case platform::kKeySpace:
+        key = kLeftToggled;
         box.marked = !box.marked;
         DrawCheckMark(box);
         break;
-      case kCodeShiftTab:
-        key = kKeyShiftTab;
+      case platform::kKeyShiftTab:
+        key = kLeftByShiftTab;
         form.focus = first_box;
         break;
-      case kCodeUp:
+      // The separate cursor block's arrows; the numeric pad's do not move.
+      case platform::kKeyUp:
         form.focus = form.focus == first_box ? last_box : form.focus - 1;
         break;
-      case kCodeDown:
+      case platform::kKeyDown:
         form.focus = form.focus == last_box ? first_box : form.focus + 1;
         break;
-      case kCodeEsc:
-        key = kKeyEsc;
+      case platform::kKeyEscape:
+        key = kLeftByEsc;
         break;
       default:
         leave = false;
@@ -95,26 +89,26 @@ void RunButton(Form& form, std::uint8_t index, bool& pressed, std::uint8_t& key)
   FormButton& button = *form.buttons[index - 1];
   DrawButton(button, true);
   for (;;) {
-    key = kKeyNone;
+    key = kLeftByNone;
     switch (PollExtKey()) {
-      case kCodeTab:
-        key = kKeyTab;
+      case platform::kKeyTab:
+        key = kLeftByTab;
         break;
-      case kCodeEnter:
-        key = kKeyEnter;
+      case platform::kKeyEnter:
+        key = kLeftByEnter;
         break;
-      case kCodeShiftTab:
-        key = kKeyShiftTab;
+      case platform::kKeyShiftTab:
+        key = kLeftByShiftTab;
         break;
-      case kCodeEsc:
-        key = kKeyEsc;
+      case platform::kKeyEscape:
+        key = kLeftByEsc;
         break;
       default:
         continue;
     }
     break;
   }
-  if (key == kKeyEnter) pressed = true;
+  if (key == kLeftByEnter) pressed = true;
   DrawButton(button, false);
 }
 

@@ -1,5 +1,6 @@
 #include "tui/keyboard.h"
 
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 
@@ -26,8 +27,8 @@ std::uint8_t ReadExtChar() {
     return scan;
   }
   std::uint16_t key = ReadExtKey();
-  auto character = static_cast<std::uint8_t>(key & 0xFF);
-  if (character == 0) pending_scan = static_cast<std::uint8_t>(key >> 8);
+  std::uint8_t character = platform::KeyCharacter(key);
+  if (character == 0) pending_scan = platform::KeyScan(key);
   return character;
 }
 

@@ -1,7 +1,6 @@
 // The keyboard layer: keys read through the BIOS extended keyboard service, so that enhanced
 // keys (F11, F12, the separate cursor block) are seen and told from the numeric pad's. Key codes
-// are 16 bits, scan code high and character low (Tab 0F09h, Shift-Tab 0F00h, Enter 1C0Dh, Space
-// 3920h, Esc 011Bh, cursor-block Up and Down 48E0h and 50E0h, the pad's 4800h and 5000h).
+// are the 16-bit key words of platform/key_codes.h, scan code high and character low.
 #pragma once
 
 #include <cstdint>

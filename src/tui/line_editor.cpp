@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key_codes.h"
 #include "platform/text_layer.h"
 #include "platform/utf8.h"
 #include "support/console.h"
@@ -17,15 +18,15 @@ namespace {
 constexpr std::uint8_t kNoKey = 0x01;
 
 // Extended keys, by the scan code that follows 00h.
-constexpr std::uint8_t kScanShiftTab = 0x0F;
-constexpr std::uint8_t kScanHome = 0x47;
-constexpr std::uint8_t kScanLeft = 0x4B;
-constexpr std::uint8_t kScanRight = 0x4D;
-constexpr std::uint8_t kScanEnd = 0x4F;
-constexpr std::uint8_t kScanIns = 0x52;
-constexpr std::uint8_t kScanDel = 0x53;
+constexpr std::uint8_t kScanShiftTab = platform::KeyScan(platform::kKeyShiftTab);
+constexpr std::uint8_t kScanHome = platform::KeyScan(platform::kKeyHome);
+constexpr std::uint8_t kScanLeft = platform::KeyScan(platform::kKeyLeft);
+constexpr std::uint8_t kScanRight = platform::KeyScan(platform::kKeyRight);
+constexpr std::uint8_t kScanEnd = platform::KeyScan(platform::kKeyEnd);
+constexpr std::uint8_t kScanIns = platform::KeyScan(platform::kKeyInsert);
+constexpr std::uint8_t kScanDel = platform::KeyScan(platform::kKeyDelete);
 
-constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kBackspace = platform::KeyCharacter(platform::kKeyBackspace);
 
 bool AfterText(const EditState& state) { return state.pos > state.count; }
 

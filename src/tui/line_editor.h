@@ -18,17 +18,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/key_codes.h"
 #include "support/counted_string.h"
 #include "tui/screen.h"
 
 namespace tui {
 
 // Codes that end an edit, as EditLine leaves them in its exit key.
-inline constexpr std::uint8_t kEditEnter = 0x0D;
-inline constexpr std::uint8_t kEditEsc = 0x1B;
-inline constexpr std::uint8_t kEditTab = 0x09;
-inline constexpr std::uint8_t kEditShiftTab = 0x0F;
-inline constexpr std::uint8_t kEditCtrlL = 0x0C;
+inline constexpr std::uint8_t kEditEnter = platform::KeyCharacter(platform::kKeyEnter);
+inline constexpr std::uint8_t kEditEsc = platform::KeyCharacter(platform::kKeyEscape);
+inline constexpr std::uint8_t kEditTab = platform::KeyCharacter(platform::kKeyTab);
+inline constexpr std::uint8_t kEditShiftTab = platform::KeyScan(platform::kKeyShiftTab);
+inline constexpr std::uint8_t kEditCtrlL = platform::KeyCharacter(platform::kKeyCtrlL);
 
 inline constexpr std::uint8_t kLeftMarker = 0x11;
 inline constexpr std::uint8_t kRightMarker = 0x10;

@@ -14,6 +14,7 @@
 
 #include "app/run_settings.h"
 #include "platform/host_file.h"
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 #include "platform/test_dir.h"
@@ -29,8 +30,8 @@ using screen_picture::AttrRows;
 using screen_picture::TextRows;
 using Rows = std::vector<std::string>;
 
-constexpr std::uint16_t kKeyEnter = 0x1C0D;
-constexpr std::uint16_t kKeyEsc = 0x011B;
+using platform::kKeyEnter;
+using platform::kKeyEscape;
 
 const std::string kLabelLine = "  New Name:\n";
 
@@ -69,7 +70,7 @@ class NewNameTest : public tui::KitTest {
   }
 
   static void Type(std::string_view text) {
-    for (char ch : text) platform::PushKey(static_cast<std::uint16_t>(0x1E00 | std::uint8_t(ch)));
+    for (char ch : text) platform::PushKey(platform::PrintableKey(ch));
   }
   static void Answer(std::string_view name) {
     Type(name);
@@ -131,7 +132,7 @@ TEST_F(NewNameTest, TheDialogAsksInAWindowOfItsOwnAndEscDropsTheChange) {
     EXPECT_EQ(platform::HardwareCursorCell().column, 43);
     EXPECT_EQ(platform::HardwareCursorCell().row, 20);
     Type("dropped.txt");
-    platform::PushKey(kKeyEsc);
+    platform::PushKey(kKeyEscape);
   });
   NewNameOutcome outcome = Ask();
   EXPECT_FALSE(outcome.kept);
@@ -196,7 +197,7 @@ TEST_F(NewNameTest, ARefusedRenameAsksAgainInsteadOfPassingForDone) {
     SCOPED_TRACE(c.name);
     dialogs_ = 0;
     Answer(c.refused);
-    platform::PushKey(kKeyEsc);
+    platform::PushKey(kKeyEscape);
     NewNameOutcome outcome = Ask();
     EXPECT_FALSE(outcome.kept);
     EXPECT_EQ(outcome.new_name, c.refused);

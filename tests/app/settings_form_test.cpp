@@ -10,6 +10,7 @@
 
 #include "app/run_settings.h"
 #include "platform/heap_arena.h"
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 #include "tui/cursor.h"
@@ -25,14 +26,15 @@ using screen_picture::AttrRows;
 using screen_picture::TextRows;
 using Rows = std::vector<std::string>;
 
-constexpr std::uint16_t kKeyEnter = 0x1C0D;
-constexpr std::uint16_t kKeyEsc = 0x011B;
-constexpr std::uint16_t kKeyTab = 0x0F09;
-constexpr std::uint16_t kKeyShiftTab = 0x0F00;
-constexpr std::uint16_t kKeySpace = 0x3920;
-constexpr std::uint16_t kKeyBackspace = 0x0E08;
-constexpr std::uint16_t kKeyDown = 0x50E0;
-constexpr std::uint16_t kKeyX = 0x2D78;
+using platform::kKeyBackspace;
+using platform::kKeyDown;
+using platform::kKeyEnter;
+using platform::kKeyEscape;
+using platform::kKeyShiftTab;
+using platform::kKeySpace;
+using platform::kKeyTab;
+
+constexpr std::uint16_t kKeyX = platform::PrintableKey('x');
 
 std::string Repeat(const std::string& glyph, int times) {
   std::string line;
@@ -62,7 +64,7 @@ class SettingsFormTest : public tui::KitTest {
     for (std::uint16_t key : keys) platform::PushKey(key);
   }
   static void Type(std::string_view text) {
-    for (char ch : text) platform::PushKey(static_cast<std::uint16_t>(0x1E00 | std::uint8_t(ch)));
+    for (char ch : text) platform::PushKey(platform::PrintableKey(ch));
   }
   // Tab from a text field to the next control, n times.
   static void Tabs(int n) {
@@ -92,7 +94,7 @@ TEST_F(SettingsFormTest, OpensWithTheSettingsShownAndTheFocusInSearchFor) {
     EXPECT_TRUE(tui::CursorVisible());
     EXPECT_EQ(platform::HardwareCursorCell().column, 24);
     EXPECT_EQ(platform::HardwareCursorCell().row, 7);
-    Push({kKeyEsc});
+    Push({kKeyEscape});
   });
   platform::VideoBuffer before = Video();
   EXPECT_FALSE(SettingsForm());
@@ -229,18 +231,18 @@ TEST_F(SettingsFormTest, CancelAndEscEndTheFormAndKeepTheValuesAsLastLeft) {
          Type("old");
          Push({kKeyTab});
          Type("abc");
-         Push({kKeyEsc});
+         Push({kKeyEscape});
        },
        "", 0},
       {"Esc on a check box keeps the flag toggled before",
        [] {
          Tabs(4);
-         Push({kKeyDown, kKeyDown, kKeyDown, kKeyEnter, kKeyEsc});
+         Push({kKeyDown, kKeyDown, kKeyDown, kKeyEnter, kKeyEscape});
        },
        "xyz", 1},
       {"Esc on a button",
        [] {
-         Push({kKeyShiftTab, kKeyShiftTab, kKeyEsc});
+         Push({kKeyShiftTab, kKeyShiftTab, kKeyEscape});
        },
        "xyz", 0},
   };
@@ -259,11 +261,11 @@ TEST_F(SettingsFormTest, CancelAndEscEndTheFormAndKeepTheValuesAsLastLeft) {
 
 TEST_F(SettingsFormTest, CtrlLStaysInTheFieldAndEnterMovesOn) {
   Type("ab");
-  Push({0x260C});  // Ctrl-L: the same field again
+  Push({platform::kKeyCtrlL});  // the same field again
   Type("c");
   Push({kKeyEnter});  // to Replace with:
   Type("d");
-  Push({kKeyEsc});
+  Push({kKeyEscape});
   EXPECT_FALSE(SettingsForm());
   EXPECT_EQ(Settings().search_text, "abc");
   EXPECT_EQ(Settings().replacement_text, "");
@@ -289,7 +291,7 @@ TEST_F(SettingsFormTest, ValuesOfThirtyThreeAndThirtyFourCharacters) {
   Then([&] {
     EXPECT_EQ(Box(7), "◄" + thirty_three.substr(1) + "  ");  // left as the editor left it
     EXPECT_EQ(Box(9), "◄" + thirty_four.substr(2) + "  ");
-    Push({kKeyEsc});
+    Push({kKeyEscape});
   });
   EXPECT_FALSE(SettingsForm());
   EXPECT_EQ(Settings().search_text, thirty_three);

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 
@@ -30,11 +31,11 @@ namespace {
 
 using platform::ActiveVideoMemory;
 
-constexpr std::uint16_t kInsKey = 0x52E0;
-constexpr std::uint16_t kCtrlBKey = 0x3002;
-constexpr std::uint16_t kCtrlWKey = 0x1117;
-constexpr std::uint16_t kCtrlKKey = 0x250B;
-constexpr std::uint16_t kCtrlRKey = 0x1312;
+constexpr std::uint16_t kInsKey = platform::kKeyInsert;
+constexpr std::uint16_t kCtrlBKey = platform::CtrlKey('B');
+constexpr std::uint16_t kCtrlWKey = platform::CtrlKey('W');
+constexpr std::uint16_t kCtrlKKey = platform::CtrlKey('K');
+constexpr std::uint16_t kCtrlRKey = platform::CtrlKey('R');
 
 void PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
   int offset = (row - 1) * platform::kRowBytes + (column - 1) * 2;
@@ -168,7 +169,7 @@ void RunBusy() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint16_t end_key = 0x4400;
+  std::uint16_t end_key = platform::kKeyF10;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--end") == 0 && i + 1 < argc) {
       end_key = static_cast<std::uint16_t>(std::strtoul(argv[++i], nullptr, 16));

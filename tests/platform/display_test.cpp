@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 
@@ -41,8 +42,8 @@ TEST(DisplayTest, AKeyWaitWithAnInterruptCallsTheInterruptHandler) {
   std::raise(SIGTERM);
   // Without a terminal the starved handler supplies the key; the interrupt is the run's to
   // take at its next safe point.
-  SetStarvedHandler([] { PushKey(0x011B); });
-  EXPECT_EQ(BiosReadKey(), 0x011B);
+  SetStarvedHandler([] { PushKey(kKeyEscape); });
+  EXPECT_EQ(BiosReadKey(), kKeyEscape);
   EXPECT_TRUE(InterruptRequested());
   SetStarvedHandler(nullptr);
   ClearInterruptRequest();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 #include "platform/terminal_signals.h"
@@ -56,7 +57,7 @@ TEST_F(TerminalInputTest, ALoneEscIsTheEscKeyOnceTheDelayHasPassed) {
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(result.keys_queued);
   EXPECT_GE(waited, std::chrono::milliseconds(kEscapeDelayMs));
-  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{0x011B});
+  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{kKeyEscape});
 }
 
 TEST_F(TerminalInputTest, ASequenceCutInTwoWithinTheDelayIsOneKey) {
@@ -68,7 +69,7 @@ TEST_F(TerminalInputTest, ASequenceCutInTwoWithinTheDelayIsOneKey) {
   TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
   rest.join();
   EXPECT_TRUE(result.keys_queued);
-  EXPECT_EQ(Queued(), (std::vector<std::uint16_t>{0x1E61, 0x8DE0}));
+  EXPECT_EQ(Queued(), (std::vector<std::uint16_t>{PrintableKey('a'), kKeyCtrlUp}));
 }
 
 TEST_F(TerminalInputTest, NothingComingMeansNoKeyAfterTheTimeout) {
@@ -108,7 +109,7 @@ TEST_F(TerminalInputTest, DroppedKeysAreGoneForGood) {
   Send("n");
   TerminalInputResult taken = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
   EXPECT_TRUE(taken.keys_queued);
-  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{0x316E});
+  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{PrintableKey('n')});
 }
 
 // A resize wakes the wait before the keys typed with it are read, so that the screen they were
@@ -126,7 +127,7 @@ TEST_F(TerminalInputTest, AWakeUpComesBeforeTheKeysWaitingWithIt) {
   EXPECT_TRUE(TakeResizeNotice());
   TerminalInputResult read = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
   EXPECT_FALSE(read.woken);
-  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{0x1579});
+  EXPECT_EQ(Queued(), std::vector<std::uint16_t>{PrintableKey('y')});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/heap_arena.h"
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 #include "platform/text_layer.h"
@@ -28,17 +29,18 @@ using screen_picture::CharAt;
 using screen_picture::TextRows;
 using Rows = std::vector<std::string>;
 
-constexpr std::uint16_t kKeyEnter = 0x1C0D;
-constexpr std::uint16_t kKeyEsc = 0x011B;
-constexpr std::uint16_t kKeyTab = 0x0F09;
-constexpr std::uint16_t kKeyShiftTab = 0x0F00;
-constexpr std::uint16_t kKeySpace = 0x3920;
-constexpr std::uint16_t kKeyUp = 0x48E0;
-constexpr std::uint16_t kKeyDown = 0x50E0;
-constexpr std::uint16_t kPadUp = 0x4800;
-constexpr std::uint16_t kPadDown = 0x5000;
-constexpr std::uint16_t kKeyX = 0x2D78;
-constexpr std::uint16_t kKeyA = 0x1E61;
+using platform::kKeyDown;
+using platform::kKeyEnter;
+using platform::kKeyEscape;
+using platform::kKeyPadDown;
+using platform::kKeyPadUp;
+using platform::kKeyShiftTab;
+using platform::kKeySpace;
+using platform::kKeyTab;
+using platform::kKeyUp;
+
+constexpr std::uint16_t kKeyX = platform::PrintableKey('x');
+constexpr std::uint16_t kKeyA = platform::PrintableKey('a');
 
 void Push(std::initializer_list<std::uint16_t> keys) {
   for (std::uint16_t key : keys) platform::PushKey(key);
@@ -242,10 +244,10 @@ TEST_F(FormTest, CheckBoxKeys) {
       {"Down", 2, {kKeyDown}, 0x00, true, 5},
       {"Enter toggles and stays", 1, {kKeyEnter}, 0x20, true, 3},
       {"Space toggles and stays", 2, {kKeySpace}, 0x20, false, 4},
-      {"Esc", 2, {kKeyEsc}, 0x1B, true, 0},
+      {"Esc", 2, {kKeyEscape}, 0x1B, true, 0},
       {"the pad's arrows and letters do nothing",
        1,
-       {kPadUp, kPadDown, kKeyA, kKeyEsc},
+       {kKeyPadUp, kKeyPadDown, kKeyA, kKeyEscape},
        0x1B,
        false,
        0},
@@ -293,7 +295,7 @@ TEST_F(FormTest, ButtonKeys) {
       {"Enter presses", {kKeyEnter}, false, 0x0D, true},
       {"Space and letters do nothing", {kKeySpace, kKeyA, kKeyTab}, false, 0x09, false},
       {"Shift-Tab", {kKeyShiftTab}, false, 0x0F, false},
-      {"Esc", {kKeyEsc}, false, 0x1B, false},
+      {"Esc", {kKeyEscape}, false, 0x1B, false},
       {"a pressed flag stays set", {kKeyTab}, true, 0x09, true},
   };
   for (const Case& c : cases) {
@@ -334,7 +336,7 @@ TEST_F(FormTest, EditFieldEditsTheCallersValueAndKeepsTheResult) {
   EXPECT_EQ(TextRows(Video(), 13, 5, 24, 5).front(), " xyza       ");
   EXPECT_FALSE(CursorVisible());  // hidden before, hidden again
 
-  Push({kKeyEsc});
+  Push({kKeyEscape});
   EXPECT_EQ(EditField(form_, 2, "note", key_), "");
   EXPECT_EQ(key_, 0x1B);
   EXPECT_EQ(form_.text_fields[1]->value, "");
@@ -371,12 +373,12 @@ TEST_F(FormTest, AFieldHoldingUtf8ShowsAndScrollsInCells) {
     // would not fit.
     EXPECT_EQ(shown(), "◄ストです   ");
     EXPECT_EQ(platform::HardwareCursorCell().column, 22);
-    Push({0x47E0});  // Home
+    Push({platform::kKeyHome});
   });
   Then([&] {
     EXPECT_EQ(shown(), " 日本語のテ►");
     EXPECT_EQ(platform::HardwareCursorCell().column, 14);
-    Push({0x00C3, 0x00A9, kKeyEnter});  // é typed at the start
+    Push({platform::ByteKey(0xC3), platform::ByteKey(0xA9), kKeyEnter});  // é typed at the start
   });
   EXPECT_EQ(EditField(form_, 1, form_.text_fields[0]->value, key_), "é日本語のテキストです");
   EXPECT_EQ(shown(), " é日本語の ►");
@@ -403,7 +405,7 @@ std::vector<int> RunForm(Form& form, std::uint8_t key, bool (&pressed)[2]) {
 TEST_F(FormTest, TheKeysMoveTheFocusAcrossFieldsCheckBoxesAndButtons) {
   Build();
   Push({kKeyEnter,    kKeyTab,                               // field 1, field 2
-        kPadDown,     kKeyDown,     kKeyDown,     kKeyDown,  // the boxes, wrapping
+        kKeyPadDown,  kKeyDown,     kKeyDown,     kKeyDown,  // the boxes, wrapping
         kKeyUp,       kKeySpace,    kKeyEnter,    kKeyTab,   // back to the last, toggled twice, out
         kKeySpace,    kKeyTab,      kKeyTab,                 // the buttons, and round to field 1
         kKeyShiftTab, kKeyShiftTab, kKeyShiftTab,            // back: buttons, into the boxes
@@ -425,9 +427,9 @@ TEST_F(FormTest, EscInAnyKindOfControlEndsTheLoop) {
     std::vector<int> visited;
   };
   const Case cases[] = {
-      {{kKeyEsc}, {1}},
-      {{kKeyTab, kKeyTab, kKeyEsc}, {1, 2, 3}},
-      {{kKeyTab, kKeyTab, kKeyTab, kKeyEsc}, {1, 2, 3, 6}},
+      {{kKeyEscape}, {1}},
+      {{kKeyTab, kKeyTab, kKeyEscape}, {1, 2, 3}},
+      {{kKeyTab, kKeyTab, kKeyTab, kKeyEscape}, {1, 2, 3, 6}},
   };
   for (const Case& c : cases) {
     Build();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 #include "tui/kit_fixture.h"
@@ -12,7 +13,7 @@ namespace {
 class KeyboardTest : public KitTest {};
 
 TEST_F(KeyboardTest, StartUpClearsTheBreakFlagAndTheHeldScanCode) {
-  platform::PushKey(0x3B00);  // F1
+  platform::PushKey(platform::kKeyF1);
   EXPECT_EQ(ReadExtChar(), 0);
   platform::BreakFlag() = 0x80;
   InitKeyboard();
@@ -21,10 +22,10 @@ TEST_F(KeyboardTest, StartUpClearsTheBreakFlagAndTheHeldScanCode) {
 }
 
 TEST_F(KeyboardTest, ReadExtKeyGivesTheWholeCode) {
-  platform::PushKey(0x48E0);
-  platform::PushKey(0x0F00);
-  EXPECT_EQ(ReadExtKey(), 0x48E0);
-  EXPECT_EQ(ReadExtKey(), 0x0F00);
+  platform::PushKey(platform::kKeyUp);
+  platform::PushKey(platform::kKeyShiftTab);
+  EXPECT_EQ(ReadExtKey(), platform::kKeyUp);
+  EXPECT_EQ(ReadExtKey(), platform::kKeyShiftTab);
   EXPECT_EQ(PendingScan(), 0);
 }
 
@@ -37,9 +38,12 @@ struct CharCase {
 
 TEST_F(KeyboardTest, ReadExtCharGivesOneCharacterAtATime) {
   const CharCase cases[] = {
-      {"a", 0x1E61, 0x61, 0x00},      {"F1", 0x3B00, 0x00, 0x3B},
-      {"pad Up", 0x4800, 0x00, 0x48}, {"cursor-block Up", 0x48E0, 0xE0, 0x00},
-      {"Esc", 0x011B, 0x1B, 0x00},    {"Shift-Tab", 0x0F00, 0x00, 0x0F},
+      {"a", platform::PrintableKey('a'), 0x61, 0x00},
+      {"F1", platform::kKeyF1, 0x00, 0x3B},
+      {"pad Up", platform::kKeyPadUp, 0x00, 0x48},
+      {"cursor-block Up", platform::kKeyUp, 0xE0, 0x00},
+      {"Esc", platform::kKeyEscape, 0x1B, 0x00},
+      {"Shift-Tab", platform::kKeyShiftTab, 0x00, 0x0F},
   };
   for (const CharCase& c : cases) {
     InitKeyboard();
@@ -58,11 +62,11 @@ TEST_F(KeyboardTest, ReadExtCharGivesOneCharacterAtATime) {
 
 TEST_F(KeyboardTest, ExtKeyWaitingLooksAtTheBiosBufferOnly) {
   platform::SetStarvedHandler([] {});  // no terminal: nothing arrives while asked
-  platform::PushKey(0x3B00);
+  platform::PushKey(platform::kKeyF1);
   EXPECT_TRUE(ExtKeyWaiting());
   EXPECT_TRUE(ExtKeyWaiting());  // the key stays in the buffer
   EXPECT_EQ(ReadExtChar(), 0);
-  EXPECT_EQ(PendingScan(), 0x3B);
+  EXPECT_EQ(PendingScan(), platform::KeyScan(platform::kKeyF1));
   EXPECT_FALSE(ExtKeyWaiting());
 }
 

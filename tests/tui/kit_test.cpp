@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/heap_arena.h"
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 #include "support/heap_guard.h"
@@ -18,7 +19,7 @@ class KitStartUpTest : public KitTest {};
 
 TEST_F(KitStartUpTest, StartsEveryLayerAndTheGuardWithItsScreen) {
   OpenWindow(1, 10, 80, 21, 0x1F, 0x1E, 1);
-  platform::PushKey(0x3B00);
+  platform::PushKey(platform::kKeyF1);
   ReadExtChar();
   platform::BreakFlag() = 1;
   platform::VideoModeByte() = platform::kMonoVideoMode;
@@ -34,7 +35,7 @@ TEST_F(KitStartUpTest, StartsEveryLayerAndTheGuardWithItsScreen) {
 
   // The out-of-memory screen is installed: a request too large waits for its key.
   FillHeapLeaving(64);
-  platform::PushKey(0x2D78);
+  platform::PushKey(platform::PrintableKey('x'));
   void* p = nullptr;
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(support::SafeGetMem(p, 100));

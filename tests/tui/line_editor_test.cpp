@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
 #include "platform/text_layer.h"
@@ -25,25 +26,25 @@ namespace {
 using screen_picture::AttrRows;
 using screen_picture::TextRows;
 
-constexpr std::uint16_t kKeyEnter = 0x1C0D;
-constexpr std::uint16_t kKeyEsc = 0x011B;
-constexpr std::uint16_t kKeyTab = 0x0F09;
-constexpr std::uint16_t kKeyShiftTab = 0x0F00;
-constexpr std::uint16_t kKeyCtrlL = 0x260C;
-constexpr std::uint16_t kKeyBackspace = 0x0E08;
-constexpr std::uint16_t kKeyHome = 0x47E0;
-constexpr std::uint16_t kKeyEnd = 0x4FE0;
-constexpr std::uint16_t kKeyLeft = 0x4BE0;
-constexpr std::uint16_t kKeyRight = 0x4DE0;
-constexpr std::uint16_t kKeyIns = 0x52E0;
-constexpr std::uint16_t kKeyDel = 0x53E0;
+using platform::kKeyBackspace;
+using platform::kKeyCtrlL;
+using platform::kKeyDelete;
+using platform::kKeyEnd;
+using platform::kKeyEnter;
+using platform::kKeyEscape;
+using platform::kKeyHome;
+using platform::kKeyInsert;
+using platform::kKeyLeft;
+using platform::kKeyRight;
+using platform::kKeyShiftTab;
+using platform::kKeyTab;
 
 constexpr platform::CursorShape kUnderline{0x06, 0x07};
 constexpr platform::CursorShape kTall{0x02, 0x08};
 
 // A letter key as the keyboard gives it: scan code high, character low. The editor sees only
 // the character.
-std::uint16_t Letter(char ch) { return static_cast<std::uint16_t>(0x1E00 | std::uint8_t(ch)); }
+std::uint16_t Letter(char ch) { return platform::PrintableKey(ch); }
 
 // The field lies on row 5 from column 11, ten cells wide; its marker cells are columns 10 and
 // 21, which the caller colours 74h.
@@ -134,7 +135,7 @@ TEST_F(LineEditorTest, EndingKeysAndWhatTheyReturn) {
       {kKeyTab, kEditTab, "abcx"},
       {kKeyShiftTab, kEditShiftTab, "abcx"},
       {kKeyCtrlL, kEditCtrlL, "abcx"},
-      {kKeyEsc, kEditEsc, ""},  // whatever the text was
+      {kKeyEscape, kEditEsc, ""},  // whatever the text was
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -148,9 +149,14 @@ TEST_F(LineEditorTest, EndingKeysAndWhatTheyReturn) {
 }
 
 TEST_F(LineEditorTest, KeysThatDoNotApplyAreIgnored) {
-  Push({0x1E01, 0x1C0A, 0x011C, 0x3B00, 0x49E0, 0x4800,
+  Push({platform::CtrlKey('A'), platform::kKeyCtrlEnter,
+        // A control character that ends no edit, under Esc's scan code.
+        platform::KeyWord(platform::KeyScan(kKeyEscape),
+                          platform::KeyCharacter(platform::kKeyCtrlBackslash)),
+        platform::kKeyF1, platform::kKeyPageUp, platform::kKeyPadUp,
         // Extended keys whose scan codes equal the ending codes must not end the edit.
-        0x1B00, 0x0D00, 0x0900, 0x0C00});
+        platform::KeyWord(kEditEsc, 0), platform::KeyWord(kEditEnter, 0),
+        platform::KeyWord(kEditTab, 0), platform::KeyWord(kEditCtrlL, 0)});
   Then([&] {
     EXPECT_EQ(Field(), " abc        ");
     EXPECT_EQ(CursorCell(), 4);
@@ -161,7 +167,8 @@ TEST_F(LineEditorTest, KeysThatDoNotApplyAreIgnored) {
 }
 
 TEST_F(LineEditorTest, TheCharactersAboveAsciiAreTyped) {
-  Push({0x00E0, 0x0081, kKeyEnter});  // alpha, typed with Alt and the pad; u umlaut
+  // alpha and u umlaut, typed with Alt and the pad
+  Push({platform::ByteKey(0xE0), platform::ByteKey(0x81), kKeyEnter});
   EXPECT_EQ(Edit(""), "\xE0\x81");
 }
 
@@ -215,12 +222,12 @@ TEST_F(LineEditorTest, DelAndBackspaceBlankTheCellsTheyEmptyAndTheMarkerGoes) {
   Then([&] {
     EXPECT_EQ(Field(), " abcdefghij►");
     EXPECT_EQ(CursorCell(), 1);
-    Push({kKeyDel});
+    Push({kKeyDelete});
   });
   Then([&] {
     EXPECT_EQ(Field(), " bcdefghijk ");
     EXPECT_EQ(CursorCell(), 1);
-    Push({kKeyDel, kKeyEnd, kKeyBackspace});
+    Push({kKeyDelete, kKeyEnd, kKeyBackspace});
   });
   Then([&] {
     EXPECT_EQ(Field(), " cdefghij   ");
@@ -261,7 +268,7 @@ TEST_F(LineEditorTest, HomeLeftAndRightScrollAtTheEdgesOfTheField) {
 }
 
 TEST_F(LineEditorTest, OverwriteReplacesInsideAndAppendsAtTheEnd) {
-  Push({kKeyIns, kKeyHome});
+  Push({kKeyInsert, kKeyHome});
   Type("xy");
   Push({kKeyEnd});
   Type("ef");
@@ -285,8 +292,8 @@ TEST_F(LineEditorTest, TheTwoHundredFiftySixthCharacterIsRefused) {
        std::string(254, 'a') + "x"},
       {"insert at the end", full, {Letter('x')}, full},
       {"insert inside", full, {kKeyHome, Letter('x')}, full},
-      {"overwrite at the end", full, {kKeyIns, Letter('x')}, full},
-      {"overwrite inside", full, {kKeyIns, kKeyHome, Letter('x')}, full},
+      {"overwrite at the end", full, {kKeyInsert, Letter('x')}, full},
+      {"overwrite inside", full, {kKeyInsert, kKeyHome, Letter('x')}, full},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +306,7 @@ TEST_F(LineEditorTest, TheTwoHundredFiftySixthCharacterIsRefused) {
 
 TEST_F(LineEditorTest, AfterAFullTextRightAndDelDoNothing) {
   const std::string full = std::string(250, 'a') + "vwxyz";
-  Push({kKeyHome, kKeyEnd, kKeyRight, kKeyDel});
+  Push({kKeyHome, kKeyEnd, kKeyRight, kKeyDelete});
   Then([&] {
     EXPECT_EQ(Field(), "◄aaaavwxyz  ");
     EXPECT_EQ(CursorCell(), 10);
@@ -311,7 +318,7 @@ TEST_F(LineEditorTest, AfterAFullTextRightAndDelDoNothing) {
 TEST_F(LineEditorTest, InsChangesTheCursorAndTheModeButDoesNotRedraw) {
   Then([&] {
     PutChar(kX + 1, kY, '#');  // a cell the editor would draw over
-    Push({kKeyIns});
+    Push({kKeyInsert});
   });
   Then([&] {
     EXPECT_EQ(Field(), " a#c        ");
@@ -326,7 +333,7 @@ TEST_F(LineEditorTest, TheCursorShowsTheModeTypingWillUse) {
   Then([&] {
     EXPECT_EQ(GetCursorShape(), kUnderline);
     EXPECT_TRUE(CursorVisible());
-    Push({kKeyIns});
+    Push({kKeyInsert});
   });
   Then([&] {
     EXPECT_EQ(GetCursorShape(), kTall);
@@ -339,7 +346,7 @@ TEST_F(LineEditorTest, TheCursorShowsTheModeTypingWillUse) {
   // The next edit starts in overwrite mode and shows it; one Ins goes back to insert.
   Then([&] {
     EXPECT_EQ(GetCursorShape(), kTall);
-    Push({kKeyHome, Letter('x'), kKeyIns});
+    Push({kKeyHome, Letter('x'), kKeyInsert});
   });
   Then([&] {
     EXPECT_EQ(GetCursorShape(), kUnderline);
@@ -352,11 +359,11 @@ TEST_F(LineEditorTest, TheCursorShowsTheModeTypingWillUse) {
 TEST_F(LineEditorTest, TheCursorShowsTheModeOnAMonochromeAdapterToo) {
   platform::VideoModeByte() = platform::kMonoVideoMode;
   InitScreen();
-  Push({kKeyIns, kKeyEnter});
+  Push({kKeyInsert, kKeyEnter});
   Edit("");
   Then([&] {
     EXPECT_EQ(GetCursorShape(), (platform::CursorShape{0x02, 0x0B}));
-    Push({kKeyIns});
+    Push({kKeyInsert});
   });
   Then([&] {
     EXPECT_EQ(GetCursorShape(), (platform::CursorShape{0x0A, 0x0B}));
@@ -373,7 +380,7 @@ TEST_F(LineEditorTest, AHiddenCursorIsHiddenAgainAndTheTextWindowComesBack) {
     EXPECT_TRUE(CursorVisible());
     EXPECT_EQ(support::CurrentTextWindow().left, kX - 1);
     EXPECT_EQ(support::CurrentTextWindow().right, kX + kWidth - 2);
-    Push({kKeyIns, kKeyEnter});
+    Push({kKeyInsert, kKeyEnter});
   });
   Edit("abc");
   EXPECT_FALSE(CursorVisible());
@@ -525,7 +532,7 @@ TEST_F(Utf8LineEditorTest, KeysActOnWholeCharacters) {
       {"Backspace takes a whole character", "café", {kKeyBackspace}, {}, " caf        ", 4, "caf"},
       {"Del takes a whole wide character",
        "日本語",
-       {kKeyHome, kKeyRight, kKeyDel},
+       {kKeyHome, kKeyRight, kKeyDelete},
        {},
        " 日語       ",
        3,
@@ -533,7 +540,7 @@ TEST_F(Utf8LineEditorTest, KeysActOnWholeCharacters) {
       {"insert between characters", "日語", {kKeyLeft, 0}, {"本"}, " 日本語     ", 5, "日本語"},
       {"overwrite replaces a character whatever its length",
        "日本語",
-       {kKeyIns, kKeyHome, 0, 0},
+       {kKeyInsert, kKeyHome, 0, 0},
        {"x", "é"},
        " xé語       ",
        3,
@@ -611,14 +618,15 @@ TEST_F(Utf8LineEditorTest, TheLimitHoldsInBytesAndNeverSplitsACharacter) {
 TEST_F(Utf8LineEditorTest, BytesThatBeginNoCharacterAreDropped) {
   // A stray continuation byte, a character cut short by a letter, and bytes that never begin
   // one; the letter still counts.
-  Push({0x00A9, 0x00C3, Letter('x'), 0x00FF, 0x00C0, 0x00E6, 0x0097});
+  Push({platform::ByteKey(0xA9), platform::ByteKey(0xC3), Letter('x'), platform::ByteKey(0xFF),
+        platform::ByteKey(0xC0), platform::ByteKey(0xE6), platform::ByteKey(0x97)});
   Push({kKeyEnter});
   EXPECT_EQ(Edit("a"), "ax");
 }
 
 TEST_F(Utf8LineEditorTest, OutsideUtf8EveryByteIsACharacterAsBefore) {
   platform::Utf8Text() = false;
-  Push({0x00C3, 0x00A9, kKeyBackspace, kKeyEnter});
+  Push({platform::ByteKey(0xC3), platform::ByteKey(0xA9), kKeyBackspace, kKeyEnter});
   EXPECT_EQ(Edit(""), "\xC3");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/heap_arena.h"
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "support/console.h"
 #include "support/heap_guard.h"
@@ -25,9 +26,10 @@ using screen_picture::AttrRows;
 using screen_picture::TextRows;
 using Rows = std::vector<std::string>;
 
-constexpr std::uint16_t kKeyX = 0x2D78;
-constexpr std::uint16_t kKeyEsc = 0x011B;
-constexpr std::uint16_t kKeyF1 = 0x3B00;
+using platform::kKeyEscape;
+using platform::kKeyF1;
+
+constexpr std::uint16_t kKeyX = platform::PrintableKey('x');
 
 class OutOfMemoryScreenTest : public KitTest {
  protected:
@@ -139,7 +141,7 @@ TEST_F(OutOfMemoryScreenTest, AnotherKeyRestoresEverythingAndRefusesTheRequest) 
 TEST_F(OutOfMemoryScreenTest, F1ContinuesAndItsScanCodeAnswersTheNextWindow) {
   platform::PushKey(kKeyF1);
   EXPECT_FALSE(RequestTooMuch());
-  EXPECT_EQ(PendingScan(), 0x3B);
+  EXPECT_EQ(PendingScan(), platform::KeyScan(kKeyF1));
   ExpectAllAsBefore();
 
   EXPECT_FALSE(RequestTooMuch());  // no key queued: a wait would fail the test
@@ -159,7 +161,7 @@ TEST_F(OutOfMemoryScreenTest, EscEndsTheProgramWithCodeZeroAndTheCursorRestored)
       {
         support::InstallExitRoutine(ReportCursor);
         HideCursor();
-        platform::PushKey(kKeyEsc);
+        platform::PushKey(kKeyEscape);
         RequestTooMuch();
         std::fputs("went on\n", stderr);
       },

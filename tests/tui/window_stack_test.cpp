@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/heap_arena.h"
+#include "platform/key_codes.h"
 #include "platform/key_queue.h"
 #include "support/console.h"
 #include "support/heap_guard.h"
@@ -20,7 +21,7 @@ using screen_picture::AttrRows;
 using screen_picture::TextRows;
 using Rows = std::vector<std::string>;
 
-constexpr std::uint16_t kKeyX = 0x2D78;
+constexpr std::uint16_t kKeyX = platform::PrintableKey('x');
 
 class WindowStackTest : public KitTest {
  protected:

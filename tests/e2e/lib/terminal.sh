@@ -87,7 +87,8 @@ term_start() {
   local ubsan=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:abort_on_error=1
   _tmux -f /dev/null new-session -d -s test -x "$columns" -y "$rows" -c "$cwd" \
     env TERM="$term" LANG="$lang" LC_ALL="$lang" LSAN_OPTIONS="${LSAN_OPTIONS:-}" \
-    ASAN_OPTIONS="$asan" UBSAN_OPTIONS="$ubsan" PANE_RUN_STDERR="$stderr" "${extra_env[@]}" \
+    ASAN_OPTIONS="$asan" UBSAN_OPTIONS="$ubsan" TSAN_OPTIONS="${TSAN_OPTIONS:-}" \
+    PANE_RUN_STDERR="$stderr" "${extra_env[@]}" \
     bash "$_term_lib/pane_run.sh" "$_term_dir" "$@"
   _term_socket_path=$(_tmux display-message -p '#{socket_path}')
   if [ $record -eq 1 ]; then
