@@ -26,7 +26,7 @@ namespace {
 constexpr unsigned kMostPending = 64;
 // Flush threads: a flush waits on the disk, and more at once seldom go faster.
 constexpr unsigned kFlushThreads = 16;
-// Descriptors kept for the walk, the run's own files and the read-ahead: the commits take a
+// Descriptors kept for the walk, the run's own files and the pool: the commits take a
 // share of what the process may hold, three a commit at most (its text, its spare, its former
 // text).
 constexpr unsigned kKeptForTheRest = 24;

@@ -23,9 +23,11 @@ constexpr unsigned kMostWorkers = 16;
 constexpr std::size_t kWorkerBuffer = 256 * 1024;
 // Items the walk hands over at once, unless a worker is idle.
 constexpr std::size_t kBatch = 64;
-constexpr std::size_t kBatchForIdle = 8;
-constexpr std::size_t kMostClaimed = 16;  // files a worker takes at once
-constexpr std::size_t kMostTaken = 512;   // items the run takes at once
+// Files a worker takes at once: a few more than would give every worker its share, so that a
+// worker woken serves many files.
+constexpr std::size_t kLeastClaimed = 8;
+constexpr std::size_t kMostClaimed = 64;
+constexpr std::size_t kMostTaken = 512;  // items the run takes at once
 // Below this many descriptors to spare, the run looks at every file itself.
 constexpr unsigned kLeastDescriptors = 64;
 // Directories the walk has left and the run has not: each costs a descriptor while its files
@@ -112,6 +114,9 @@ class FilePool::Work {
              (walk_done_ && window_.empty());
     };
     if (!front_ready()) {
+      // A few files left unclaimed wake no worker by themselves.
+      if (ClaimableLocked() && idle_workers_.load(std::memory_order_relaxed) > 0)
+        work_.notify_one();
       run_waits_ = true;
       ready_.wait(lock, front_ready);
       run_waits_ = false;
@@ -129,6 +134,12 @@ class FilePool::Work {
     lock.unlock();
     if (wake_walker) room_.notify_one();
     return true;
+  }
+
+  // Another worker is woken only for enough files to be worth its wake-up.
+  bool WorkerWantedLocked() const {
+    return idle_workers_.load(std::memory_order_relaxed) > 0 &&
+           base_ + window_.size() >= std::max(next_claim_, base_) + kLeastClaimed;
   }
 
   // Room for items more, of which entered enter directories, with the walk depth deep once they
@@ -157,9 +168,7 @@ class FilePool::Work {
             --depth;
           }
           batch.push_back(std::move(item));
-          if (batch.size() >= kBatch ||
-              (batch.size() >= kBatchForIdle && idle_workers_.load(std::memory_order_relaxed) > 0))
-            Publish(batch, depth);
+          if (batch.size() >= kBatch) Publish(batch, depth);
         },
         [this] { return stop_walk_.load(std::memory_order_relaxed); });
     Publish(batch, depth);
@@ -180,6 +189,9 @@ class FilePool::Work {
       if (item.step == WalkStep::kEnter) ++entered;
     std::unique_lock lock(mutex_);
     if (!stopping_ && !RoomForWalkerLocked(batch.size(), entered, depth)) {
+      // Whatever is left unclaimed must be looked at for room to come.
+      if (ClaimableLocked() && idle_workers_.load(std::memory_order_relaxed) > 0)
+        work_.notify_one();
       walker_waits_ = true;
       waiting_entered_ = entered;
       waiting_depth_ = depth;
@@ -200,7 +212,7 @@ class FilePool::Work {
     }
     batch.clear();
     bool front_ready = run_waits_ && window_.front().done;
-    bool wake_worker = files && idle_workers_.load(std::memory_order_relaxed) > 0;
+    bool wake_worker = files && WorkerWantedLocked();
     lock.unlock();
     if (front_ready) ready_.notify_one();
     // One worker only: each worker woken wakes the next while work is left.
@@ -222,14 +234,15 @@ class FilePool::Work {
       // window holds little, so that every worker gets some.
       next_claim_ = std::max(next_claim_, base_);
       std::size_t unclaimed = base_ + window_.size() - next_claim_;
-      std::size_t share = std::clamp<std::size_t>(unclaimed / workers_wanted_, 1, kMostClaimed);
+      std::size_t share =
+          std::clamp<std::size_t>(unclaimed / workers_wanted_, kLeastClaimed, kMostClaimed);
       claimed.clear();
       while (ClaimableLocked() && claimed.size() < share) {
         Slot& slot = window_[next_claim_ - base_];
         ++next_claim_;
         if (!slot.done) claimed.push_back(&slot);
       }
-      bool wake_worker = ClaimableLocked() && idle_workers_.load(std::memory_order_relaxed) > 0;
+      bool wake_worker = WorkerWantedLocked();
       lock.unlock();
       if (wake_worker) work_.notify_one();
 

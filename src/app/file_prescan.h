@@ -1,6 +1,6 @@
 // The first look at a file: read through a buffer once, up to the size it had when opened,
 // and tell whether any line holds an occurrence, and how many lines it has when none does.
-// Most files of a run end here; the engine and the read-ahead share it.
+// Most files of a run end here; the pool ahead of the run and the engine share it.
 //
 // A file whose text holds a NUL byte is a binary file and is not changed. A run that must know
 // that before it asks or reports anything reads a file with an occurrence on to the end of its
