@@ -41,6 +41,10 @@ class TemporarySink final : public TextSink {
 // An automatic run's change of one file, made ahead.
 struct ChangedText {
   std::string text;
+  // A temporary file without a name in the current directory, made ahead for the text where the
+  // commits take such files: making one costs the file system a while. Nothing is written to it
+  // ahead of the run's turn.
+  platform::HostFile temp;
   std::int32_t changes = 0;
   std::uint64_t last_line = 0;  // the last line number the rewrite went through
   bool held_nul = false;        // the text held a NUL: a binary file, not to be changed

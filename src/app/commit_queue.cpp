@@ -273,6 +273,8 @@ void StartCommits() {
   }
 }
 
+bool CommitsTakeUnnamedFiles() { return commits.started && UnnamedFilesWork(); }
+
 bool CreateCommitTemporary(platform::HostFile& temp) {
   if (!commits.started || !UnnamedFilesWork()) return false;
   return platform::CreateUnnamedFile(".", temp) == 0;

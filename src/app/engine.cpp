@@ -379,9 +379,9 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
     return;
   }
   // Written out here, in the walk's order: a disk that fills up stops the files after it.
-  platform::HostFile temp;
-  bool unnamed = false;
-  if (!CreateTemporary(file.host_path, temp, unnamed)) return;
+  platform::HostFile temp = std::move(change.temp);
+  bool unnamed = temp.is_open();
+  if (!unnamed && !CreateTemporary(file.host_path, temp, unnamed)) return;
   temp.Write(change.text);
   std::string().swap(change.text);
   int write_error = temp.FlushAndFreeBuffer();
@@ -419,6 +419,7 @@ LookPlan RunLookPlan(bool ahead_changes) {
   look.reach = PrescanReachFor(Settings());
   if (ahead_changes && Settings().automatic != 0) look.automatic = &*plan;
   look.keep_report = Settings().summary_report != 0;
+  look.unnamed_temporaries = look.automatic != nullptr && CommitsTakeUnnamedFiles();
   return look;
 }
 

@@ -26,6 +26,8 @@ struct LookPlan {
   // An automatic run's plan: a look that finds an occurrence may make the changed text.
   const ReplacePlan* automatic = nullptr;
   bool keep_report = false;
+  // The changed texts' temporary files may be made ahead, without a name.
+  bool unnamed_temporaries = false;
 };
 
 struct FileLook {

@@ -39,10 +39,11 @@ constexpr std::size_t kMostOpenDirectories = 256;
 // Directories listed ahead of the walk: each costs a descriptor until the walk takes it.
 constexpr std::size_t kMostListings = 64;
 constexpr auto kStayAwake = std::chrono::microseconds(200);
-// Files kept open for the run: each costs a descriptor.
-constexpr int kMostKept = 64;
+// Descriptors the looks keep for the run: the files with an occurrence, and the temporary files
+// made for their changed texts.
+constexpr int kMostKept = 1024;
 // Changed texts made ahead are kept in memory: so much for them all, and for one.
-constexpr std::size_t kChangedTextRoom = 8 << 20;
+constexpr std::size_t kChangedTextRoom = 24 << 20;
 constexpr std::size_t kMostChangedText = 1 << 20;
 
 }  // namespace
@@ -55,7 +56,7 @@ class FilePool::Work final : public ListingsAhead {
         window_size_(reach == PoolReach::kFar ? kFarWindow : kNearWindow),
         most_open_directories_(
             std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
-        most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 8))),
+        most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
         most_listings_(std::min<std::size_t>(kMostListings, platform::DescriptorLimit() / 8)),
         workers_wanted_(std::clamp(platform::UsableCpus(), 1u, kMostWorkers)) {}
 
@@ -194,8 +195,7 @@ class FilePool::Work final : public ListingsAhead {
   bool Next(PoolItem& item) {
     if (taken_.empty() && !TakeMore()) return false;
     Slot& slot = taken_.front();
-    if (slot.item.looked && slot.item.look.input.is_open())
-      kept_.fetch_sub(1, std::memory_order_relaxed);
+    if (slot.item.looked) kept_.fetch_sub(Kept(slot.item.look), std::memory_order_relaxed);
     if (slot.item.look.change != nullptr)
       changed_bytes_.fetch_sub(slot.item.look.change->text.capacity(), std::memory_order_relaxed);
     item = std::move(slot.item);
@@ -204,6 +204,12 @@ class FilePool::Work final : public ListingsAhead {
   }
 
  private:
+  // The descriptors a look keeps for the run.
+  static int Kept(const FileLook& look) {
+    return (look.input.is_open() ? 1 : 0) +
+           (look.change != nullptr && look.change->temp.is_open() ? 1 : 0);
+  }
+
   struct Slot {
     PoolItem item;
     bool done = false;
@@ -445,7 +451,7 @@ class FilePool::Work final : public ListingsAhead {
         PoolItem& item = slot->item;
         LookAtFile(item.item.file, look_, room, buffer.get(), kWorkerBuffer, item.look);
         item.looked = true;
-        if (item.look.input.is_open()) kept_.fetch_add(1, std::memory_order_relaxed);
+        kept_.fetch_add(Kept(item.look), std::memory_order_relaxed);
         if (item.look.change != nullptr)
           changed_bytes_.fetch_add(item.look.change->text.capacity(), std::memory_order_relaxed);
       }
