@@ -5,11 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "app/directory_listings.h"
 #include "platform/host_thread.h"
 
 namespace app {
@@ -38,6 +38,8 @@ constexpr unsigned kLeastDescriptors = 64;
 constexpr std::size_t kMostOpenDirectories = 256;
 // Directories listed ahead of the walk: each costs a descriptor until the walk takes it.
 constexpr std::size_t kMostListings = 64;
+// Waking a sleeping thread costs more here than the look at many files: a worker with nothing
+// to do stays awake for a moment first.
 constexpr auto kStayAwake = std::chrono::microseconds(200);
 // Descriptors the looks keep for the run: the files with an occurrence, and the temporary files
 // made for their changed texts.
@@ -48,7 +50,7 @@ constexpr std::size_t kMostChangedText = 1 << 20;
 
 }  // namespace
 
-class FilePool::Work final : public ListingsAhead {
+class FilePool::Work {
  public:
   Work(const WalkPlan& plan, const LookPlan& look, PoolReach reach)
       : plan_(plan),
@@ -57,108 +59,12 @@ class FilePool::Work final : public ListingsAhead {
         most_open_directories_(
             std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
         most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
-        most_listings_(std::min<std::size_t>(kMostListings, platform::DescriptorLimit() / 8)),
-        workers_wanted_(std::clamp(platform::UsableCpus(), 1u, kMostWorkers)) {}
+        workers_wanted_(std::clamp(platform::UsableCpus(), 1u, kMostWorkers)),
+        listings_(plan.subdirectories,
+                  std::min<std::size_t>(kMostListings, platform::DescriptorLimit() / 8),
+                  [this] { WakeWorkerForListing(); }) {}
 
   ~Work() { Stop(); }
-
-  std::size_t Ask(const platform::SharedDir& directory,
-                  const std::vector<std::string>& names) override {
-    std::size_t asked = 0;
-    {
-      std::lock_guard lock(listing_mutex_);
-      asked = AskLocked(directory, names);
-    }
-    // The walk waits for a directory it comes to, but not for a file: a worker now. Through the
-    // window's lock, so that a worker about to sleep sees what was asked.
-    if (asked > 0 && WorkerAsleep()) {
-      { std::lock_guard lock(mutex_); }
-      work_.notify_one();
-    }
-    return asked;
-  }
-
-  // With the listing lock held: how many of names, from the first, are asked for now.
-  std::size_t AskLocked(const platform::SharedDir& directory,
-                        const std::vector<std::string>& names) {
-    std::size_t asked = 0;
-    std::size_t added = 0;
-    for (const std::string& name : names) {
-      bool known = std::any_of(listings_.begin(), listings_.end(), [&](const Listing& listing) {
-        return listing.parent == directory && listing.name == name;
-      });
-      if (!known) {
-        if (listings_.size() >= most_listings_) break;
-        Listing& listing = listings_.emplace_back();
-        listing.parent = directory;
-        listing.name = name;
-        ++added;
-      }
-      ++asked;
-    }
-    to_list_.fetch_add(added, std::memory_order_release);
-    return asked;
-  }
-
-  // With the listing lock held: a listing let go of untaken takes the listings of its own
-  // subdirectories with it.
-  void DropUnderLocked(const platform::SharedDir& directory) {
-    if (directory == nullptr) return;
-    for (auto listing = listings_.begin(); listing != listings_.end();) {
-      Listing::State state = listing->state.load(std::memory_order_acquire);
-      if (listing->parent != directory) {
-        ++listing;
-      } else if (state == Listing::State::kListing) {
-        listing->forgotten = true;
-        ++listing;
-      } else {
-        if (state == Listing::State::kAsked) to_list_.fetch_sub(1, std::memory_order_relaxed);
-        platform::SharedDir below = std::move(listing->directory);
-        listing = listings_.erase(listing);
-        DropUnderLocked(below);
-      }
-    }
-  }
-
-  bool Take(const platform::SharedDir& directory, const std::string& name,
-            platform::SharedDir& subdirectory, platform::DirSearch& search, int& error) override {
-    std::unique_lock lock(listing_mutex_);
-    auto found = std::find_if(listings_.begin(), listings_.end(), [&](const Listing& listing) {
-      return listing.parent == directory && listing.name == name;
-    });
-    if (found == listings_.end()) return false;
-    if (found->state.load(std::memory_order_acquire) == Listing::State::kAsked) {
-      // Nobody has begun it: sooner done by the walk itself than waited for.
-      to_list_.fetch_sub(1, std::memory_order_relaxed);
-      listings_.erase(found);
-      return false;
-    }
-    if (found->state.load(std::memory_order_acquire) == Listing::State::kListing) {
-      // A listing takes less than a wake-up here: the walk stays awake for it a moment.
-      lock.unlock();
-      auto until = std::chrono::steady_clock::now() + kStayAwake;
-      while (found->state.load(std::memory_order_acquire) == Listing::State::kListing &&
-             std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-      }
-      lock.lock();
-      walker_waits_for_listing_ = true;
-      listed_.wait(
-          lock, [&] { return stop_walk_.load() || found->state.load() == Listing::State::kDone; });
-      walker_waits_for_listing_ = false;
-      if (found->state.load() != Listing::State::kDone) return false;
-    }
-    subdirectory = std::move(found->directory);
-    search = std::move(found->search);
-    error = found->error;
-    listings_.erase(found);
-    return true;
-  }
-
-  void Forget(const platform::SharedDir& directory) override {
-    std::lock_guard lock(listing_mutex_);
-    DropUnderLocked(directory);
-  }
 
   bool Start() {
     workers_.resize(workers_wanted_);
@@ -182,8 +88,7 @@ class FilePool::Work final : public ListingsAhead {
       stopping_ = true;
     }
     stop_walk_ = true;
-    { std::lock_guard lock(listing_mutex_); }
-    listed_.notify_all();
+    listings_.Stop();
     work_.notify_all();
     room_.notify_all();
     ready_.notify_all();
@@ -213,18 +118,6 @@ class FilePool::Work final : public ListingsAhead {
   struct Slot {
     PoolItem item;
     bool done = false;
-  };
-
-  // A subdirectory the walk will enter, listed ahead of it.
-  struct Listing {
-    enum class State : std::uint8_t { kAsked, kListing, kDone };
-    platform::SharedDir parent;
-    std::string name;
-    std::atomic<State> state = State::kAsked;
-    bool forgotten = false;
-    int error = 0;
-    platform::SharedDir directory;
-    platform::DirSearch search;
   };
 
   // The run may have taken items no worker passed yet (notes, directories): those were done.
@@ -258,6 +151,13 @@ class FilePool::Work final : public ListingsAhead {
     lock.unlock();
     if (wake_walker) room_.notify_one();
     return true;
+  }
+
+  // Through the window's lock, so that a worker about to sleep sees what was asked.
+  void WakeWorkerForListing() {
+    if (!WorkerAsleep()) return;
+    { std::lock_guard lock(mutex_); }
+    work_.notify_one();
   }
 
   // True when no worker is awake for work and one sleeps.
@@ -299,7 +199,7 @@ class FilePool::Work final : public ListingsAhead {
           batch.push_back(std::move(item));
           if (batch.size() >= kBatch) Publish(batch, depth);
         },
-        [this] { return stop_walk_.load(std::memory_order_relaxed); }, this);
+        [this] { return stop_walk_.load(std::memory_order_relaxed); }, &listings_);
     Publish(batch, depth);
     {
       std::lock_guard lock(mutex_);
@@ -348,53 +248,12 @@ class FilePool::Work final : public ListingsAhead {
     if (wake_worker) work_.notify_one();
   }
 
-  // Opens and lists the first directory asked for that nobody has begun, if any.
-  void ListAhead() {
-    std::unique_lock lock(listing_mutex_);
-    auto listing = std::find_if(listings_.begin(), listings_.end(), [](const Listing& each) {
-      return each.state.load(std::memory_order_relaxed) == Listing::State::kAsked;
-    });
-    if (listing == listings_.end()) return;
-    listing->state.store(Listing::State::kListing, std::memory_order_relaxed);
-    to_list_.fetch_sub(1, std::memory_order_relaxed);
-    lock.unlock();
-    listing->error =
-        platform::OpenDirectoryAt(listing->parent->fd(), listing->name, listing->directory);
-    if (listing->error == 0) {
-      StartDirectoryScan(listing->directory, listing->search);
-      listing->search.LookAtAllNow();
-    }
-    // Its subdirectories next, while there is room: the walk goes down before it goes on.
-    std::vector<std::string> below;
-    if (listing->error == 0 && plan_.subdirectories && !listing->forgotten) {
-      for (const platform::DirEntry& entry : listing->search.seen())
-        if ((entry.attributes & platform::kAttrDirectory) != 0 && !entry.name.starts_with('.'))
-          below.push_back(entry.name);
-    }
-    lock.lock();
-    if (listing->forgotten) {
-      platform::SharedDir directory = std::move(listing->directory);
-      listings_.erase(listing);
-      DropUnderLocked(directory);
-      return;
-    }
-    listing->state.store(Listing::State::kDone, std::memory_order_release);
-    if (walker_waits_for_listing_) listed_.notify_one();
-    bool wake_worker = !below.empty() && AskLocked(listing->directory, below) > 0;
-    lock.unlock();
-    // Through the window's lock, so that a worker about to sleep sees what was asked.
-    if (wake_worker && WorkerAsleep()) {
-      { std::lock_guard window_lock(mutex_); }
-      work_.notify_one();
-    }
-  }
-
   void LookAtFiles() {
     auto buffer = std::make_unique<char[]>(kWorkerBuffer);
     std::vector<Slot*> claimed;
     std::unique_lock lock(mutex_);
     for (;;) {
-      auto to_list = [&] { return to_list_.load(std::memory_order_acquire) > 0; };
+      auto to_list = [&] { return listings_.Wanted(); };
       auto ready = [&] { return stopping_ || walk_done_ || ClaimableLocked() || to_list(); };
       if (!ready()) {
         // Awake for a moment first: waking a sleeping thread costs more here than the look at
@@ -419,7 +278,7 @@ class FilePool::Work final : public ListingsAhead {
       if (stopping_) return;
       if (to_list()) {
         lock.unlock();
-        ListAhead();
+        listings_.ListOne();
         lock.lock();
         continue;
       }
@@ -467,7 +326,6 @@ class FilePool::Work final : public ListingsAhead {
   const std::size_t window_size_;
   const std::size_t most_open_directories_;
   const int most_kept_;
-  const std::size_t most_listings_;
   const unsigned workers_wanted_;
   std::mutex mutex_;
   std::condition_variable work_;   // files for a worker, or the end
@@ -490,13 +348,8 @@ class FilePool::Work final : public ListingsAhead {
   std::atomic<std::size_t> changed_bytes_ = 0;  // held by the changed texts made ahead
   std::atomic<bool> stop_walk_ = false;
   std::deque<Slot> taken_;  // taken from the window, for the run only
-  // The listings ahead have a lock of their own. A list: a worker lists one in place while
-  // others come and go.
-  std::mutex listing_mutex_;
-  std::condition_variable listed_;  // a listing the walk waits for is done
-  std::list<Listing> listings_;
-  std::atomic<std::size_t> to_list_ = 0;  // of those, asked for and not begun
-  bool walker_waits_for_listing_ = false;
+  // Directories listed ahead of the walk, by the same workers.
+  DirectoryListings listings_;
   platform::HostThread walker_;
   std::vector<platform::HostThread> workers_;
 };
