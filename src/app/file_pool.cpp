@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/directory_listings.h"
 #include "platform/host_thread.h"
 
 namespace app {
@@ -36,8 +35,6 @@ constexpr unsigned kLeastDescriptors = 64;
 // Directories the walk has left and the run has not: each costs a descriptor while its files
 // wait in the window.
 constexpr std::size_t kMostOpenDirectories = 256;
-// Directories listed ahead of the walk: each costs a descriptor until the walk takes it.
-constexpr std::size_t kMostListings = 64;
 // Waking a sleeping thread costs more here than the look at many files: a worker with nothing
 // to do stays awake for a moment first.
 constexpr auto kStayAwake = std::chrono::microseconds(200);
@@ -59,10 +56,7 @@ class FilePool::Work {
         most_open_directories_(
             std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
         most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
-        workers_wanted_(std::clamp(platform::UsableCpus(), 1u, kMostWorkers)),
-        listings_(plan.subdirectories,
-                  std::min<std::size_t>(kMostListings, platform::DescriptorLimit() / 8),
-                  [this] { WakeWorkerForListing(); }) {}
+        workers_wanted_(std::clamp(platform::UsableCpus(), 1u, kMostWorkers)) {}
 
   ~Work() { Stop(); }
 
@@ -88,7 +82,6 @@ class FilePool::Work {
       stopping_ = true;
     }
     stop_walk_ = true;
-    listings_.Stop();
     work_.notify_all();
     room_.notify_all();
     ready_.notify_all();
@@ -153,13 +146,6 @@ class FilePool::Work {
     return true;
   }
 
-  // Through the window's lock, so that a worker about to sleep sees what was asked.
-  void WakeWorkerForListing() {
-    if (!WorkerAsleep()) return;
-    { std::lock_guard lock(mutex_); }
-    work_.notify_one();
-  }
-
   // True when no worker is awake for work and one sleeps.
   bool WorkerAsleep() const {
     return spinning_workers_.load(std::memory_order_relaxed) == 0 &&
@@ -199,7 +185,7 @@ class FilePool::Work {
           batch.push_back(std::move(item));
           if (batch.size() >= kBatch) Publish(batch, depth);
         },
-        [this] { return stop_walk_.load(std::memory_order_relaxed); }, &listings_);
+        [this] { return stop_walk_.load(std::memory_order_relaxed); });
     Publish(batch, depth);
     {
       std::lock_guard lock(mutex_);
@@ -253,8 +239,7 @@ class FilePool::Work {
     std::vector<Slot*> claimed;
     std::unique_lock lock(mutex_);
     for (;;) {
-      auto to_list = [&] { return listings_.Wanted(); };
-      auto ready = [&] { return stopping_ || walk_done_ || ClaimableLocked() || to_list(); };
+      auto ready = [&] { return stopping_ || walk_done_ || ClaimableLocked(); };
       if (!ready()) {
         // Awake for a moment first: waking a sleeping thread costs more here than the look at
         // many files, and the walk hands over more soon.
@@ -262,7 +247,7 @@ class FilePool::Work {
         spinning_workers_.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
         auto until = std::chrono::steady_clock::now() + kStayAwake;
-        while (handed_over_.load(std::memory_order_acquire) == seen && !to_list() &&
+        while (handed_over_.load(std::memory_order_acquire) == seen &&
                !stop_walk_.load(std::memory_order_relaxed) &&
                std::chrono::steady_clock::now() < until) {
           std::this_thread::yield();
@@ -276,12 +261,6 @@ class FilePool::Work {
         idle_workers_.fetch_sub(1, std::memory_order_relaxed);
       }
       if (stopping_) return;
-      if (to_list()) {
-        lock.unlock();
-        listings_.ListOne();
-        lock.lock();
-        continue;
-      }
       if (!ClaimableLocked()) return;
       // A few files at a time, so that the lock is not taken for every one; fewer when the
       // window holds little, so that every worker gets some.
@@ -348,8 +327,6 @@ class FilePool::Work {
   std::atomic<std::size_t> changed_bytes_ = 0;  // held by the changed texts made ahead
   std::atomic<bool> stop_walk_ = false;
   std::deque<Slot> taken_;  // taken from the window, for the run only
-  // Directories listed ahead of the walk, by the same workers.
-  DirectoryListings listings_;
   platform::HostThread walker_;
   std::vector<platform::HostThread> workers_;
 };

@@ -29,9 +29,8 @@ std::string WithSeparator(std::string directory) {
 
 class Walker {
  public:
-  Walker(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop,
-         ListingsAhead* ahead)
-      : plan_(plan), receive_(receive), stop_(stop), ahead_(ahead) {}
+  Walker(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop)
+      : plan_(plan), receive_(receive), stop_(stop) {}
 
   void Walk() {
     support::CountedString remaining = plan_.directory_list.empty() ? ".\\" : plan_.directory_list;
@@ -80,11 +79,6 @@ class Walker {
     std::string spec;
     std::optional<platform::DirSearch> search;
     bool next_first = false;  // the entry was dealt with: the scan moves on before going on
-    // The first scan's search, started ahead of the walk.
-    std::optional<platform::DirSearch> ready;
-    // The subdirectories the first scan will enter, and how many of them were asked for ahead.
-    std::vector<std::string> subdirectories;
-    std::size_t asked = 0;
   };
 
   void Tell(WalkItem item) {
@@ -122,18 +116,15 @@ class Walker {
     return false;
   }
 
-  void Enter(std::string directory, std::string host_directory, platform::SharedDir handle,
-             std::optional<platform::DirSearch> ready = std::nullopt) {
+  void Enter(std::string directory, std::string host_directory, platform::SharedDir handle) {
     WalkItem item;
     item.step = WalkStep::kEnter;
     Tell(std::move(item));
     levels_.push_back(std::make_unique<Level>(std::move(directory), std::move(host_directory),
                                               std::move(handle), plan_.file_spec_list));
-    levels_.back()->ready = std::move(ready);
   }
 
   void Leave() {
-    if (ahead_ != nullptr && plan_.subdirectories) ahead_->Forget(levels_.back()->handle);
     levels_.pop_back();
     WalkItem item;
     item.step = WalkStep::kLeave;
@@ -166,43 +157,15 @@ class Walker {
   bool StartScan(Level& level) {
     if (level.remaining_specs.empty()) return false;
     level.spec = std::string(support::NextListItem(level.remaining_specs).view());
-    int status = 0;
-    if (level.ready) {
-      level.search = std::move(level.ready);
-      level.ready.reset();
-      status = level.search->status();
-    } else {
-      status = StartDirectoryScan(level.handle, level.search.emplace());
-    }
-    const platform::DirSearch& search = *level.search;
+    platform::DirSearch& search = level.search.emplace();
+    // The listing's entry types spare a look at every regular file: whoever opens it learns
+    // the rest.
+    search.DeferRegularFiles(true);
+    int status = search.FirstInOpen(level.handle, "*.*", kAllEntries);
     if (status != 0 && status != platform::kDosNoMoreFiles && search.host_error() != 0)
       NoteUnsearchable(level.host_directory, search.host_error());
     level.next_first = false;
-    if (level.first_spec && ahead_ != nullptr && plan_.subdirectories && status == 0)
-      AskAhead(level);
     return true;
-  }
-
-  // The subdirectories this first scan will enter, asked for ahead of the walk.
-  void AskAhead(Level& level) {
-    const platform::DirSearch& search = *level.search;
-    if (!search.seen().empty()) {
-      for (const platform::DirEntry& entry : search.seen())
-        if ((entry.attributes & platform::kAttrDirectory) != 0 && !entry.name.starts_with('.'))
-          level.subdirectories.push_back(entry.name);
-    } else {
-      for (const platform::ListedName& listed : search.listing())
-        if (!listed.regular && !listed.name.starts_with('.'))
-          level.subdirectories.push_back(listed.name);
-    }
-    AskMore(level);
-  }
-
-  void AskMore(Level& level) {
-    if (level.asked >= level.subdirectories.size()) return;
-    std::vector<std::string> more(level.subdirectories.begin() + level.asked,
-                                  level.subdirectories.end());
-    level.asked += ahead_->Ask(level.handle, more);
   }
 
   void EndScan(Level& level) {
@@ -244,17 +207,8 @@ class Walker {
     if (AlreadyEntered(entry.identity) || IsOwnFile(entry.name, entry.identity)) return;
     std::string host_subdirectory = level.host_directory + entry.name + '/';
     platform::SharedDir subdirectory;
-    std::optional<platform::DirSearch> ready;
-    int error = 0;
-    if (ahead_ != nullptr) {
-      platform::DirSearch search;
-      if (ahead_->Take(level.handle, entry.name, subdirectory, search, error) && error == 0)
-        ready.emplace(std::move(search));
-      AskMore(level);
-    }
-    if (!ready && error == 0)
-      error = platform::OpenDirectoryAt(level.handle->fd(), entry.name, subdirectory);
-    if (error != 0) {
+    if (int error = platform::OpenDirectoryAt(level.handle->fd(), entry.name, subdirectory);
+        error != 0) {
       NoteUnsearchable(host_subdirectory, error);
       return;
     }
@@ -262,13 +216,12 @@ class Walker {
     if (AlreadyEntered(subdirectory->identity())) return;
     // Walked next, before the scan goes on.
     Enter(level.directory + entry.name + '\\', std::move(host_subdirectory),
-          std::move(subdirectory), std::move(ready));
+          std::move(subdirectory));
   }
 
   const WalkPlan& plan_;
   const WalkReceiver& receive_;
   const StopTest& stop_;
-  ListingsAhead* const ahead_;
   std::vector<std::unique_ptr<Level>> levels_;  // the path being walked, from the top
   std::uint64_t sequence_ = 0;
 };
@@ -284,16 +237,8 @@ WalkPlan RunWalkPlan() {
   return plan;
 }
 
-int StartDirectoryScan(const platform::SharedDir& directory, platform::DirSearch& search) {
-  // The listing's entry types spare a look at every regular file: whoever opens it learns the
-  // rest.
-  search.DeferRegularFiles(true);
-  return search.FirstInOpen(directory, "*.*", kAllEntries);
-}
-
-void Walk(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop,
-          ListingsAhead* ahead) {
-  Walker(plan, receive, stop, ahead).Walk();
+void Walk(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop) {
+  Walker(plan, receive, stop).Walk();
 }
 
 }  // namespace app

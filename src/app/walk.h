@@ -13,10 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "app/file_to_process.h"
-#include "platform/dir_search.h"
 #include "platform/file_identity.h"
 #include "support/counted_string.h"
 
@@ -55,34 +53,7 @@ struct WalkItem {
 using WalkReceiver = std::function<void(WalkItem&&)>;
 using StopTest = std::function<bool()>;
 
-// Starts a scan of the directory as the walk does: the listing read now, every entry but the
-// regular files looked at as the scan comes to it. The search's status.
-int StartDirectoryScan(const platform::SharedDir& directory, platform::DirSearch& search);
-
-// Where the walk may find its subdirectories opened and their first scans started ahead of it,
-// on other threads.
-class ListingsAhead {
- public:
-  // The walk will enter these subdirectories of directory, in this order; how many of them, from
-  // the first, are being made ready.
-  virtual std::size_t Ask(const platform::SharedDir& directory,
-                          const std::vector<std::string>& names) = 0;
-  // The subdirectory name of directory, as asked for: opened (or the host's error in error) and
-  // its first scan started with StartDirectoryScan and looked at whole. False when there is
-  // none to take: the walk then does it itself.
-  virtual bool Take(const platform::SharedDir& directory, const std::string& name,
-                    platform::SharedDir& subdirectory, platform::DirSearch& search, int& error) = 0;
-  // The walk is done with the subdirectories of directory: what was asked for and not taken
-  // is let go of.
-  virtual void Forget(const platform::SharedDir& directory) = 0;
-
- protected:
-  ~ListingsAhead() = default;
-};
-
-// Walks the plan, telling receive of each item in order, until stop says so; ahead, where
-// given, lists directories ahead of the walk.
-void Walk(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop,
-          ListingsAhead* ahead = nullptr);
+// Walks the plan, telling receive of each item in order, until stop says so.
+void Walk(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop);
 
 }  // namespace app

@@ -94,8 +94,6 @@ DirSearch::DirSearch(DirSearch&& other) noexcept
       directory_(other.directory_),
       mask_(other.mask_),
       names_(std::move(other.names_)),
-      seen_(std::move(other.seen_)),
-      all_seen_(std::exchange(other.all_seen_, false)),
       next_(std::exchange(other.next_, 0)),
       status_(std::exchange(other.status_, kDosNoMoreFiles)),
       host_error_(std::exchange(other.host_error_, 0)),
@@ -110,8 +108,6 @@ DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
     directory_ = other.directory_;
     mask_ = other.mask_;
     names_ = std::move(other.names_);
-    seen_ = std::move(other.seen_);
-    all_seen_ = std::exchange(other.all_seen_, false);
     next_ = std::exchange(other.next_, 0);
     status_ = std::exchange(other.status_, kDosNoMoreFiles);
     host_error_ = std::exchange(other.host_error_, 0);
@@ -126,8 +122,6 @@ DirSearch::~DirSearch() { Close(); }
 void DirSearch::Close() {
   dir_.reset();
   std::vector<ListedName>().swap(names_);
-  std::vector<DirEntry>().swap(seen_);
-  all_seen_ = false;
   next_ = 0;
   status_ = kDosNoMoreFiles;
 }
@@ -218,28 +212,7 @@ int DirSearch::List(std::string_view name) {
   return Next();
 }
 
-void DirSearch::LookAtAllNow() {
-  if (status_ != 0 || all_seen_) return;
-  // The entry the search stands at is the first to return.
-  std::vector<DirEntry> seen;
-  seen.push_back(std::move(entry_));
-  while (Next() == 0) seen.push_back(std::move(entry_));
-  seen_ = std::move(seen);
-  all_seen_ = true;
-  next_ = 0;
-  status_ = seen_.empty() ? kDosNoMoreFiles : 0;
-  if (status_ == 0) entry_ = std::move(seen_[next_++]);
-}
-
 int DirSearch::Next() {
-  if (all_seen_) {
-    if (next_ < seen_.size()) {
-      entry_ = std::move(seen_[next_++]);
-      return status_;
-    }
-    Close();
-    return status_;
-  }
   while (next_ < names_.size()) {
     const ListedName& listed = names_[next_++];
     if (defer_regular_files_ && listed.regular) {

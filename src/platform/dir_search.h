@@ -106,11 +106,6 @@ class DirSearch {
   // Looks at a deferred entry as Next does at any other: false when it has vanished since the
   // listing or is no longer one the search's mask allows.
   bool Examine();
-  // Looks at every entry that Next would look at, all at once and now, for a search started
-  // on one thread and taken on by another: Next then only returns what was seen.
-  void LookAtAllNow();
-  // What LookAtAllNow saw, the entry the search stands at first.
-  const std::vector<DirEntry>& seen() const { return seen_; }
   // Ends the search early and gives back its directory.
   void Close();
 
@@ -141,8 +136,6 @@ class DirSearch {
   FileIdentity directory_;
   std::uint8_t mask_ = 0;
   std::vector<ListedName> names_;
-  std::vector<DirEntry> seen_;  // after LookAtAllNow: the entries to return, in order
-  bool all_seen_ = false;
   std::size_t next_ = 0;
   int status_ = kDosNoMoreFiles;
   int host_error_ = 0;
