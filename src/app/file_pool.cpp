@@ -23,7 +23,7 @@ constexpr unsigned kMostWorkers = 16;
 // A file up to this size is read once: found to hold an occurrence, it is changed from the
 // buffer.
 constexpr std::size_t kWorkerBuffer = 256 * 1024;
-// Items the walk hands over at once, unless a worker is idle.
+// Items the walk hands over at once: one lock and at most one wake-up for them all.
 constexpr std::size_t kBatch = 64;
 // Files a worker takes at once: a few more than would give every worker its share, so that a
 // worker woken serves many files.
