@@ -56,7 +56,8 @@ class FilePool::Work {
         most_open_directories_(
             std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
         most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
-        workers_wanted_(std::clamp(platform::UsableCpus(), 1u, kMostWorkers)) {}
+        // One CPU is left for the walk and the run, which the workers wait on.
+        workers_wanted_(std::clamp(platform::UsableCpus() - 1, 1u, kMostWorkers)) {}
 
   ~Work() { Stop(); }
 
