@@ -7,6 +7,9 @@
 namespace app {
 namespace {
 
+// From this size on, a changed file is written on a thread of its own; below it, starting the
+// thread would cost more than it saves.
+constexpr std::uint64_t kWriteBehindFrom = 16 << 20;
 // A large changed file goes to the disk while it is being written, not all at the end.
 constexpr std::uint64_t kWriteBackEvery = 8 << 20;
 

@@ -19,10 +19,6 @@
 
 namespace app {
 
-// From this size on, a changed file is written on a thread of its own; below it, starting the
-// thread would cost more than it saves.
-inline constexpr std::uint64_t kWriteBehindFrom = 16 << 20;
-
 // The temporary file as the rewriter's output, with the checksum of what went into it; a large
 // one written behind the run.
 class TemporarySink final : public TextSink {

@@ -27,8 +27,8 @@ constexpr unsigned kMostPending = 64;
 // Flush threads: a flush waits on the disk, and more at once seldom go faster.
 constexpr unsigned kFlushThreads = 16;
 // Descriptors kept for the walk, the run's own files and the pool: the commits take a
-// share of what the process may hold, three a commit at most (its text, its spare, its former
-// text).
+// share of what the process may hold, three a commit (its text, then its former text, and one
+// to spare for its directory's handle).
 constexpr unsigned kKeptForTheRest = 24;
 
 unsigned MostPending() {
@@ -272,8 +272,6 @@ void StartCommits() {
     exit_routine_installed = true;
   }
 }
-
-bool CommitsTakeUnnamedFiles() { return commits.started && UnnamedFilesWork(); }
 
 bool CreateCommitTemporary(platform::HostFile& temp) {
   if (!commits.started || !UnnamedFilesWork()) return false;

@@ -63,9 +63,6 @@ void StartCommits();
 // first call tests that such a file can be made and named, and clears the name of what an
 // earlier run left there.
 bool CreateCommitTemporary(platform::HostFile& temp);
-// True when the current directory takes files without a name that the commits can name; tried
-// once a run.
-bool CommitsTakeUnnamedFiles();
 // Hands the commit over; waits while the most commits allowed are pending.
 void QueueCommit(Commit commit);
 // Waits for every pending commit and notes what each could not do, in order. Called before the

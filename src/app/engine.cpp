@@ -1,5 +1,6 @@
 #include "app/engine.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -46,6 +47,9 @@ std::optional<ReplacePlan> plan;
 std::optional<ScanRule> scan_rule;
 LookPlan look_plan;
 std::vector<char> look_buffer;
+// The run has made a temporary file without a name: the pool may make such files too. Learnt at
+// the first change, so that a run that changes nothing leaves the current directory untouched.
+std::atomic<bool> unnamed_temporaries_work = false;
 
 // The engine's state for one file, and its side of the occurrence loop.
 class FileRun final : public RewriteHost {
@@ -110,7 +114,10 @@ void NoteFileProblem(std::string_view path, std::string_view reason) {
 // can take one (unnamed true), else "ZARN.$$$", once no pending commit uses that name.
 bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& unnamed) {
   unnamed = CreateCommitTemporary(temp);
-  if (unnamed) return true;
+  if (unnamed) {
+    unnamed_temporaries_work.store(true, std::memory_order_relaxed);
+    return true;
+  }
   DrainCommits();
   if (int error = platform::CreateOwnFile(TempFileName, temp); error != 0) {
     NoteNoTemporaryFile(path, error);
@@ -125,6 +132,18 @@ void DiscardTemporary(platform::HostFile& temp, bool unnamed) {
   if (!unnamed) platform::DeletePath(TempFileName);
 }
 
+// The copy must be whole before it may take the original's place; the exchange puts it on the
+// disk first (a commit closes a file without a name once it has one). False, with the note and
+// the temporary file gone, when it could not be written.
+bool FinishTemporary(const std::string& host_path, platform::HostFile& temp, bool unnamed) {
+  int error = temp.FlushAndFreeBuffer();
+  if (error == 0 && !unnamed) error = temp.Close();
+  if (error == 0) return true;
+  DiscardTemporary(temp, unnamed);
+  NoteFileProblem(host_path, "the changed text could not be written: " + ErrorText(error));
+  return false;
+}
+
 // What now stands where the changed text was put: this run's own text, not to be searched again.
 void NoteChangedAt(const support::FilePlace& place) {
   platform::FileInfo now;
@@ -132,8 +151,6 @@ void NoteChangedAt(const support::FilePlace& place) {
     NoteChangedByRun(now.identity);
 }
 
-// The named temporary file, ready for the exchange (see PrepareForExchange), is exchanged with
-// the original.
 // The changed text of one file, complete, with what goes with it until it is in place.
 struct ChangedFile {
   const std::string& path;
@@ -322,15 +339,7 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
     run.report.Deliver(file.path);
     return;
   }
-  // The copy must be whole before it may take the original's place; the exchange puts it on
-  // the disk first (a commit closes a file without a name once it has one).
-  int write_error = temp.FlushAndFreeBuffer();
-  int close_error = unnamed ? 0 : temp.Close();
-  if (write_error != 0 || close_error != 0) {
-    NoteFileProblem(host_path, "the changed text could not be written: " +
-                                   ErrorText(write_error != 0 ? write_error : close_error));
-    return;
-  }
+  if (!FinishTemporary(host_path, temp, unnamed)) return;
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
       Replace(changed, look.place, input, as_read, temp, unnamed);
@@ -384,14 +393,7 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
   if (!unnamed && !CreateTemporary(file.host_path, temp, unnamed)) return;
   temp.Write(change.text);
   std::string().swap(change.text);
-  int write_error = temp.FlushAndFreeBuffer();
-  int close_error = unnamed || write_error != 0 ? 0 : temp.Close();
-  if (write_error != 0 || close_error != 0) {
-    DiscardTemporary(temp, unnamed);
-    NoteFileProblem(file.host_path, "the changed text could not be written: " +
-                                        ErrorText(write_error != 0 ? write_error : close_error));
-    return;
-  }
+  if (!FinishTemporary(file.host_path, temp, unnamed)) return;
   ChangedFile changed{file.path, file.host_path, change.report, change.written};
   Replace(changed, look.place, look.input, look.info, temp, unnamed);
 }
@@ -411,7 +413,6 @@ void LookHere(const FileToProcess& file, FileLook& look) {
 }  // namespace
 
 const ScanRule& RunScanRule() { return *scan_rule; }
-const ReplacePlan& RunReplacePlan() { return *plan; }
 
 LookPlan RunLookPlan(bool ahead_changes) {
   LookPlan look;
@@ -419,12 +420,13 @@ LookPlan RunLookPlan(bool ahead_changes) {
   look.reach = PrescanReachFor(Settings());
   if (ahead_changes && Settings().automatic != 0) look.automatic = &*plan;
   look.keep_report = Settings().summary_report != 0;
-  look.unnamed_temporaries = look.automatic != nullptr && CommitsTakeUnnamedFiles();
+  if (look.automatic != nullptr) look.unnamed_temporaries = &unnamed_temporaries_work;
   return look;
 }
 
 void PrepareEngine() {
   ForgetChangedByRun();
+  unnamed_temporaries_work = false;
   plan.emplace(MakeReplacePlan(Settings()));
   scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
                     Settings().whole_words != 0);

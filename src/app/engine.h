@@ -25,9 +25,8 @@ namespace app {
 
 // Makes the run's search plan from the prepared settings; once, before the walk.
 void PrepareEngine();
-// The rules by which the run's files are searched and changed; after PrepareEngine.
+// The rule by which the run's files are searched; after PrepareEngine.
 const ScanRule& RunScanRule();
-const ReplacePlan& RunReplacePlan();
 // How the run's files are looked at: with ahead_changes, an automatic run's looks also make the
 // changed text.
 LookPlan RunLookPlan(bool ahead_changes);

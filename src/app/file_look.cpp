@@ -37,7 +37,9 @@ void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, 
     if ((!whole.empty() || look.input.Rewind() == 0) &&
         MakeChangedText(look.input, look.info.size, whole, *plan.automatic, *plan.rule,
                         plan.keep_report, buffer, buffer_size, room.change_room, *change)) {
-      if (plan.unnamed_temporaries && change->altered && !change->held_nul)
+      if (plan.unnamed_temporaries != nullptr &&
+          plan.unnamed_temporaries->load(std::memory_order_relaxed) && change->altered &&
+          !change->held_nul)
         (void)platform::CreateUnnamedFile(".", change->temp);
       look.change = std::move(change);
     }

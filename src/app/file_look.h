@@ -5,6 +5,7 @@
 // ahead of the run and on the run thread; the run decides what comes of it (see engine.h).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -26,8 +27,9 @@ struct LookPlan {
   // An automatic run's plan: a look that finds an occurrence may make the changed text.
   const ReplacePlan* automatic = nullptr;
   bool keep_report = false;
-  // The changed texts' temporary files may be made ahead, without a name.
-  bool unnamed_temporaries = false;
+  // Set once the run has made a temporary file without a name that the commits take: from then
+  // on the changed texts' temporary files may be made ahead, without a name.
+  const std::atomic<bool>* unnamed_temporaries = nullptr;
 };
 
 struct FileLook {

@@ -120,7 +120,7 @@ RunOutcome MainRun() {
     std::_Exit(EndOfRun(RunOutcome::kInterrupted));
   });
   StartCommits();
-  RunFiles(RunWalkPlan());
+  WalkDirectories(Settings().directory_list);
   StopCommits();
   bool interrupted = platform::InterruptRequested();
   if (Settings().automatic == 0 && !interrupted) WaitForAnyKey();

@@ -1,5 +1,7 @@
 #include "app/run_files.h"
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/engine.h"
@@ -19,7 +21,7 @@ class RunTurns {
         read_only_.emplace_back();
         return;
       case WalkStep::kLeave:
-        for (const FileToProcess& file : read_only_.back()) {
+        for (const FileToProcess& file : read_only_.back().files) {
           if (StopRequested()) break;
           TellIfReadOnlyHolds(file);
         }
@@ -39,18 +41,24 @@ class RunTurns {
 
  private:
   void Defer(FileToProcess& file) {
-    std::vector<FileToProcess>& level = read_only_.back();
-    for (const FileToProcess& known : level)
-      if (known.name == file.name) return;
-    level.push_back(std::move(file));
+    ReadOnly& level = read_only_.back();
+    // A directory may hold a great many read-only files, each met once for every spec.
+    if (!level.names.insert(file.name).second) return;
+    level.files.push_back(std::move(file));
   }
 
-  std::vector<std::vector<FileToProcess>> read_only_;  // for each level being walked
+  struct ReadOnly {
+    std::vector<FileToProcess> files;  // in the order the walk met them
+    std::unordered_set<std::string> names;
+  };
+  std::vector<ReadOnly> read_only_;  // for each level being walked
 };
 
 }  // namespace
 
-void RunFiles(const WalkPlan& plan) {
+void WalkDirectories(const support::CountedString& list) {
+  WalkPlan plan = RunWalkPlan();
+  plan.directory_list = list;
   RunTurns turns;
   FilePool pool;
   // Nothing to look for: every file is only shown, and a look ahead would be read in vain.

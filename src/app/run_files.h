@@ -4,10 +4,12 @@
 // otherwise done, each once whatever spec met it. Stops as soon as the run is told to stop.
 #pragma once
 
-#include "app/walk.h"
+#include "support/counted_string.h"
 
 namespace app {
 
-void RunFiles(const WalkPlan& plan);
+// Walks the list (";"-separated directories, empty for the current one) with the file specs
+// and flags of the run's settings, and gives each file its turn in the engine.
+void WalkDirectories(const support::CountedString& list);
 
 }  // namespace app

@@ -106,7 +106,6 @@ class Walker {
     item.file.directory = level.handle;
     item.file.name = entry.name;
     item.examined = entry.examined;
-    item.identity = entry.identity;
     Tell(std::move(item));
   }
 

@@ -3,7 +3,9 @@
 // for each file spec, in byte order of names, the listing read when the scan starts; with
 // subdirectories on, each subdirectory walked whole when the first spec's scan meets it. Names
 // beginning with "." are never entered, a directory already being walked higher up the same
-// path is never entered again, and the program's own files are never handed over.
+// path is never entered again, and the program's own files are never handed over as far as the
+// walk looks at them: a regular file comes as its listing gives it, and the run knows its own
+// files by identity.
 //
 // The walk takes a plan by value and tells what it meets, in order, to a receiver: the files,
 // and the notes the user must hear at that point of the run. It reads nothing of the run's
@@ -15,7 +17,6 @@
 #include <string>
 
 #include "app/file_to_process.h"
-#include "platform/file_identity.h"
 #include "support/counted_string.h"
 
 namespace app {
@@ -43,10 +44,9 @@ struct WalkItem {
   WalkStep step = WalkStep::kFile;
   std::uint64_t sequence = 0;  // counts every item of the walk from 0
   FileToProcess file;          // kFile and kReadOnly
-  // kFile: the walk looked at the entry itself and it is a regular file with this identity;
-  // otherwise only the listing said so, and it may prove anything by its turn.
+  // kFile: the walk looked at the entry itself and it is a regular file; otherwise only the
+  // listing said so, and it may prove anything by its turn.
   bool examined = false;
-  platform::FileIdentity identity;
   std::string note;  // kNote
 };
 

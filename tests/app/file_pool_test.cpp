@@ -53,18 +53,17 @@ class FilePoolTest : public test::InScratchDir {
     test::InScratchDir::TearDown();
   }
 
+  // A path beginning with "!" is made read-only.
   static void Make(const std::vector<std::string>& files) {
-    for (std::string path : files) {
-      bool read_only = path.front() == '!';
-      if (read_only) path.erase(0, 1);
-      for (std::size_t slash = path.find('/'); slash != std::string::npos;
-           slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
-      if (path.back() == '/') continue;
-      // Every third file holds the word.
-      test::WriteBytes(path, path.size() % 3 == 0 ? "a WORD here\n" : "nothing\n");
-      if (read_only) chmod(path.c_str(), 0444);
-    }
+    std::vector<std::string> paths;
+    for (const std::string& file : files)
+      paths.push_back(file.front() == '!' ? file.substr(1) : file);
+    // Every third file holds the word.
+    test::MakeTree(paths, [](const std::string& path) {
+      return path.size() % 3 == 0 ? "a WORD here\n" : "nothing\n";
+    });
+    for (const std::string& file : files)
+      if (file.front() == '!') chmod(file.c_str() + 1, 0444);
   }
 
   static WalkPlan Plan(const Specs& specs) {

@@ -25,13 +25,7 @@ class WalkTest : public test::InScratchDir {
   }
 
   static void Make(const std::vector<std::string>& files) {
-    for (const auto& file : files) {
-      std::string path = file;
-      for (std::size_t slash = path.find('/'); slash != std::string::npos;
-           slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0755);
-      if (path.back() != '/') test::WriteBytes(path, "text\n");
-    }
+    test::MakeTree(files, [](const std::string&) { return "text\n"; });
   }
 
   static WalkPlan Plan(const char* list) {

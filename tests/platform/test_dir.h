@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test {
 
@@ -41,6 +42,18 @@ class ScratchDir {
 inline void WriteBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Makes each path below the current directory, with the folders on its way: a path ending in
+// "/" is a folder, any other a file holding text_of(path).
+template <class TextOf>
+void MakeTree(const std::vector<std::string>& paths, TextOf text_of) {
+  for (const std::string& path : paths) {
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+      mkdir(path.substr(0, slash).c_str(), 0755);
+    if (path.back() != '/') WriteBytes(path, text_of(path));
+  }
 }
 
 inline std::string ReadBytes(const std::string& path) {
