@@ -5,25 +5,6 @@
 source "$(dirname "$0")/lib/run_helpers.sh"
 : "${ZARN_FAULT_LIB:?ZARN_FAULT_LIB must name the fault injector}"
 
-# zarn_with VAR=VALUE ... -- ARGUMENT ...: zarn with the fault injector and its settings.
-zarn_with() {
-  local -a settings=()
-  while [ "$1" != -- ]; do
-    settings+=("$1")
-    shift
-  done
-  shift
-  env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-    "LD_PRELOAD=$ZARN_FAULT_LIB" "${settings[@]}" "$ZARN" "$@" \
-    </dev/null >"$work/.stdout" 2>"$work/.stderr"
-  status=$?
-  out=$(cat "$work/.stdout")
-  err=$(cat "$work/.stderr")
-}
-
-# The user nobody, where this host lets the tests act as another user.
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-
 expect_no_output() {
   [ -z "$out" ] || fail "standard output without a terminal: $out"
 }
@@ -82,7 +63,7 @@ case_a_file_the_user_may_write_in_a_directory_they_may_not_rename_in() {
 
 case_a_changed_text_that_cannot_reach_the_disk() {
   printf 'old\n' >A.TXT
-  zarn_with ZARN_FAULT_FSYNC=EIO -- /A "old=new" /FA.TXT
+  zarn_faults ZARN_FAULT_FSYNC=EIO -- /A "old=new" /FA.TXT
   expect_status 1
   expect_err_contains "A.TXT"
   expect_no_output
@@ -92,7 +73,7 @@ case_a_changed_text_that_cannot_reach_the_disk() {
 # Every file changed, but the report the run was asked for is not whole.
 case_a_report_that_cannot_be_written() {
   printf 'old\n' >A.TXT
-  zarn_with "ZARN_FAULT_WRITE=ZARN.RPT:0:ENOSPC" -- /A "old=new" /FA.TXT /R
+  zarn_faults "ZARN_FAULT_WRITE=ZARN.RPT:0:ENOSPC" -- /A "old=new" /FA.TXT /R
   expect_status 1
   expect_err_contains "ZARN.RPT could not be written"
   expect_bytes A.TXT 'new\n'
@@ -101,7 +82,7 @@ case_a_report_that_cannot_be_written() {
 # SIGTERM from the injector's command, just before the first file takes its original's place.
 case_an_interrupt_in_an_automatic_run() {
   for f in A B C; do printf 'old\n' >$f.TXT; done
-  zarn_with 'ZARN_FAULT_BEFORE_EXCHANGE=kill -TERM $PPID' -- /A "old=new" /F*.TXT
+  zarn_faults 'ZARN_FAULT_BEFORE_EXCHANGE=kill -TERM $PPID' -- /A "old=new" /F*.TXT
   expect_status 130
   expect_no_output
   expect_bytes C.TXT 'old\n'

@@ -8,7 +8,6 @@
 source "$(dirname "$0")/lib/run_helpers.sh"
 : "${ZARN_FAULT_LIB:?ZARN_FAULT_LIB must name the fault injector}"
 
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 can_be_nobody() { as_nobody true 2>/dev/null; }
 
 # zarn_as_nobody ARGUMENT ...: zarn run by user nobody, its journal in a state folder of its own.
@@ -20,25 +19,20 @@ zarn_as_nobody() {
   err=$(cat "$work/.stderr")
 }
 
-# zarn_faults VARIABLE=VALUE ... -- ARGUMENT ...: zarn with the fault injector preloaded.
-zarn_faults() {
-  local -a settings=()
-  while [ "$1" != -- ]; do
-    settings+=("$1")
-    shift
-  done
-  shift
-  env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-    "LD_PRELOAD=$ZARN_FAULT_LIB" "${settings[@]}" "$ZARN" "$@" \
-    </dev/null >"$work/.stdout" 2>"$work/.stderr"
-  status=$?
-  err=$(cat "$work/.stderr")
-}
-
 inode() { stat -c %i "$1"; }
 
 expect_same() {  # expect_same WHAT GOT WANT
   [ "$2" = "$3" ] || fail "$1: $2, want $3"
+}
+
+# run_keeping_inode FILE SETTING: a run over *.TXT with the fault injector given SETTING ends
+# well, and FILE is still the file it was.
+run_keeping_inode() {
+  local before
+  before=$(inode "$1")
+  zarn_faults "$2" -- /A "old=new" /F*.TXT
+  expect_status 0
+  expect_same "inode of $1" "$(inode "$1")" "$before"
 }
 
 expect_in_place() {  # expect_in_place PATH REASON
@@ -75,14 +69,10 @@ case_through_the_named_temporary_file_too() {
   printf 'old\n' >A.TXT
   ln A.TXT B.TXT
   printf 'old\n' >C.TXT
-  local before
-  before=$(inode A.TXT)
   # Without hard links the current directory cannot name a file made without one.
-  zarn_faults ZARN_FAULT_LINK=EPERM -- /A "old=new" /F*.TXT
-  expect_status 0
+  run_keeping_inode B.TXT ZARN_FAULT_LINK=EPERM
   expect_bytes B.TXT 'new\n'
   expect_bytes C.TXT 'new\n'
-  expect_same "inode" "$(inode B.TXT)" "$before"
   expect_missing ZARN.\$\$\$
 }
 
@@ -143,14 +133,11 @@ case_an_attribute_that_cannot_be_given_to_a_new_file() {
   setfattr -n user.note -v "kept" A.TXT 2>/dev/null ||
     { echo "skipped [$current_case]: no extended attributes here"; return; }
   printf 'old\n' >PLAIN.TXT
-  local before plain_before
-  before=$(inode A.TXT)
+  local plain_before
   plain_before=$(inode PLAIN.TXT)
-  zarn_faults ZARN_FAULT_SETXATTR=EPERM -- /A "old=new" /F*.TXT
-  expect_status 0
+  run_keeping_inode A.TXT ZARN_FAULT_SETXATTR=EPERM
   expect_bytes A.TXT 'new\n'
   expect_bytes PLAIN.TXT 'new\n'
-  expect_same "inode" "$(inode A.TXT)" "$before"
   [ "$(inode PLAIN.TXT)" != "$plain_before" ] || fail "a file without attributes was changed in place"
   expect_same "attribute" "$(getfattr --only-values -n user.note A.TXT 2>/dev/null)" kept
   expect_in_place ./A.TXT "its extended attributes cannot all be given to a new file"

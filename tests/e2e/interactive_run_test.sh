@@ -30,9 +30,7 @@ expect_no_own_files() {
 end_with_a_key() {
   term_wait_text "Press any key to exit"
   term_expect_style 31 20 "fg=15 bg=1"
-  term_keys x
-  term_wait_exit 0
-  term_expect_restored
+  term_end_with_a_key 0
   expect_no_own_files
 }
 
@@ -202,10 +200,7 @@ term_expect_row 11 " .\\B.TXT"
 term_keys y
 term_wait_text "Overwrite original file?"
 term_keys y
-term_wait_text "Press any key to exit"
-term_keys x
-term_wait_exit 1
-term_expect_restored
+term_end_with_a_key 1
 expect_file A.TXT 'old\0bin\n'
 expect_file B.TXT 'new\n'
 case $(term_stderr) in

@@ -11,17 +11,9 @@ if ! command -v setfattr >/dev/null || ! command -v setfacl >/dev/null; then
   exit 0
 fi
 
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-
 # zarn_named ARGUMENT ...: zarn where the current directory cannot name a file made without one,
 # so the changed text goes through the named temporary file.
-zarn_named() {
-  env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-    "LD_PRELOAD=$ZARN_FAULT_LIB" ZARN_FAULT_LINK=EPERM "$ZARN" "$@" \
-    </dev/null >"$work/.stdout" 2>"$work/.stderr"
-  status=$?
-  err=$(cat "$work/.stderr")
-}
+zarn_named() { zarn_faults ZARN_FAULT_LINK=EPERM -- "$@"; }
 
 attributes_of() { getfattr -d -m - --absolute-names "$1" 2>/dev/null | grep -v '^# file'; }
 

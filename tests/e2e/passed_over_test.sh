@@ -5,7 +5,6 @@
 # standard error with its reason (exit code 1).
 source "$(dirname "$0")/lib/run_helpers.sh"
 
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 can_be_nobody() { as_nobody true 2>/dev/null && as_nobody test -x "$ZARN"; }
 
 # zarn_as_nobody ARGUMENT ...: zarn run by the user nobody; sets status, out and err.

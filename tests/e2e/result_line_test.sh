@@ -63,10 +63,7 @@ term_wait_text "Change this occurence?"
 term_keys y
 term_wait_text "Overwrite original file?"
 term_keys n
-term_wait_text "Press any key to exit"
-term_keys x
-term_wait_exit 0
-term_expect_restored
+term_end_with_a_key 0
 expect_left "zarn: 1 change, no files changed" "the result of a declined file"
 
 # Ctrl-C at a question.

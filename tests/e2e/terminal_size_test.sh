@@ -56,10 +56,7 @@ term_wait_text "Change this occurence? (Y/N/A/Q)"
 term_wait_stable
 [[ $(term_screen) != *"Overwrite original file?"* ]] || term_fail "the y typed at the message answered the question"
 term_keys n
-term_wait_text "Press any key to exit"
-term_keys x
-term_wait_exit 0
-term_expect_restored
+term_end_with_a_key 0
 term_expect_eq "$(cat "$(term_dir)/A.TXT")" "cat" "A.TXT after the run"
 
 # Started in a pane too small, then grown: after the run the shell's screen holds no row of

@@ -8,12 +8,6 @@ trap 'rm -rf "$work"; _term_cleanup' EXIT
 mkdir "$work/typed" "$work/given"
 
 start() { term_start --cwd "$work/typed" -- "$ZARN" "$@"; }
-end_with_a_key() {
-  term_wait_text "Press any key to exit"
-  term_keys x
-  term_wait_exit 0
-  term_expect_restored
-}
 bytes_of() { od -An -tx1 "$1"; }
 
 for dir in typed given; do
@@ -42,7 +36,7 @@ term_wait_text "From: un CAFÉ noir"
 term_keys y
 term_wait_text "Overwrite original file? (Y/N/R/Q)"
 term_keys y
-end_with_a_key
+term_end_with_a_key 0
 term_stop
 
 # The same change given on the command line, in an automatic run without a terminal.
@@ -67,7 +61,7 @@ term_expect_row 16 "  To: 日本語の本"
 term_keys y
 term_wait_text "Overwrite original file?"
 term_keys y
-end_with_a_key
+term_end_with_a_key 0
 term_expect_eq "$(cat "$work/typed/W.TXT")" "日本語の本" "the file changed with a wide character"
 
 # A new name typed in the new-name dialog is the name of the file made.
@@ -84,7 +78,7 @@ term_wait_text "New Name:"
 term_text "né.txt"
 term_wait_text "né.txt"
 term_keys Enter
-end_with_a_key
+term_end_with_a_key 0
 [ -f "$work/typed/né.txt" ] || term_fail "no file né.txt: $(ls "$work/typed")"
 term_expect_eq "$(cat "$work/typed/né.txt")" "new" "the file under its new name"
 term_expect_eq "$(cat "$work/typed/A.TXT")" "old" "the original"

@@ -67,10 +67,7 @@ for entry in "${changes[@]}"; do
   term_keys y
   term_wait_text "Overwrite original file?"
   term_keys y
-  term_wait_text "Press any key to exit"
-  term_keys x
-  term_wait_exit 1
-  term_expect_restored
+  term_end_with_a_key 1
   err=$(term_stderr)
   cases=$((cases + 1))
   expect_left_as_meddled "$dir" "at the question, $what"

@@ -13,28 +13,10 @@ large=$(scaled 3 6)
 large_mb=$(scaled 12 64)
 kill_count=$(scaled 6 50)
 interrupt_count=$(scaled 2 20)
+make_pristine "$files" "$large" "$large_mb"
 
-pristine=$robust_root/pristine
-work=$robust_root/work
-make_tree "$pristine" "$files" "$large" "$large_mb"
-cp "$pristine.manifest" "$work.manifest"
-
-fresh_work() {
-  rm -rf "$work"
-  cp -a "$pristine" "$work"
-}
-
-# Whole runs, to learn how long one takes (the shorter of two: a busy disk may slow one).
-duration=""
-for _ in 1 2; do
-  fresh_work
-  started=$EPOCHREALTIME
-  run_zarn "$work" "${TREE_ARGS[@]}"
-  took=$(seconds_since "$started")
-  expect_status 0 "an uninterrupted run"
-  expect_tree_replaced "$work" "an uninterrupted run"
-  duration=$(awk -v a="${duration:-$took}" -v b="$took" 'BEGIN { print (b < a ? b : a) }')
-done
+# Whole runs, to learn how long one takes. The journal of each round stays for the next.
+time_whole_runs --keep-journal
 echo "one run: $duration s over $files files and $large of $large_mb MB"
 
 # The report names every file that was replaced (it is closed on an interrupt).
@@ -55,7 +37,7 @@ declare -A kills ended_by_signal ended_itself states_mixed leftovers
 # kill_once SIGNAL: one run killed at a random moment, checked, and run again.
 kill_once() {
   local signal=$1 delay pid code what
-  fresh_work
+  fresh_work --keep-journal
   delay=$(random_fraction "$duration")
   what="SIG$signal after $delay s"
   # A background job of a script starts with SIGINT ignored; Zarn must see it as a user would.

@@ -9,9 +9,6 @@ large_mb=$(scaled 50 200)
 small=$(scaled 8 40)
 kills=$(scaled 10 40)
 
-pristine=$robust_root/pristine
-work=$robust_root/work
-elsewhere=$robust_root/elsewhere
 mkdir -p "$pristine/twins" "$elsewhere"
 {
   printf 'old at the start\n'
@@ -24,19 +21,7 @@ for ((i = 0; i < small; i++)); do
   printf 'old %d\nand old again\n' "$i" >"$pristine/f$i.txt"
   ln "$pristine/f$i.txt" "$pristine/twins/f$i.txt"
 done
-(
-  cd "$pristine" || exit 1
-  find . -type f | LC_ALL=C sort | while IFS= read -r path; do
-    printf '%s %s %s\n' "$path" "$(md5sum <"$path" | cut -c1-32)" \
-      "$(sed 's/old/NEW/g' "$path" | md5sum | cut -c1-32)"
-  done
-) >"$pristine.manifest"
-cp "$pristine.manifest" "$work.manifest"
-
-fresh_work() {
-  rm -rf "$work" "$XDG_STATE_HOME"
-  cp -a "$pristine" "$work"
-}
+note_pristine
 
 # Both names of every file still name one file.
 expect_twins() {
@@ -44,18 +29,6 @@ expect_twins() {
   for path in "$work"/*.txt; do
     [ "$(stat -c %i "$path")" = "$(stat -c %i "$work/twins/${path##*/}")" ] ||
       robust_fail "$1: ${path##*/} and twins/${path##*/} are two files now"
-  done
-}
-
-undo_all() {
-  local what=$1 rounds=0
-  while :; do
-    run_zarn "$elsewhere" --undo
-    expect_no_sanitizer_report "--undo after $what"
-    [ "$status" -eq 2 ] && break
-    [ "$status" -eq 0 ] || robust_fail "--undo after $what: exit code $status ($err)"
-    rounds=$((rounds + 1))
-    [ $rounds -le 5 ] || { robust_fail "--undo after $what never ends"; break; }
   done
 }
 

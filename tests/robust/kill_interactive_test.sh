@@ -11,10 +11,7 @@ source "$(dirname "$0")/lib/robust.sh"
 trap 'robust_cleanup; _term_cleanup' EXIT
 
 per_signal=$(scaled 2 20)
-pristine=$robust_root/pristine
-work=$robust_root/work
-make_tree "$pristine" 14 0 0
-cp "$pristine.manifest" "$work.manifest"
+make_pristine 14 0 0
 
 # Until the screen shows one of the prompts (or the final wait); prints which.
 wait_for_prompt() {
@@ -34,8 +31,7 @@ wait_for_prompt() {
 declare -A sessions at_occurrence at_disposition at_new_name at_end
 interrupt_session() {
   local signal=$1 answers prompt what
-  rm -rf "$work"
-  cp -a "$pristine" "$work"
+  fresh_work --keep-journal
   term_start --cwd "$work" -- "$ZARN" "$TREE_PAIR" /C /D /R '/F*.*'
   term_wait_text "Search for:"
   term_keys Tab Tab Tab Tab Tab Enter

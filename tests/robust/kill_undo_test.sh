@@ -10,31 +10,8 @@ large=$(scaled 3 6)
 large_mb=$(scaled 8 64)
 run_kills=$(scaled 14 60)
 undo_kills=$(scaled 6 24)
-
-pristine=$robust_root/pristine
-work=$robust_root/work
-elsewhere=$robust_root/elsewhere
 mkdir -p "$elsewhere"
-make_tree "$pristine" "$files" "$large" "$large_mb"
-cp "$pristine.manifest" "$work.manifest"
-
-fresh_work() {
-  rm -rf "$work" "$XDG_STATE_HOME"
-  cp -a "$pristine" "$work"
-}
-
-# Every run in the journal taken back, from another directory; at most a few rounds.
-undo_all() {
-  local what=$1 rounds=0
-  while :; do
-    run_zarn "$elsewhere" --undo
-    expect_no_sanitizer_report "--undo after $what"
-    [ "$status" -eq 2 ] && break
-    [ "$status" -eq 0 ] || robust_fail "--undo after $what: exit code $status ($err)"
-    rounds=$((rounds + 1))
-    [ $rounds -le 5 ] || { robust_fail "--undo after $what never ends"; break; }
-  done
-}
+make_pristine "$files" "$large" "$large_mb"
 
 # Each file holds its original bytes and nothing is there that was not (the run's report
 # aside, which the user keeps).
@@ -57,16 +34,7 @@ expect_pristine() {
   done
 }
 
-duration=""
-for _ in 1 2; do
-  fresh_work
-  started=$EPOCHREALTIME
-  run_zarn "$work" "${TREE_ARGS[@]}"
-  took=$(seconds_since "$started")
-  expect_status 0 "an uninterrupted run"
-  expect_tree_replaced "$work" "an uninterrupted run"
-  duration=$(awk -v a="${duration:-$took}" -v b="$took" 'BEGIN { print (b < a ? b : a) }')
-done
+time_whole_runs --forget-journal
 started=$EPOCHREALTIME
 run_zarn "$elsewhere" --undo
 undo_duration=$(seconds_since "$started")

@@ -28,20 +28,32 @@ way_settings() {
 
 mode_of() { stat -c %a "$1"; }
 
+# run_case DIR ARGUMENT ...: one case more: zarn run in DIR, making its files the way of $settings.
+run_case() {
+  local dir=$1
+  shift
+  own_cases=$((own_cases + 1))
+  run_zarn_faults "$dir" "${settings[@]}" -- "$@"
+}
+
+# stranger_folder: a fresh folder anyone may write in, holding the user's private A.TXT; sets dir.
+stranger_folder() {
+  dir=$(fresh stranger)
+  chmod 0777 "$dir"
+  printf 'old secret\n' >"$dir/A.TXT"
+  chmod 0600 "$dir/A.TXT"
+}
+
 # A stranger's file under an own name, held open for writing by the stranger during the run.
 if [ "$strangers" -eq 1 ]; then
   for way in "${ways[@]}"; do
     way_settings "$way"
     what="a stranger's temporary file, $way"
-    dir=$(fresh stranger)
-    chmod 0777 "$dir"
-    printf 'old secret\n' >"$dir/A.TXT"
-    chmod 0600 "$dir/A.TXT"
+    stranger_folder
     "${as_nobody[@]}" sh -c 'umask 0; printf "planted\n" >"$1/ZARN.\$\$\$"; exec sleep 30 3>>"$1/ZARN.\$\$\$"' sh "$dir" &
     holder=$!
     for ((i = 0; i < 200; i++)); do [ -e "$dir/$TEMP_NAME" ] && break; sleep 0.01; done
-    own_cases=$((own_cases + 1))
-    run_zarn_faults "$dir" "${settings[@]}" -- /A /R "old=new" /F*.TXT
+    run_case "$dir" /A /R "old=new" /F*.TXT
     expect_status 2 "$what"
     expect_err_contains "ZARN.\$\$\$ in the current directory belongs to another user: Zarn needs that name for its temporary file, so it changed nothing" "$what"
     expect_bytes "$dir/A.TXT" 'old secret\n' "$what: "
@@ -51,13 +63,9 @@ if [ "$strangers" -eq 1 ]; then
     wait "$holder" 2>/dev/null
 
     what="a stranger's report, $way"
-    dir=$(fresh stranger)
-    chmod 0777 "$dir"
-    printf 'old secret\n' >"$dir/A.TXT"
-    chmod 0600 "$dir/A.TXT"
+    stranger_folder
     "${as_nobody[@]}" sh -c 'umask 0; printf "mine\n" >"$1/ZARN.RPT"' sh "$dir"
-    own_cases=$((own_cases + 1))
-    run_zarn_faults "$dir" "${settings[@]}" -- /A /R "old=new" /F*.TXT
+    run_case "$dir" /A /R "old=new" /F*.TXT
     # The changes were made, the report asked for was not: a script must hear of it.
     expect_status 1 "$what"
     expect_err_contains "ZARN.RPT in the current directory belongs to another user: Zarn wrote no report" "$what"
@@ -103,8 +111,7 @@ for way in "${ways[@]}"; do
   printf 'old report of mine\n' >"$dir/zarn.rpt"
   printf 'old notes of mine\n' >"$dir/zarn.\$\$\$"
   printf 'old\n' >"$dir/T.TXT"
-  own_cases=$((own_cases + 1))
-  run_zarn_faults "$dir" "${settings[@]}" -- /A /R "old=new" '/F*.TXT'
+  run_case "$dir" /A /R "old=new" '/F*.TXT'
   expect_status 0 "$what"
   expect_bytes "$dir/zarn.rpt" 'old report of mine\n' "$what: "
   expect_bytes "$dir/zarn.\$\$\$" 'old notes of mine\n' "$what: "

@@ -27,6 +27,26 @@ zarn() {
   err=$(cat "$work/.stderr")
 }
 
+# zarn_faults VAR=VALUE ... -- ARGUMENT ...: the same with the fault injector (named by
+# ZARN_FAULT_LIB) preloaded and given these settings.
+zarn_faults() {
+  local -a settings=()
+  while [ "$1" != -- ]; do
+    settings+=("$1")
+    shift
+  done
+  shift
+  env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    "LD_PRELOAD=${ZARN_FAULT_LIB:?ZARN_FAULT_LIB must name the fault injector}" \
+    "${settings[@]}" "$ZARN" "$@" </dev/null >"$work/.stdout" 2>"$work/.stderr"
+  status=$?
+  out=$(cat "$work/.stdout")
+  err=$(cat "$work/.stderr")
+}
+
+# as_nobody COMMAND ...: the command run by the user nobody (false where this host refuses).
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+
 # expect_bytes FILE PRINTF-FORMAT: the file holds exactly these bytes.
 expect_bytes() {
   local file=$1 want

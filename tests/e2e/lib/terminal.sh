@@ -227,6 +227,15 @@ after:  $(cat "$_term_dir/stty_all.after")"
   term_expect_eq "$(term_flag cursor_flag)" 1 "cursor visible after the program"
 }
 
+# term_end_with_a_key [STATUS]: a key at the final wait; the program ends with STATUS (0 unless
+# given) and leaves the terminal as it was.
+term_end_with_a_key() {
+  term_wait_text "Press any key to exit"
+  term_keys x
+  term_wait_exit "${1:-0}"
+  term_expect_restored
+}
+
 term_fail() {
   {
     echo "FAIL ($_term_name): $1"

@@ -157,7 +157,6 @@ TREE_ARGS=(/A /C /D /R "$TREE_PAIR" '/F*.*')
 # DIR/../manifest: one line "path original-md5 replaced-md5" a file.
 make_tree() {
   local dir=$1 files=$2 large=$3 large_mb=$4 i path sub
-  local manifest=$dir.manifest
   mkdir -p "$dir"
   for ((i = 0; i < files; i++)); do
     sub="d$((i % 5))/s$((i % 3))"
@@ -183,13 +182,19 @@ make_tree() {
       printf '\nold at the end\n'
     } >"$path"
   done
+  write_manifest "$dir"
+}
+
+# write_manifest DIR: DIR.manifest, one line "path original-md5 replaced-md5" a file of DIR.
+write_manifest() {
   (
-    cd "$dir" || exit 1
+    cd "$1" || exit 1
+    local path
     find . -type f | LC_ALL=C sort | while IFS= read -r path; do
       printf '%s %s %s\n' "$path" "$(md5sum <"$path" | cut -c1-32)" \
         "$(sed 's/old/NEW/g' "$path" | md5sum | cut -c1-32)"
     done
-  ) >"$manifest"
+  ) >"$1.manifest"
 }
 
 # check_tree DIR WHAT: every file of the manifest is there and holds its original or its
@@ -253,6 +258,63 @@ expect_tree_replaced() {
   check_tree "$1" "$2"
   [ "$tree_original" -eq 0 ] ||
     robust_fail "$2: $tree_original files still original, $tree_replaced replaced"
+}
+
+# The tests that kill runs start each round from one tree: $pristine as it was made, copied to
+# $work for the round (the manifest of one serves the other), and the undo is run from
+# $elsewhere, a folder outside the tree.
+pristine=$robust_root/pristine
+work=$robust_root/work
+elsewhere=$robust_root/elsewhere
+
+# make_pristine FILES LARGE LARGE_MB: a generated tree (see make_tree) as $pristine.
+make_pristine() {
+  make_tree "$pristine" "$@"
+  cp "$pristine.manifest" "$work.manifest"
+}
+
+# note_pristine: the manifest of a $pristine made otherwise, for $work too.
+note_pristine() {
+  write_manifest "$pristine"
+  cp "$pristine.manifest" "$work.manifest"
+}
+
+# fresh_work [--forget-journal | --keep-journal]: $work a fresh copy of $pristine, and the
+# journal of the runs before gone (the default) or kept.
+fresh_work() {
+  [ "${1:-}" = --keep-journal ] || rm -rf "$XDG_STATE_HOME"
+  rm -rf "$work"
+  cp -a "$pristine" "$work"
+}
+
+# time_whole_runs --forget-journal | --keep-journal: two whole runs over fresh copies of $pristine, each checked;
+# sets duration to the shorter (a busy disk may slow one).
+time_whole_runs() {
+  local journal=$1 started took
+  duration=""
+  for _ in 1 2; do
+    fresh_work "$journal"
+    started=$EPOCHREALTIME
+    run_zarn "$work" "${TREE_ARGS[@]}"
+    took=$(seconds_since "$started")
+    expect_status 0 "an uninterrupted run"
+    expect_tree_replaced "$work" "an uninterrupted run"
+    duration=$(awk -v a="${duration:-$took}" -v b="$took" 'BEGIN { print (b < a ? b : a) }')
+  done
+}
+
+# undo_all WHAT: every run in the journal taken back, from $elsewhere; at most a few rounds.
+undo_all() {
+  local what=$1 rounds=0
+  mkdir -p "$elsewhere"
+  while :; do
+    run_zarn "$elsewhere" --undo
+    expect_no_sanitizer_report "--undo after $what"
+    [ "$status" -eq 2 ] && break
+    [ "$status" -eq 0 ] || robust_fail "--undo after $what: exit code $status ($err)"
+    rounds=$((rounds + 1))
+    [ $rounds -le 5 ] || { robust_fail "--undo after $what never ends"; break; }
+  done
 }
 
 # random_fraction MAX: a random number of seconds in [0, MAX] with three decimals.
