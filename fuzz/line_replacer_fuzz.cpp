@@ -2,16 +2,16 @@
 // case and whole-word choice, and answers that are automatic or taken from the input (Y, N, A,
 // Q, anything else, and a stop request before some search).
 //
-// Checked against two plain replacers written out below:
+// Checked against two plain replacers built on the tests' reference search
+// (app/utf8_reference.h, read straight from utf8proc one character at a time):
 // - the occurrences of the line as read, found from left to right, each search going on after
 //   the last occurrence's end, a whole word judged by the line as read; for a search text in
 //   UTF-8 matched character by character, a letter beyond ASCII matching its other case where
-//   both take as many bytes, a letter, mark or digit of any script a word character (taken
-//   straight from utf8proc, one character at a time); each offered, then kept
-//   or left: every call to the host, the line, the shadow (each occurrence dealt with reads as
-//   blanks), the counts and whether a kept change altered the line must be the same, in place
-//   and through the window that long lines take. So no occurrence takes in inserted text, a
-//   mask or the join a deletion left;
+//   both take as many bytes, a letter, mark or digit of any script a word character; each
+//   offered, then kept or left: every call to the host, the line, the shadow (each occurrence dealt
+//   with reads as blanks), the counts and whether a kept change altered the line must be the same,
+//   in place and through the window that long lines take. So no occurrence takes in inserted text,
+//   a mask or the join a deletion left;
 // - in the automatic case without whole words: the line must be the original with every
 //   non-overlapping occurrence, found left to right in the folded (or exact) line, replaced.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/line_replacer.h"
+#include "app/utf8_reference.h"
 
 namespace {
 
@@ -55,102 +56,20 @@ std::string Quoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string Upper(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  }
-  return text;
-}
-
-bool WordChar(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-         ch == '_';
-}
-
-// A character of a text as utf8proc reads it, or a byte that is no part of one (code -1).
-struct Unit {
-  std::size_t offset, length;
-  std::int32_t code;
-};
-
-std::vector<Unit> Units(std::string_view text) {
-  std::vector<Unit> units;
-  for (std::size_t at = 0; at < text.size();) {
-    utf8proc_int32_t code = -1;
-    auto got = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
-                                static_cast<utf8proc_ssize_t>(text.size() - at), &code);
-    std::size_t length = got > 0 ? static_cast<std::size_t>(got) : 1;
-    units.push_back({at, length, got > 0 ? code : -1});
-    at += length;
-  }
-  return units;
-}
-
-bool WellFormed(std::string_view text) {
-  for (const Unit& unit : Units(text)) {
-    if (unit.code < 0) return false;
-  }
-  return true;
-}
-
-std::size_t EncodedSize(std::int32_t code) {
-  utf8proc_uint8_t bytes[4];
-  return static_cast<std::size_t>(utf8proc_encode_char(code, bytes));
-}
-
-// The other case, where it takes as many bytes.
-std::int32_t Folded(std::int32_t code) {
-  if (code < 0) return code;
-  std::int32_t upper = utf8proc_toupper(code);
-  return EncodedSize(upper) == EncodedSize(code) ? upper : code;
-}
-
-bool WordUnit(const Unit& unit) {
-  if (unit.code < 0) return false;
-  if (unit.code == '_') return true;
-  switch (utf8proc_category(unit.code)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A text as the search compares it when case does not count: a text in UTF-8 character by
-// character, any other a-z only.
-std::string Fold(const std::string& text) {
-  if (!WellFormed(text)) return Upper(text);
-  std::string folded;
-  for (const Unit& unit : Units(text)) {
-    utf8proc_uint8_t bytes[4];
-    auto n = utf8proc_encode_char(Folded(unit.code), bytes);
-    folded.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
-  }
-  return folded;
-}
-
 // The line as the loop's shadow holds it before any edit.
 std::string Shadow(const std::string& search, const std::string& line, bool exact) {
   if (exact) return line;
   bool ascii = std::all_of(search.begin(), search.end(),
                            [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-  if (!WellFormed(search) || ascii) return Upper(line);
+  if (!reference::WellFormed(search) || ascii) return reference::UpperAscii(line);
   std::string folded = line;
-  for (const Unit& unit : Units(line)) {
+  for (const reference::Unit& unit : reference::Units(line)) {
     if (unit.code < 0 || unit.length == 1) {
-      folded[unit.offset] = Upper(std::string(1, line[unit.offset]))[0];
+      folded[unit.offset] = reference::UpperAscii(std::string(1, line[unit.offset]))[0];
       continue;
     }
     utf8proc_uint8_t bytes[4];
-    utf8proc_encode_char(Folded(unit.code), bytes);
+    utf8proc_encode_char(reference::Folded(unit.code), bytes);
     folded.replace(unit.offset, unit.length, reinterpret_cast<const char*>(bytes), unit.length);
   }
   return folded;
@@ -224,49 +143,6 @@ class ScriptedHost final : public app::OccurrenceHost {
   bool quit_ = false;
 };
 
-// The first occurrence at or after `from` in the line as read; for whole words, after one that
-// does not count, the scan goes on after its end. A search text in UTF-8 (already folded when
-// case does not count) is compared character by character.
-std::size_t FindByCharacter(const std::string& search, const std::string& line, std::size_t from,
-                            bool whole_words, bool exact) {
-  const std::vector<Unit> wanted = Units(search);
-  const std::vector<Unit> units = Units(line);
-  std::size_t resume = from;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (units[i].offset < resume) continue;
-    bool match = i + wanted.size() <= units.size();
-    for (std::size_t j = 0; match && j < wanted.size(); ++j) {
-      const Unit& unit = units[i + j];
-      std::int32_t code = exact ? unit.code : Folded(unit.code);
-      match = unit.code >= 0 && code == wanted[j].code;
-    }
-    if (!match) continue;
-    if (!whole_words) return units[i].offset;
-    bool word_before = i > 0 && WordUnit(units[i - 1]);
-    bool word_after = i + wanted.size() < units.size() && WordUnit(units[i + wanted.size()]);
-    if (!word_before && !word_after) return units[i].offset;
-    resume = units[i].offset + search.size();
-  }
-  return std::string::npos;
-}
-
-std::size_t FindInTheLineAsRead(const std::string& search, const std::string& line,
-                                std::size_t from, bool whole_words, bool exact) {
-  if (search.empty()) return std::string::npos;
-  if (WellFormed(search)) return FindByCharacter(search, line, from, whole_words, exact);
-  // Another encoding: bytes, a-z folded, words of 0-9, A-Z, "_" and a-z.
-  const std::string shadow = exact ? line : Upper(line);
-  std::size_t pos = shadow.find(search, from);
-  while (whole_words && pos != std::string::npos) {
-    std::size_t end = pos + search.size();
-    bool before = pos == 0 || !WordChar(shadow[pos - 1]);
-    bool after = end == shadow.size() || !WordChar(shadow[end]);
-    if (before && after) break;
-    pos = shadow.find(search, end);
-  }
-  return pos;
-}
-
 struct Choice {
   std::string search;  // as the user typed it
   std::string replacement;
@@ -276,7 +152,7 @@ struct Choice {
 // The loop by the plain rule: each occurrence of the line as read, once, left to right.
 std::string ReplaceByTheRules(const Choice& c, const std::string& line, const Script& script,
                               Transcript& out, std::string& shadow, bool& altered) {
-  const std::string search = c.exact_case ? c.search : Fold(c.search);
+  const std::string search = reference::Prepared(c.search, c.exact_case);
   const std::string as_read = Shadow(search, line, c.exact_case);
   const std::size_t s = search.size();
   const std::size_t r = c.replacement.size();
@@ -289,7 +165,7 @@ std::string ReplaceByTheRules(const Choice& c, const std::string& line, const Sc
   std::size_t asked = 0;
   bool accept_all = false;
   while (!out.quit && searches++ < script.stop_after) {
-    std::size_t pos = FindInTheLineAsRead(search, line, from, c.whole_words, c.exact_case);
+    std::size_t pos = reference::Find(search, line, from, c.exact_case, c.whole_words);
     if (pos == std::string::npos) break;
     done += line.substr(from, pos - from);
     shadow += as_read.substr(from, pos - from);
@@ -323,22 +199,6 @@ std::string ReplaceByTheRules(const Choice& c, const std::string& line, const Sc
   }
   shadow += as_read.substr(from);
   return done + line.substr(from);
-}
-
-// Every non-overlapping occurrence of the original line, left to right, replaced.
-std::string ReplaceEveryOccurrence(const Choice& c, const std::string& line, std::int32_t& count) {
-  const std::string search = c.exact_case ? c.search : Fold(c.search);
-  std::string result;
-  std::size_t from = 0;
-  count = 0;
-  while (true) {
-    std::size_t pos = FindInTheLineAsRead(search, line, from, false, c.exact_case);
-    if (pos == std::string::npos) break;
-    result += line.substr(from, pos - from) + c.replacement;
-    from = pos + search.size();
-    ++count;
-  }
-  return result + line.substr(from);
 }
 
 // Bytes mapped onto a few characters, so that search texts and lines meet often: ASCII, letters
@@ -431,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const app::ReplacePlan plan =
-      app::MakeReplacePlan(c.exact_case ? c.search : Fold(c.search), c.replacement, c.exact_case,
+      app::MakeReplacePlan(reference::Prepared(c.search, c.exact_case), c.replacement, c.exact_case,
                            c.whole_words, c.keep_report_lines);
   app::LineReplacer replacer(plan);
   Transcript got;
@@ -468,10 +328,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "through the window: the counts differ");
 
   if (automatic && !may_stop && !c.whole_words) {
-    std::int32_t count = 0;
-    Require(edited == ReplaceEveryOccurrence(c, line, count),
+    std::size_t count = 0;
+    Require(edited == reference::ReplaceAll(reference::Prepared(c.search, c.exact_case),
+                                            c.replacement, line, c.exact_case, false, &count),
             "automatic run: not every occurrence of the line replaced once");
-    Require(outcome.accepted == count, "automatic run: the count is not the occurrences'");
+    Require(static_cast<std::size_t>(outcome.accepted) == count,
+            "automatic run: the count is not the occurrences'");
   }
 
   // The same replacer again on the same line: its kept work strings must not leak into it.

@@ -9,10 +9,7 @@ Utf8Char DecodeUtf8(const char* text, std::size_t size) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return {1, lead};
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
+  const std::size_t length = Utf8LeadLength(lead);
   if (length == 0 || length > size) return {};
   // The second byte's range excludes overlong forms, surrogates and code points past 10FFFFh.
   const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;

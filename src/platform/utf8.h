@@ -18,6 +18,15 @@ struct Utf8Char {
 // The character that begins at text[0]; it must lie wholly within text[0, size).
 Utf8Char DecodeUtf8(const char* text, std::size_t size);
 
+// The length of the character a byte begins (2 to 4) for a byte that can begin a multi-byte
+// character, else 0 (ASCII, a continuation byte, or a byte no well-formed character begins).
+constexpr std::size_t Utf8LeadLength(unsigned char lead) {
+  return lead >= 0xC2 && lead <= 0xDF   ? 2
+         : lead >= 0xE0 && lead <= 0xEF ? 3
+         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                        : 0;
+}
+
 // True for a byte that can only stand inside a multi-byte character (80h-BFh).
 constexpr bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 

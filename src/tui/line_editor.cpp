@@ -113,10 +113,7 @@ enum class Outcome { kGoOn, kEnd };
 // that comes cut short, or a byte that begins none, is dropped.
 bool GatherCharacter(std::uint8_t lead, std::string& character, std::uint8_t& next) {
   next = kNoKey;
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
+  const std::size_t length = platform::Utf8LeadLength(lead);
   if (length == 0) return false;
   character.assign(1, static_cast<char>(lead));
   while (character.size() < length) {

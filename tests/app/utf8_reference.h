@@ -49,23 +49,12 @@ inline std::int32_t Folded(std::int32_t code) {
   return EncodedSize(upper) == EncodedSize(code) ? upper : code;
 }
 
+// Letters, marks and decimal digits by the names of their classes (L*, M*, Nd), and "_".
 inline bool WordUnit(const Unit& unit) {
   if (unit.code < 0) return false;
   if (unit.code == '_') return true;
-  switch (utf8proc_category(unit.code)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return false;
-  }
+  const std::string_view category = utf8proc_category_string(unit.code);
+  return category[0] == 'L' || category[0] == 'M' || category == "Nd";
 }
 
 inline std::string UpperAscii(std::string text) {
@@ -131,16 +120,20 @@ inline std::size_t Find(const std::string& search, std::string_view line, std::s
   return std::string::npos;
 }
 
-// Every occurrence of the line, left to right, replaced.
+// Every occurrence of the line, left to right, replaced; `count`, where given, is set to how
+// many were.
 inline std::string ReplaceAll(const std::string& search, const std::string& replacement,
-                              const std::string& line, bool exact, bool whole) {
+                              const std::string& line, bool exact, bool whole,
+                              std::size_t* count = nullptr) {
   std::string result;
   std::size_t from = 0;
+  if (count != nullptr) *count = 0;
   while (true) {
     std::size_t pos = Find(search, line, from, exact, whole);
     if (pos == std::string::npos) break;
     result += line.substr(from, pos - from) + replacement;
     from = pos + search.size();
+    if (count != nullptr) ++*count;
   }
   return result + line.substr(from);
 }
