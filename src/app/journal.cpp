@@ -131,7 +131,7 @@ int OpenNewRun() {
   if (int error = platform::MakeFolderAt(journal.root->fd(), id); error != 0) return error;
   OpenedRun& run = journal.run;
   run.id = id;
-  int error = platform::OpenFolderAt(journal.root->fd(), id, run.folder);
+  int error = platform::OpenDirectoryAt(journal.root->fd(), id, run.folder);
   if (error == 0) error = platform::OpenForAppendAt(run.folder->fd(), kRunLogName, run.log);
   if (error == 0) error = platform::TryLockFile(run.log);
   journal.header.time_ns = now;
@@ -172,6 +172,33 @@ bool Begin() {
   return true;
 }
 
+// The note's entry numbered and told what the original is (note.original, named note.name).
+void DescribeOriginal(const std::string& host_path, std::uint64_t checksum, JournalNote& note) {
+  JournalEntry& entry = note.entry;
+  entry.number = journal.next_number++;
+  entry.shown_path = Absolute(host_path);
+  entry.name = note.name;
+  entry.original = StateOf(note.original);
+  entry.mode = note.original.mode;
+  entry.owner = note.original.owner;
+  entry.group = note.original.group;
+  entry.checksum = checksum;
+}
+
+// The note's entry into the run's log; copied_first: its original is to be copied into the
+// journal before the file is touched, and so needs room of its own there.
+bool WriteEntry(bool copied_first, JournalNote& note) {
+  if (copied_first && !MakeRoom(note.original.size, true)) {
+    note.why = "the journal has no room for its original";
+    return false;
+  }
+  if (int error = journal.run.Append(EntryRecord(note.entry)); error != 0) {
+    note.why = "the journal could not be written: " + ErrorText(error);
+    return false;
+  }
+  return true;
+}
+
 // The file's record, written while the journal is held; false when the run's journal cannot
 // take it (the note then tells why, for a file the swap does replace).
 bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a,
@@ -187,14 +214,7 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
     return false;
   if (expected != nullptr && expected->identity != note.original.identity) return false;
   JournalEntry& entry = note.entry;
-  entry.number = journal.next_number++;
-  entry.shown_path = Absolute(host_path);
-  entry.name = note.name;
-  entry.original = StateOf(note.original);
-  entry.mode = note.original.mode;
-  entry.owner = note.original.owner;
-  entry.group = note.original.group;
-  entry.checksum = checksum;
+  DescribeOriginal(host_path, checksum, note);
   entry.held_name = held_name;
   entry.left = left;
   note.no_way_back = true;
@@ -209,27 +229,16 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
   // beforehand only where the changed text itself takes the original's place.
   entry.left_known = exchanged;
   if (!exchanged) entry.left = FileState{{}, left.size, 0, 0};
-  if (!exchanged && !MakeRoom(note.original.size, true)) {
-    note.why = "the journal has no room for its original";
-    return false;
-  }
-  if (int error = journal.run.Append(EntryRecord(entry)); error != 0) {
-    note.why = "the journal could not be written: " + ErrorText(error);
-    return false;
-  }
-  return true;
+  return WriteEntry(!exchanged, note);
 }
 
 // No exchange reaches another file system: the original's text would be gone with it, so it
 // is copied into the journal first.
 bool CopyOriginal(JournalNote& note) {
-  const int run_fd = journal.run.folder->fd();
   const std::uint64_t number = note.entry.number;
-  int error = CopyText(note.folder->fd(), note.name, run_fd, PartTextName(number), note.original);
-  if (error == 0)
-    error = platform::RenameNoReplaceAt(run_fd, PartTextName(number), run_fd, KeptTextName(number));
-  if (error != 0) {
-    platform::DeleteAt(run_fd, PartTextName(number));
+  if (int error = CopyIntoRun(note.folder->fd(), note.name, journal.run.folder->fd(), number,
+                              note.original);
+      error != 0) {
     journal.run.Append(LostRecord(number));
     note.why = "its original could not be copied into the journal: " + ErrorText(error);
     return false;
@@ -290,9 +299,7 @@ void Settle(const std::string& host_path, JournalNote& pending, const support::S
     NoteNoWayBack(host_path, "the journal has no room for its original");
     return;
   }
-  bool copied = false;
-  if (int error =
-          KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original, copied);
+  if (int error = KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original);
       error != 0) {
     journal.run.Append(LostRecord(entry.number));
     NoteNoWayBack(host_path, "its original could not be kept: " + ErrorText(error));
@@ -321,15 +328,8 @@ bool WriteInPlaceAnnouncement(const std::string& host_path, const support::FileP
   note.name = place.name;
   note.original = as_read;
   JournalEntry& entry = note.entry;
-  entry.number = journal.next_number++;
+  DescribeOriginal(host_path, checksum, note);
   entry.kind = EntryKind::kInPlace;
-  entry.shown_path = Absolute(host_path);
-  entry.name = place.name;
-  entry.original = StateOf(as_read);
-  entry.mode = as_read.mode;
-  entry.owner = as_read.owner;
-  entry.group = as_read.group;
-  entry.checksum = checksum;
   // The file stays itself; its time is known once the changed text is in it.
   entry.left = FileState{as_read.identity, size, 0, 0};
   entry.left_known = false;
@@ -337,15 +337,7 @@ bool WriteInPlaceAnnouncement(const std::string& host_path, const support::FileP
     note.why = "its folder's path cannot be told";
     return false;
   }
-  if (!MakeRoom(as_read.size, true)) {
-    note.why = "the journal has no room for its original";
-    return false;
-  }
-  if (int error = journal.run.Append(EntryRecord(entry)); error != 0) {
-    note.why = "the journal could not be written: " + ErrorText(error);
-    return false;
-  }
-  return true;
+  return WriteEntry(true, note);
 }
 
 }  // namespace
@@ -359,11 +351,8 @@ std::shared_ptr<JournalNote> KeepBeforeInPlace(const std::string& host_path,
   if (!WriteInPlaceAnnouncement(host_path, place, as_read, size, checksum, *note)) return note;
   const int run_fd = journal.run.folder->fd();
   const std::uint64_t number = note->entry.number;
-  int error = CopyHeldText(held, run_fd, PartTextName(number));
-  if (error == 0)
-    error = platform::RenameNoReplaceAt(run_fd, PartTextName(number), run_fd, KeptTextName(number));
+  int error = CopyHeldIntoRun(held, run_fd, number);
   if (error != 0) {
-    platform::DeleteAt(run_fd, PartTextName(number));
     journal.run.Append(SkippedRecord(number));
     note->why = "its original could not be copied into the journal: " + ErrorText(error);
     return note;

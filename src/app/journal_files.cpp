@@ -19,6 +19,14 @@ FileState StateOf(const platform::FileInfo& info) {
   return {info.identity, info.size, info.mtime_seconds, info.mtime_nanoseconds};
 }
 
+platform::FileInfo ModelOf(const JournalEntry& entry) {
+  platform::FileInfo model;
+  model.mode = entry.mode;
+  model.owner = entry.owner;
+  model.group = entry.group;
+  return model;
+}
+
 int StateAt(int dir_fd, const std::string& name, FileState& state) {
   platform::FileInfo info;
   if (int error = platform::StatAt(dir_fd, name, info, false); error != 0) return error;
@@ -43,33 +51,13 @@ bool TextMatches(int dir_fd, const std::string& name, std::uint64_t size, std::u
   return sum.size() == size && sum.Value() == checksum;
 }
 
-int CopyText(int from_dir, const std::string& from, int to_dir, const std::string& to,
-             const platform::FileInfo& model) {
-  platform::HostFile source;
-  platform::FileInfo info;
-  if (int error = platform::OpenForReadingAt(from_dir, from, source, info, false); error != 0)
-    return error;
-  platform::HostFile copy;
-  if (int error = platform::CreateNewFileAt(to_dir, to, copy); error != 0) return error;
-  auto buffer = std::make_unique<char[]>(kCopyBuffer);
-  int error = 0;
-  for (;;) {
-    std::size_t got = 0;
-    error = source.Read(buffer.get(), kCopyBuffer, got);
-    if (error != 0 || got == 0) break;
-    copy.Write(std::string_view(buffer.get(), got));
-    if ((error = copy.error()) != 0) break;
-  }
-  // What the host will not give (an owner, an attribute) does not make the text less kept.
-  if (error == 0) (void)platform::CopyOwnerAndMode(model, copy);
-  if (error == 0) (void)platform::CopyExtendedAttributes(source, copy);
-  if (error == 0) error = copy.Sync();
-  if (int closed = copy.Close(); error == 0) error = closed;
-  if (error != 0) platform::DeleteAt(to_dir, to);
-  return error;
-}
+namespace {
 
-int CopyHeldText(platform::HostFile& from, int to_dir, const std::string& to) {
+// The whole text of from (read from its start, its position left as it is) into a new file
+// to; with model, given its mode (owner and group where they may be set) and from's extended
+// attributes. On the disk before it is closed; nothing is left at to on failure.
+int CopyOpenText(platform::HostFile& from, int to_dir, const std::string& to,
+                 const platform::FileInfo* model) {
   platform::HostFile copy;
   if (int error = platform::CreateNewFileAt(to_dir, to, copy); error != 0) return error;
   auto buffer = std::make_unique<char[]>(kCopyBuffer);
@@ -82,10 +70,46 @@ int CopyHeldText(platform::HostFile& from, int to_dir, const std::string& to) {
     copy.Write(std::string_view(buffer.get(), got));
     if ((error = copy.error()) != 0) break;
   }
+  // What the host will not give (an owner, an attribute) does not make the text less kept.
+  if (error == 0 && model != nullptr) {
+    (void)platform::CopyOwnerAndMode(*model, copy);
+    (void)platform::CopyExtendedAttributes(from, copy);
+  }
   if (error == 0) error = copy.Sync();
   if (int closed = copy.Close(); error == 0) error = closed;
   if (error != 0) platform::DeleteAt(to_dir, to);
   return error;
+}
+
+// The copy just made under the part name of number (copy_error: how that went) takes the kept
+// name.
+int NameWholeCopy(int run_dir, std::uint64_t number, int copy_error) {
+  const std::string part = PartTextName(number);
+  int error = copy_error;
+  if (error == 0) error = platform::RenameNoReplaceAt(run_dir, part, run_dir, KeptTextName(number));
+  if (error != 0) platform::DeleteAt(run_dir, part);
+  return error;
+}
+
+}  // namespace
+
+int CopyText(int from_dir, const std::string& from, int to_dir, const std::string& to,
+             const platform::FileInfo& model) {
+  platform::HostFile source;
+  platform::FileInfo info;
+  if (int error = platform::OpenForReadingAt(from_dir, from, source, info, false); error != 0)
+    return error;
+  return CopyOpenText(source, to_dir, to, &model);
+}
+
+int CopyIntoRun(int from_dir, const std::string& from, int run_dir, std::uint64_t number,
+                const platform::FileInfo& model) {
+  return NameWholeCopy(run_dir, number,
+                       CopyText(from_dir, from, run_dir, PartTextName(number), model));
+}
+
+int CopyHeldIntoRun(platform::HostFile& held, int run_dir, std::uint64_t number) {
+  return NameWholeCopy(run_dir, number, CopyOpenText(held, run_dir, PartTextName(number), nullptr));
 }
 
 int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
@@ -106,19 +130,11 @@ int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int 
 }
 
 int KeepText(int from_dir, const std::string& from, int run_dir, std::uint64_t number,
-             const platform::FileInfo& model, bool& copied) {
-  copied = false;
-  const std::string kept = KeptTextName(number);
-  int error = platform::RenameNoReplaceAt(from_dir, from, run_dir, kept);
+             const platform::FileInfo& model) {
+  int error = platform::RenameNoReplaceAt(from_dir, from, run_dir, KeptTextName(number));
   if (error != EXDEV) return error;
-  copied = true;
-  const std::string part = PartTextName(number);
-  platform::DeleteAt(run_dir, part);
-  if ((error = CopyText(from_dir, from, run_dir, part, model)) != 0) return error;
-  if ((error = platform::RenameNoReplaceAt(run_dir, part, run_dir, kept)) != 0) {
-    platform::DeleteAt(run_dir, part);
-    return error;
-  }
+  platform::DeleteAt(run_dir, PartTextName(number));
+  if ((error = CopyIntoRun(from_dir, from, run_dir, number, model)) != 0) return error;
   platform::DeleteAt(from_dir, from);
   return 0;
 }

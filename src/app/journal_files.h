@@ -13,6 +13,8 @@
 namespace app {
 
 FileState StateOf(const platform::FileInfo& info);
+// The mode, owner and group of the entry's original, as the model of a copy of it.
+platform::FileInfo ModelOf(const JournalEntry& entry);
 // What stands at name in dir_fd, links not followed; the host's error.
 int StateAt(int dir_fd, const std::string& name, FileState& state);
 // True when the text at name in dir_fd has this size and checksum.
@@ -22,10 +24,13 @@ bool TextMatches(int dir_fd, const std::string& name, std::uint64_t size, std::u
 // before it is closed; nothing is left at to on failure.
 int CopyText(int from_dir, const std::string& from, int to_dir, const std::string& to,
              const platform::FileInfo& model);
-// Copies the whole text of the open file from (read from its start, its position left as it
-// is) into a new file to (which must not exist), on the disk before it is closed; nothing is
-// left at to on failure.
-int CopyHeldText(platform::HostFile& from, int to_dir, const std::string& to);
+// An original's text copied into the run's folder under the kept name of number: the text at
+// from (as CopyText), or the whole text of the open file held (read from its start, its
+// position left as it is). The copy is made under the part name first, so that the kept name
+// only ever holds a whole copy on the disk; nothing is left under the part name on failure.
+int CopyIntoRun(int from_dir, const std::string& from, int run_dir, std::uint64_t number,
+                const platform::FileInfo& model);
+int CopyHeldIntoRun(platform::HostFile& held, int run_dir, std::uint64_t number);
 // Writes the text kept under the kept name of number in the run's folder (size bytes) back
 // over the file name in dir_fd where it stands, so that the file keeps its inode, every name
 // and its attributes; name must still be the file of identity (EXDEV otherwise).
@@ -33,8 +38,8 @@ int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int 
                      const std::string& name, const platform::FileIdentity& identity);
 // Brings the text at from into the run's folder under the kept name of number: a rename where
 // both lie on the same file system, else a copy (made under the part name first), after which
-// from is removed. copied tells which.
+// from is removed.
 int KeepText(int from_dir, const std::string& from, int run_dir, std::uint64_t number,
-             const platform::FileInfo& model, bool& copied);
+             const platform::FileInfo& model);
 
 }  // namespace app

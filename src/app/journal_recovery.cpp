@@ -10,12 +10,11 @@ namespace {
 // A run's folder without its header may be one a live process has only just made.
 constexpr std::int64_t kYoungestUnheadedRunNs = 60LL * 1000000000;
 
-platform::FileInfo ModelOf(const JournalEntry& entry) {
-  platform::FileInfo model;
-  model.mode = entry.mode;
-  model.owner = entry.owner;
-  model.group = entry.group;
-  return model;
+// The run got no further with the file than its record, or than keeping its original while
+// what it left there is still to be told (an exchange tells that in its record already).
+bool IsOpen(const JournalEntry& entry) {
+  return entry.state == EntryState::kAnnounced ||
+         (entry.state == EntryState::kKept && !entry.left_known);
 }
 
 void CompleteExchange(OpenedRun& run, const JournalEntry& entry) {
@@ -33,8 +32,7 @@ void CompleteExchange(OpenedRun& run, const JournalEntry& entry) {
   FileState held_state;
   bool held_there = held_open && StateAt(held->fd(), entry.held_name, held_state) == 0;
   if (held_there && held_state.identity == entry.original.identity) {
-    bool copied = false;
-    if (KeepText(held->fd(), entry.held_name, run_fd, number, ModelOf(entry), copied) == 0) {
+    if (KeepText(held->fd(), entry.held_name, run_fd, number, ModelOf(entry)) == 0) {
       run.Append(KeptRecord(number, entry.original.size));
       return;
     }
@@ -105,10 +103,7 @@ bool CompleteInPlace(OpenedRun& run, const JournalEntry& entry) {
 
 bool CompleteRun(OpenedRun& run) {
   for (const JournalEntry& entry : run.record.entries) {
-    bool open =
-        entry.state == EntryState::kAnnounced ||
-        (entry.kind == EntryKind::kCopied && entry.state == EntryState::kKept && !entry.left_known);
-    if (!open || entry.kind == EntryKind::kInPlace) continue;
+    if (!IsOpen(entry)) continue;
     if (entry.kind == EntryKind::kExchange) CompleteExchange(run, entry);
     if (entry.kind == EntryKind::kCopied) CompleteCopy(run, entry);
   }
@@ -116,9 +111,7 @@ bool CompleteRun(OpenedRun& run) {
   // written back last.
   bool whole = true;
   for (auto it = run.record.entries.rbegin(); it != run.record.entries.rend(); ++it) {
-    bool open =
-        it->state == EntryState::kAnnounced || (it->state == EntryState::kKept && !it->left_known);
-    if (it->kind == EntryKind::kInPlace && open && !CompleteInPlace(run, *it)) whole = false;
+    if (it->kind == EntryKind::kInPlace && IsOpen(*it) && !CompleteInPlace(run, *it)) whole = false;
   }
   if (!whole) return false;
   run.Append(EndRecord());
@@ -132,9 +125,9 @@ bool CompleteRun(OpenedRun& run) {
 void RecoverJournal() {
   platform::SharedDir root;
   if (OpenJournalFolder(false, root) != 0) return;
-  TidyJournalFolder(root);
+  const std::vector<std::string> ids = TidyJournalFolder(root);
   const std::int64_t now = platform::NowNanoseconds();
-  for (const std::string& id : StoredRunIds(root)) {
+  for (const std::string& id : ids) {
     bool summary = HasSummary(root, id);
     bool undoing = IsBeingUndone(root, id);
     if (summary && !undoing) continue;

@@ -22,6 +22,13 @@ bool IsRunId(const std::string& name) {
   return true;
 }
 
+std::vector<std::string> RunIdsAmong(std::vector<std::string> names) {
+  std::vector<std::string> ids;
+  for (std::string& name : names)
+    if (IsRunId(name)) ids.push_back(std::move(name));
+  return ids;
+}
+
 }  // namespace
 
 int OpenedRun::Append(const std::string& record_line, bool sync) {
@@ -50,11 +57,8 @@ int OpenJournalFolder(bool create, platform::SharedDir& folder) {
 
 std::vector<std::string> StoredRunIds(const platform::SharedDir& root) {
   std::vector<std::string> names;
-  std::vector<std::string> ids;
-  if (platform::ListFolder(root->fd(), names) != 0) return ids;
-  for (std::string& name : names)
-    if (IsRunId(name)) ids.push_back(std::move(name));
-  return ids;
+  if (platform::ListFolder(root->fd(), names) != 0) return {};
+  return RunIdsAmong(std::move(names));
 }
 
 std::string NewRunId(std::int64_t time_ns, int process) {
@@ -72,7 +76,7 @@ std::string PartTextName(std::uint64_t number) { return std::to_string(number) +
 
 int OpenStoredRun(const platform::SharedDir& root, const std::string& id, OpenedRun& run) {
   run.id = id;
-  if (int error = platform::OpenFolderAt(root->fd(), id, run.folder); error != 0) return error;
+  if (int error = platform::OpenDirectoryAt(root->fd(), id, run.folder); error != 0) return error;
   if (int error = platform::OpenForAppendAt(run.folder->fd(), kRunLogName, run.log); error != 0)
     return error;
   if (int error = platform::TryLockFile(run.log); error != 0) return error;
@@ -125,17 +129,15 @@ int RemoveStoredRun(const platform::SharedDir& root, const std::string& id) {
   return platform::RemoveTree(root->fd(), removed);
 }
 
-void TidyJournalFolder(const platform::SharedDir& root) {
+std::vector<std::string> TidyJournalFolder(const platform::SharedDir& root) {
   std::vector<std::string> names;
-  if (platform::ListFolder(root->fd(), names) != 0) return;
+  if (platform::ListFolder(root->fd(), names) != 0) return {};
   for (const std::string& name : names) {
     if (name.ends_with(kRemovedSuffix)) platform::RemoveTree(root->fd(), name);
   }
+  // A removed run's name ends in a suffix no run's name has: what is left is the rest.
+  return RunIdsAmong(std::move(names));
 }
-
-}  // namespace app
-
-namespace app {
 
 int LockStoredRun(const platform::SharedDir& root, const std::string& id, platform::HostFile& log) {
   if (int error = platform::OpenForAppendAt(root->fd(), id + "/" + kRunLogName, log); error != 0)

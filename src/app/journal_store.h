@@ -62,13 +62,9 @@ int WriteSummary(const platform::SharedDir& run_folder, const RunHeader& header,
 // Removes the run: first its folder's name goes (so that it is gone at once, whatever a kill
 // leaves of its files), then its files.
 int RemoveStoredRun(const platform::SharedDir& root, const std::string& id);
-// Removes what runs removed half-way and folders that are no run left; called before anything
-// else reads the journal.
-void TidyJournalFolder(const platform::SharedDir& root);
-
-}  // namespace app
-
-namespace app {
+// Removes what runs removed half-way; called before anything else reads the journal. The runs
+// left, as StoredRunIds tells them.
+std::vector<std::string> TidyJournalFolder(const platform::SharedDir& root);
 
 // Takes the run's lock without reading its record: EWOULDBLOCK when a live process holds it.
 int LockStoredRun(const platform::SharedDir& root, const std::string& id, platform::HostFile& log);

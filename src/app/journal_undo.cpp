@@ -24,14 +24,6 @@ std::string BesideName(const OpenedRun& run, std::uint64_t number) {
   return ".zarn-undo." + run.id + "." + std::to_string(number);
 }
 
-platform::FileInfo ModelOf(const JournalEntry& entry) {
-  platform::FileInfo model;
-  model.mode = entry.mode;
-  model.owner = entry.owner;
-  model.group = entry.group;
-  return model;
-}
-
 bool IsLeft(int dir_fd, const std::string& name, const JournalEntry& entry) {
   FileState now;
   return StateAt(dir_fd, name, now) == 0 && now == entry.left;

@@ -42,10 +42,6 @@ int MakeFolderAt(int dir_fd, const std::string& name) {
   return mkdirat(dir_fd, name.c_str(), 0700) == 0 ? 0 : errno;
 }
 
-int OpenFolderAt(int dir_fd, const std::string& path, SharedDir& folder) {
-  return OpenDirectoryAt(dir_fd, path, folder);
-}
-
 int OpenFolder(const std::string& path, SharedDir& folder) {
   int error = OpenDirectoryAt(AT_FDCWD, path, folder);
   if (error != ENAMETOOLONG) return error;
@@ -253,7 +249,5 @@ std::string LocalTimeText(std::int64_t time_ns) {
 }
 
 int ProcessNumber() { return static_cast<int>(getpid()); }
-
-std::uint32_t ThisUser() { return static_cast<std::uint32_t>(geteuid()); }
 
 }  // namespace platform

@@ -23,9 +23,8 @@ int UserStateFolder(std::string& path);
 int MakeFolders(const std::string& path);
 // Makes the folder name in dir_fd, 0700 (EEXIST when something stands there).
 int MakeFolderAt(int dir_fd, const std::string& name);
-// Opens the folder at path (relative to dir_fd, links followed) as a handle.
-int OpenFolderAt(int dir_fd, const std::string& path, SharedDir& folder);
-// The same for an absolute path.
+// Opens the folder at path (links followed) as a handle, also one longer than the
+// host takes in one go.
 int OpenFolder(const std::string& path, SharedDir& folder);
 // The names in the folder (without "." and ".."), in byte order.
 int ListFolder(int dir_fd, std::vector<std::string>& names);
@@ -65,7 +64,5 @@ std::int64_t NowNanoseconds();
 // A time as the user reads it, in the local time zone: "2024-05-01 14:03:27".
 std::string LocalTimeText(std::int64_t time_ns);
 int ProcessNumber();
-// The user the process acts for.
-std::uint32_t ThisUser();
 
 }  // namespace platform
