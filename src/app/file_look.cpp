@@ -50,11 +50,7 @@ void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, 
 bool StillAsLooked(const FileLook& look) {
   platform::FileInfo now;
   if (platform::StatAt(look.place.directory->fd(), look.place.name, now, false) != 0) return false;
-  const platform::FileInfo& then = look.info;
-  return now.identity == then.identity && now.size == then.size &&
-         now.mtime_seconds == then.mtime_seconds &&
-         now.mtime_nanoseconds == then.mtime_nanoseconds &&
-         now.ctime_seconds == then.ctime_seconds && now.ctime_nanoseconds == then.ctime_nanoseconds;
+  return platform::SameFileState(now, look.info);
 }
 
 }  // namespace app

@@ -10,18 +10,6 @@
 #include "platform/in_place.h"
 
 namespace app {
-namespace {
-
-// The file is still the one read, unchanged: not even its ctime, which no program can set back.
-bool SameAsRead(const platform::FileInfo& now, const platform::FileInfo& as_read) {
-  return now.identity == as_read.identity && now.size == as_read.size &&
-         now.mtime_seconds == as_read.mtime_seconds &&
-         now.mtime_nanoseconds == as_read.mtime_nanoseconds &&
-         now.ctime_seconds == as_read.ctime_seconds &&
-         now.ctime_nanoseconds == as_read.ctime_nanoseconds;
-}
-
-}  // namespace
 
 ExchangeFit PrepareForExchange(const support::FilePlace& place, const platform::HostFile& original,
                                const platform::FileInfo& as_read,
@@ -70,7 +58,7 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
   // Another program may have changed it since it was read: its new text must not be replaced
   // by a copy of the old one.
   platform::FileInfo now;
-  if (target.Stat(now) != 0 || !SameAsRead(now, as_read))
+  if (target.Stat(now) != 0 || !platform::SameFileState(now, as_read))
     return not_made("it changed while Zarn was working on it, so it was left as it is");
   platform::HostFile text;
   if (int error = platform::ReopenForReading(changed, text); error != 0)

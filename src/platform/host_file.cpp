@@ -73,6 +73,14 @@ bool FileInfo::IsRegular() const { return S_ISREG(mode); }
 bool FileInfo::IsDirectory() const { return S_ISDIR(mode); }
 bool FileInfo::IsLink() const { return S_ISLNK(mode); }
 
+bool SameFileState(const FileInfo& now, const FileInfo& then, bool compare_ctime) {
+  return now.identity == then.identity && now.size == then.size &&
+         now.mtime_seconds == then.mtime_seconds &&
+         now.mtime_nanoseconds == then.mtime_nanoseconds &&
+         (!compare_ctime || (now.ctime_seconds == then.ctime_seconds &&
+                             now.ctime_nanoseconds == then.ctime_nanoseconds));
+}
+
 HostFile::HostFile(HostFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(std::exchange(other.error_, 0)),

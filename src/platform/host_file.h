@@ -31,6 +31,11 @@ struct FileInfo {
   bool IsLink() const;
 };
 
+// True when now is the same file as then, of the same size and modification time, and with
+// compare_ctime of the same change time too (which no program can set back): nothing has
+// happened to it in between.
+bool SameFileState(const FileInfo& now, const FileInfo& then, bool compare_ctime = true);
+
 // One open file. Reads go straight into the caller's buffer; writes are gathered in a buffer of
 // the file's own and go out when it is full, on Flush, Sync and Close. The first write failure
 // is kept: later writes are dropped and Flush, Sync and Close report it.

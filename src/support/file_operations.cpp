@@ -37,11 +37,7 @@ SwapResult ChangedMeanwhile(int error = 0) { return Failed(SwapFailure::kOrigina
 enum class Ctime : bool { kIgnore, kCompare };
 
 bool SameState(const platform::FileInfo& now, const platform::FileInfo& expected, Ctime ctime) {
-  return now.identity == expected.identity && now.size == expected.size &&
-         now.mtime_seconds == expected.mtime_seconds &&
-         now.mtime_nanoseconds == expected.mtime_nanoseconds &&
-         (ctime == Ctime::kIgnore || (now.ctime_seconds == expected.ctime_seconds &&
-                                      now.ctime_nanoseconds == expected.ctime_nanoseconds));
+  return platform::SameFileState(now, expected, ctime == Ctime::kCompare);
 }
 
 // True when the caller expects nothing, or the entry at place (not followed: the original was
