@@ -42,19 +42,6 @@ class FileSink : public app::TextSink {
   int fd_;
 };
 
-class AutomaticHost : public app::RewriteHost {
- public:
-  bool QuitRequested() override { return false; }
-  void ShowFrom(std::string_view, std::size_t, std::size_t) override {}
-  void ShowTo(std::string_view, std::size_t, std::size_t) override {}
-  char AskOccurrence() override { return 'Y'; }
-  void SetAcceptAll() override {}
-  void Accept(std::string_view, std::string_view) override {}
-  void ClearMatchRows() override {}
-  void RequestQuit() override {}
-  void ShowLineNumber(std::uint64_t) override {}
-};
-
 struct Totals {
   std::uint64_t files = 0, bytes = 0, lines = 0, matching = 0, changes = 0, failed = 0;
 };
@@ -73,7 +60,7 @@ bool RewriteFile(int fd, const app::ScanRule& rule, const app::ReplacePlan& plan
   int out = ::open(kTempName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (out < 0) return false;
   app::LineReplacer replacer(plan);
-  AutomaticHost host;
+  app::AcceptingHost host;
   FileSink sink(out);
   app::TextRewriter rewriter(rule, replacer, host, sink);
   bool read_ok = true;

@@ -9,6 +9,7 @@
 
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
+#include "app/text_rewriter.h"
 
 namespace {
 
@@ -157,16 +158,9 @@ void BM_MemcpyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFloor);
 
-class CountingHost : public app::OccurrenceHost {
+class CountingHost : public app::AcceptingHost {
  public:
-  bool QuitRequested() override { return false; }
-  void ShowFrom(std::string_view, std::size_t, std::size_t) override {}
-  void ShowTo(std::string_view, std::size_t, std::size_t) override {}
-  char AskOccurrence() override { return 'Y'; }
-  void SetAcceptAll() override {}
   void Accept(std::string_view, std::string_view) override { ++changes; }
-  void ClearMatchRows() override {}
-  void RequestQuit() override {}
   long changes = 0;
 };
 

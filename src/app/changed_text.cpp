@@ -14,21 +14,15 @@ constexpr std::uint64_t kWriteBehindFrom = 16 << 20;
 constexpr std::uint64_t kWriteBackEvery = 8 << 20;
 
 // The rewrite's host in an automatic run: every occurrence accepted, nothing shown.
-class AcceptEverything final : public RewriteHost {
+class AcceptEverything final : public AcceptingHost {
  public:
   AcceptEverything(bool keep_report, ChangedText& out) : keep_report_(keep_report), out_(out) {}
   void ShowLineNumber(std::uint64_t number) override { out_.last_line = number; }
   bool QuitRequested() override { return platform::InterruptRequested(); }
-  void ShowFrom(std::string_view, std::size_t, std::size_t) override {}
-  void ShowTo(std::string_view, std::size_t, std::size_t) override {}
-  char AskOccurrence() override { return 'Y'; }
-  void SetAcceptAll() override {}
   void Accept(std::string_view line_before, std::string_view line_after) override {
     ++out_.changes;
     if (keep_report_) out_.report.Add(out_.last_line, line_before, line_after);
   }
-  void ClearMatchRows() override {}
-  void RequestQuit() override {}
 
  private:
   const bool keep_report_;

@@ -35,6 +35,21 @@ class RewriteHost : public OccurrenceHost {
   ~RewriteHost() = default;
 };
 
+// A host that accepts every occurrence and shows nothing, as an automatic run does; for a host
+// that only counts or collects to build on.
+class AcceptingHost : public RewriteHost {
+ public:
+  void ShowLineNumber(std::uint64_t) override {}
+  bool QuitRequested() override { return false; }
+  void ShowFrom(std::string_view, std::size_t, std::size_t) override {}
+  void ShowTo(std::string_view, std::size_t, std::size_t) override {}
+  char AskOccurrence() override { return 'Y'; }
+  void SetAcceptAll() override {}
+  void Accept(std::string_view, std::string_view) override {}
+  void ClearMatchRows() override {}
+  void RequestQuit() override {}
+};
+
 class TextRewriter {
  public:
   TextRewriter(const ScanRule& rule, LineReplacer& replacer, RewriteHost& host, TextSink& sink)

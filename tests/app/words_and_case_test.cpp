@@ -14,6 +14,7 @@
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "app/status_window.h"
+#include "app/text_rewriter.h"
 #include "app/told_problems.h"
 #include "app/utf8_reference.h"
 #include "platform/key_queue.h"
@@ -82,23 +83,11 @@ std::string CaseName(const WordCase& c) {
          (c.whole ? " whole" : "");
 }
 
-class AcceptAll final : public OccurrenceHost {
- public:
-  bool QuitRequested() override { return false; }
-  void ShowFrom(std::string_view, std::size_t, std::size_t) override {}
-  void ShowTo(std::string_view, std::size_t, std::size_t) override {}
-  char AskOccurrence() override { return 'Y'; }
-  void SetAcceptAll() override {}
-  void Accept(std::string_view, std::string_view) override {}
-  void ClearMatchRows() override {}
-  void RequestQuit() override {}
-};
-
 std::string ThroughTheLoop(const WordCase& c, std::size_t windowed_from) {
   const std::string search = c.exact ? c.search : support::FoldSearchText(std::string(c.search));
   ReplacePlan plan = MakeReplacePlan(search, "#", c.exact, c.whole, false);
   LineReplacer replacer(plan, windowed_from);
-  AcceptAll host;
+  AcceptingHost host;
   std::string line = c.line;
   replacer.Replace(line, host);
   return line;
