@@ -487,7 +487,7 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
   for (;;) {
     if (look.open_error == 0) {
       // A link may lead to a name the commits use.
-      if (look.place.name != file.name &&
+      if (look.place.directory != nullptr && look.place.name != file.name &&
           PassOverCommitsName(*look.place.directory, look.place.name))
         return FileOutcome::kDone;
       const platform::FileInfo& info = look.info;

@@ -45,6 +45,10 @@ void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, 
     }
   }
   if (!found || !room.input) look.input.Close();
+  // Where a file without an occurrence is, nobody asks again but for a link: let go here, not
+  // by the run.
+  if (!found && look.place.directory == file.directory && look.place.name == file.name)
+    look.place = {};
 }
 
 bool StillAsLooked(const FileLook& look) {

@@ -33,9 +33,11 @@ struct LookPlan {
 };
 
 struct FileLook {
-  int open_error = 0;        // the file could not be opened: the host's errno
-  support::FilePlace place;  // where the file itself is
-  platform::FileInfo info;   // of the open file
+  int open_error = 0;  // the file could not be opened: the host's errno
+  // Where the file itself is; left empty for a file without an occurrence that is where it was
+  // listed.
+  support::FilePlace place;
+  platform::FileInfo info;  // of the open file
   bool read_only = false;
   Prescan prescan;
   // Still open on the file when it holds an occurrence, where the look could keep it.

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +19,9 @@ constexpr std::size_t kFarWindow = 8192;
 // An interactive run's window: a file is looked at again when what was found is stale.
 constexpr std::size_t kNearWindow = 64;
 constexpr unsigned kMostWorkers = 16;
+// Threads that list directories ahead of the walk: a tree of small directories is walked
+// faster than one thread could list it.
+constexpr unsigned kMostListers = 4;
 // A file up to this size is read once: found to hold an occurrence, it is changed from the
 // buffer.
 constexpr std::size_t kWorkerBuffer = 256 * 1024;
@@ -38,6 +40,7 @@ constexpr std::size_t kMostOpenDirectories = 256;
 // Waking a sleeping thread costs more here than the look at many files: a worker with nothing
 // to do stays awake for a moment first.
 constexpr auto kStayAwake = std::chrono::microseconds(200);
+constexpr auto kRunStaysAwake = std::chrono::microseconds(100);
 // Descriptors the looks keep for the run: the files with an occurrence, and the temporary files
 // made for their changed texts.
 constexpr int kMostKept = 1024;
@@ -56,8 +59,14 @@ class FilePool::Work {
         most_open_directories_(
             std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
         most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
-        // One CPU is left for the walk and the run, which the workers wait on.
-        workers_wanted_(std::clamp(platform::UsableCpus() - 1, 1u, kMostWorkers)) {}
+        // The walk, its listers and the run keep CPUs of their own, since the workers wait on
+        // them. More workers than two thirds of the rest only wait longer on the host's locks
+        // of the table of open files, which every open and close takes.
+        workers_wanted_(std::clamp((platform::UsableCpus() - 1) * 2 / 3, 1u, kMostWorkers)),
+        listers_wanted_(std::clamp((platform::UsableCpus() - 1) / 4, 1u, kMostListers)),
+        // Once it has waited, the walk hands over a whole batch as soon as a quarter of the
+        // window is free.
+        ring_(window_size_ + kBatch) {}
 
   ~Work() { Stop(); }
 
@@ -92,13 +101,24 @@ class FilePool::Work {
   }
 
   bool Next(PoolItem& item) {
-    if (taken_.empty() && !TakeMore()) return false;
-    Slot& slot = taken_.front();
+    // What the run is done with holds descriptors: they go now. Its strings go back into the
+    // window, to be let go where they were made: given back here, they would wait on the
+    // locks of the memory pools the walk and the workers take from.
+    item.look = FileLook{};
+    // The last hold on a directory closes it: done by a worker, off the run's way.
+    if (platform::SharedDir& directory = item.item.file.directory; directory != nullptr) {
+      if (retired_.empty() || retired_.back() != directory) {
+        retired_.push_back(std::move(directory));
+      } else {
+        directory.reset();
+      }
+    }
+    if (run_next_ == taken_ && !TakeMore()) return false;
+    Slot& slot = At(run_next_++);
     if (slot.item.looked) kept_.fetch_sub(Kept(slot.item.look), std::memory_order_relaxed);
     if (slot.item.look.change != nullptr)
       changed_bytes_.fetch_sub(slot.item.look.change->text.capacity(), std::memory_order_relaxed);
-    item = std::move(slot.item);
-    taken_.pop_front();
+    std::swap(item, slot.item);
     return true;
   }
 
@@ -111,40 +131,76 @@ class FilePool::Work {
 
   struct Slot {
     PoolItem item;
-    bool done = false;
+    // Set by the worker as soon as its look is made: the run may take it without waiting for
+    // the rest of what the worker claimed.
+    std::atomic<bool> done = false;
   };
 
-  // The run may have taken items no worker passed yet (notes, directories): those were done.
-  bool ClaimableLocked() const { return std::max(next_claim_, base_) < base_ + window_.size(); }
+  Slot& At(std::uint64_t item) { return ring_[item % ring_.size()]; }
+  static bool Done(const Slot& slot) { return slot.done.load(); }
 
-  // Moves the items done at the front of the window to the run's side, all at once, so that
-  // the run takes the lock once for many items; false once there are none to come.
+  // The run may have taken items no worker passed yet (notes, directories): those were done.
+  bool ClaimableLocked() const {
+    return std::max(next_claim_, taken_.load(std::memory_order_relaxed)) < end_;
+  }
+
+  bool FrontDone() {
+    std::uint64_t front = taken_.load(std::memory_order_relaxed);
+    return published_.load(std::memory_order_acquire) > front && Done(At(front));
+  }
+
+  // Gives the window back the items the run is done with, and takes the items done at its
+  // front, many at once; false once there are none to come. Without the lock, which the walk
+  // and every worker share, unless the run must sleep or wake the walk.
   bool TakeMore() {
-    std::unique_lock lock(mutex_);
-    auto front_ready = [&] {
-      return stopping_ || (!window_.empty() && window_.front().done) ||
-             (walk_done_ && window_.empty());
-    };
-    if (!front_ready()) {
-      // A few files left unclaimed wake no worker by themselves.
-      if (ClaimableLocked() && WorkerAsleep()) work_.notify_one();
-      run_waits_ = true;
-      ready_.wait(lock, front_ready);
-      run_waits_ = false;
+    std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+    base_ = taken;
+    WakeWalkerIfRoom();
+    if (!retired_.empty()) {
+      std::lock_guard lock(let_go_mutex_);
+      for (auto& directory : retired_) to_let_go_.push_back(std::move(directory));
+      to_let_go_waits_.store(true, std::memory_order_relaxed);
     }
-    if (stopping_ || window_.empty()) return false;
+    retired_.clear();
+    if (!FrontDone()) {
+      // The run is what every file waits on: it stays awake for a moment before it sleeps.
+      auto until = std::chrono::steady_clock::now() + kRunStaysAwake;
+      while (!FrontDone() && !walk_over_ && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    }
+    if (!FrontDone()) {
+      std::unique_lock lock(mutex_);
+      auto front_ready = [&] {
+        return stopping_ || (taken < end_ && Done(At(taken))) || (walk_done_ && taken == end_);
+      };
+      if (!front_ready()) {
+        // A few files left unclaimed wake no worker by themselves.
+        if (ClaimableLocked() && WorkerAsleep()) work_.notify_one();
+        run_waits_ = true;
+        ready_.wait(lock, front_ready);
+        run_waits_ = false;
+      }
+      if (stopping_ || taken == end_) return false;
+    }
+    std::uint64_t end = published_.load(std::memory_order_acquire);
     std::size_t left_directories = 0;
-    while (!window_.empty() && window_.front().done && taken_.size() < kMostTaken) {
-      if (window_.front().item.item.step == WalkStep::kLeave) ++left_directories;
-      taken_.push_back(std::move(window_.front()));
-      window_.pop_front();
-      ++base_;
+    while (taken < end && Done(At(taken)) && taken - base_ < kMostTaken) {
+      if (At(taken).item.item.step == WalkStep::kLeave) ++left_directories;
+      ++taken;
     }
+    taken_.store(taken, std::memory_order_relaxed);
     open_directories_ -= left_directories;
+    WakeWalkerIfRoom();
+    return true;
+  }
+
+  // Called once the run has made room: the walker may wait for it.
+  void WakeWalkerIfRoom() {
+    if (!walker_waits_) return;
+    std::unique_lock lock(mutex_);
     bool wake_walker = walker_waits_ && WalkerMayGoOnLocked();
     lock.unlock();
     if (wake_walker) room_.notify_one();
-    return true;
   }
 
   // True when no worker is awake for work and one sleeps.
@@ -155,20 +211,21 @@ class FilePool::Work {
 
   // Another worker is woken only for enough files to be worth its wake-up.
   bool WorkerWantedLocked() const {
-    return WorkerAsleep() && base_ + window_.size() >= std::max(next_claim_, base_) + kLeastClaimed;
+    return WorkerAsleep() &&
+           end_ >= std::max(next_claim_, taken_.load(std::memory_order_relaxed)) + kLeastClaimed;
   }
 
   // Room for items more, of which entered enter directories, with the walk depth deep once they
   // are in. Directories on the walk's own path are not counted: the walk cannot leave them first.
   bool RoomForWalkerLocked(std::size_t items, std::size_t entered, std::size_t depth) const {
-    return window_.size() + items <= window_size_ &&
+    return end_ - base_ + items <= window_size_ &&
            open_directories_ + entered - depth <= most_open_directories_;
   }
 
   // Once it waits, the walker waits for a quarter of the window, not for a single place: a
   // wake-up costs more than the walk of many files.
   bool WalkerMayGoOnLocked() const {
-    return window_.size() <= window_size_ - window_size_ / 4 &&
+    return end_ - base_ <= window_size_ - window_size_ / 4 &&
            open_directories_ + waiting_entered_ - waiting_depth_ <= most_open_directories_;
   }
 
@@ -186,11 +243,12 @@ class FilePool::Work {
           batch.push_back(std::move(item));
           if (batch.size() >= kBatch) Publish(batch, depth);
         },
-        [this] { return stop_walk_.load(std::memory_order_relaxed); });
+        [this] { return stop_walk_.load(std::memory_order_relaxed); }, listers_wanted_);
     Publish(batch, depth);
     {
       std::lock_guard lock(mutex_);
       walk_done_ = true;
+      walk_over_ = true;
     }
     work_.notify_all();
     ready_.notify_all();
@@ -220,14 +278,27 @@ class FilePool::Work {
     open_directories_ += entered;
     bool files = false;
     for (WalkItem& item : batch) {
-      Slot& slot = window_.emplace_back();
-      slot.done = item.step != WalkStep::kFile;
-      files = files || !slot.done;
-      slot.item.item = std::move(item);
+      Slot& slot = At(end_++);
+      bool file = item.step == WalkStep::kFile;
+      slot.done.store(!file, std::memory_order_relaxed);
+      files = files || file;
+      // Into the strings the slot has held before: no memory is taken or given back.
+      WalkItem& kept = slot.item.item;
+      kept.step = item.step;
+      kept.sequence = item.sequence;
+      kept.file.path = item.file.path;
+      kept.file.host_path = item.file.host_path;
+      kept.file.directory = std::move(item.file.directory);
+      kept.file.name = item.file.name;
+      kept.examined = item.examined;
+      kept.note = std::move(item.note);
+      slot.item.looked = false;
+      slot.item.look = FileLook{};
     }
+    published_.store(end_, std::memory_order_release);
     batch.clear();
     handed_over_.fetch_add(1, std::memory_order_release);
-    bool front_ready = run_waits_ && window_.front().done;
+    bool front_ready = run_waits_ && Done(At(taken_));
     bool wake_worker = files && WorkerWantedLocked();
     lock.unlock();
     if (front_ready) ready_.notify_one();
@@ -238,6 +309,7 @@ class FilePool::Work {
   void LookAtFiles() {
     auto buffer = std::make_unique<char[]>(kWorkerBuffer);
     std::vector<Slot*> claimed;
+    std::vector<platform::SharedDir> let_go;
     std::unique_lock lock(mutex_);
     for (;;) {
       auto ready = [&] { return stopping_ || walk_done_ || ClaimableLocked(); };
@@ -265,22 +337,28 @@ class FilePool::Work {
       if (!ClaimableLocked()) return;
       // A few files at a time, so that the lock is not taken for every one; fewer when the
       // window holds little, so that every worker gets some.
-      next_claim_ = std::max(next_claim_, base_);
-      std::size_t unclaimed = base_ + window_.size() - next_claim_;
+      next_claim_ = std::max(next_claim_, taken_.load(std::memory_order_relaxed));
+      std::size_t unclaimed = end_ - next_claim_;
       std::size_t share =
           std::clamp<std::size_t>(unclaimed / workers_wanted_, kLeastClaimed, kMostClaimed);
       claimed.clear();
       while (ClaimableLocked() && claimed.size() < share) {
-        Slot& slot = window_[next_claim_ - base_];
+        Slot& slot = At(next_claim_);
         ++next_claim_;
-        if (!slot.done) claimed.push_back(&slot);
+        if (!Done(slot)) claimed.push_back(&slot);
       }
       bool wake_worker = WorkerWantedLocked();
       lock.unlock();
+      if (to_let_go_waits_.load(std::memory_order_relaxed)) {
+        std::lock_guard let_go_lock(let_go_mutex_);
+        let_go.swap(to_let_go_);
+        to_let_go_waits_.store(false, std::memory_order_relaxed);
+      }
       if (wake_worker) work_.notify_one();
+      let_go.clear();
 
-      // Slots stay where they are until done: the window is a deque, which keeps its items in
-      // place as it grows and shrinks at its ends, and the run takes only items done.
+      // Slots stay where they are until done: the window is a ring, and the run takes only items
+      // done.
       for (Slot* slot : claimed) {
         LookRoom room;
         room.input = kept_.load(std::memory_order_relaxed) < most_kept_;
@@ -293,11 +371,15 @@ class FilePool::Work {
         kept_.fetch_add(Kept(item.look), std::memory_order_relaxed);
         if (item.look.change != nullptr)
           changed_bytes_.fetch_add(item.look.change->text.capacity(), std::memory_order_relaxed);
+        slot->done.store(true);
+        if (run_waits_) {
+          // The run may wait for this very one.
+          lock.lock();
+          if (run_waits_ && taken_ < end_ && Done(At(taken_))) ready_.notify_one();
+          lock.unlock();
+        }
       }
-
       lock.lock();
-      for (Slot* slot : claimed) slot->done = true;
-      if (run_waits_ && !window_.empty() && window_.front().done) ready_.notify_one();
     }
   }
 
@@ -307,27 +389,40 @@ class FilePool::Work {
   const std::size_t most_open_directories_;
   const int most_kept_;
   const unsigned workers_wanted_;
-  std::mutex mutex_;
-  std::condition_variable work_;   // files for a worker, or the end
-  std::condition_variable room_;   // room for the walker
-  std::condition_variable ready_;  // the run's next item is done
-  std::deque<Slot> window_;        // window_[0] is item number base_ of the walk
-  std::uint64_t base_ = 0;
-  std::uint64_t next_claim_ = 0;      // the first item no worker has taken yet
-  std::size_t open_directories_ = 0;  // entered by the walk and not left by the run
-  std::size_t waiting_entered_ = 0;   // what the walker waits to hand over
+  const unsigned listers_wanted_;
+  platform::BriefLock mutex_;
+  std::condition_variable_any work_;   // files for a worker, or the end
+  std::condition_variable_any room_;   // room for the walker
+  std::condition_variable_any ready_;  // the run's next item is done
+  // The window: item n of the walk in ring_[n % size]. The run holds the items from base_ to
+  // taken_; the window holds those from taken_ to end_.
+  std::vector<Slot> ring_;
+  // Written by the run without the lock; the walk and the workers read them under it. Every
+  // access in order (seq_cst) with the flags that say who sleeps: nobody sleeps through a change.
+  std::atomic<std::uint64_t> base_ = 0;
+  std::atomic<std::uint64_t> taken_ = 0;
+  std::uint64_t end_ = 0;
+  std::atomic<std::uint64_t> published_ = 0;  // end_, for the run's look without the lock
+  std::atomic<bool> walk_over_ = false;
+  std::uint64_t next_claim_ = 0;                   // the first item no worker has taken yet
+  std::atomic<std::size_t> open_directories_ = 0;  // entered by the walk and not left by the run
+  std::size_t waiting_entered_ = 0;                // what the walker waits to hand over
   std::size_t waiting_depth_ = 0;
   bool walk_done_ = false;
   bool stopping_ = false;
-  bool run_waits_ = false;
-  bool walker_waits_ = false;
+  std::atomic<bool> run_waits_ = false;
+  std::atomic<bool> walker_waits_ = false;
   std::atomic<int> idle_workers_ = 0;           // asleep
   std::atomic<int> spinning_workers_ = 0;       // awake for a moment before they sleep
   std::atomic<std::uint64_t> handed_over_ = 0;  // counts the walk's batches
   std::atomic<int> kept_ = 0;                   // looks holding descriptors for the run
   std::atomic<std::size_t> changed_bytes_ = 0;  // held by the changed texts made ahead
   std::atomic<bool> stop_walk_ = false;
-  std::deque<Slot> taken_;  // taken from the window, for the run only
+  std::uint64_t run_next_ = 0;                // the run's next item, from those it holds
+  std::vector<platform::SharedDir> retired_;  // the run is done with them, for the walk
+  std::mutex let_go_mutex_;
+  std::vector<platform::SharedDir> to_let_go_;  // handed to the workers
+  std::atomic<bool> to_let_go_waits_ = false;
   platform::HostThread walker_;
   std::vector<platform::HostThread> workers_;
 };

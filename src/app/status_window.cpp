@@ -52,7 +52,8 @@ bool StatusWindowShown() { return window_shown; }
 
 void ShowPath(std::string_view path) {
   // Counted in cells: a name in UTF-8 shows a character a cell, a wide one in two.
-  tui::PutText(2, 11, std::string(kPathWidth, ' '));
+  static const std::string blank(kPathWidth, ' ');
+  tui::PutText(2, 11, blank);
   if (tui::OutsideCells(path) <= static_cast<int>(kPathWidth)) {
     tui::PutOutsideText(2, 11, path, kPathWidth);
     return;

@@ -1,6 +1,6 @@
 // The walk: turns the directory list and the file-spec list into the run's files, in the one
 // order every run has. Directories in the order of the list; in each, one scan of all entries
-// for each file spec, in byte order of names, the listing read when the scan starts; with
+// for each file spec, in byte order of names, the listing read before the scan starts; with
 // subdirectories on, each subdirectory walked whole when the first spec's scan meets it. Names
 // beginning with "." are never entered, a directory already being walked higher up the same
 // path is never entered again, and the program's own files are never handed over as far as the
@@ -53,7 +53,10 @@ struct WalkItem {
 using WalkReceiver = std::function<void(WalkItem&&)>;
 using StopTest = std::function<bool()>;
 
-// Walks the plan, telling receive of each item in order, until stop says so.
-void Walk(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop);
+// Walks the plan, telling receive of each item in order, until stop says so. Each directory is
+// listed whole before the walk tells what is in it; with listers, up to that many threads list
+// the subdirectories coming up ahead of the walk, which tells the same items in the same order.
+void Walk(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop,
+          unsigned listers = 0);
 
 }  // namespace app

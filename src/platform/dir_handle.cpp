@@ -24,6 +24,11 @@ DirHandle::~DirHandle() {
   if (fd_ >= 0) close(fd_);
 }
 
+bool DirHandle::SurelySearchable() const {
+  static const uid_t user = geteuid();
+  return user == 0 || (owner_ == user && (mode_ & S_IXUSR) != 0);
+}
+
 const SharedDir& CurrentDirectory() {
   static const SharedDir current = [] {
     struct stat st {};
@@ -46,7 +51,7 @@ int OpenDirectoryAt(int base_fd, const std::string& path, SharedDir& directory, 
     close(fd);
     return error;
   }
-  directory = std::make_shared<const DirHandle>(fd, IdentityOf(st));
+  directory = std::make_shared<const DirHandle>(fd, IdentityOf(st), st.st_mode, st.st_uid);
   return 0;
 }
 

@@ -4,6 +4,8 @@
 // way through the run; the descriptor is closed with the last of them.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,18 +15,30 @@ namespace platform {
 
 class DirHandle {
  public:
-  // Takes over fd (an open directory), whose identity is identity.
-  DirHandle(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
+  // Takes over fd (an open directory), whose identity is identity, with its mode and owner as
+  // the host gave them when it was opened.
+  DirHandle(int fd, const FileIdentity& identity, std::uint32_t mode = 0, std::uint32_t owner = 0)
+      : fd_(fd), identity_(identity), mode_(mode), owner_(owner) {}
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
   ~DirHandle();
 
   int fd() const { return fd_; }
   const FileIdentity& identity() const { return identity_; }
+  std::uint32_t mode() const { return mode_; }
+  // True when the mode alone shows that this user may reach the entries: the superuser, or the
+  // owner with the search bit. Otherwise only the host can tell.
+  bool SurelySearchable() const;
+  // Marks the listing as read through the descriptor; true when it had been before, and so the
+  // descriptor's place in the listing has moved.
+  bool MarkListed() const { return listed_.exchange(true, std::memory_order_relaxed); }
 
  private:
   int fd_;
   FileIdentity identity_;
+  std::uint32_t mode_;
+  std::uint32_t owner_;
+  mutable std::atomic<bool> listed_ = false;
 };
 
 using SharedDir = std::shared_ptr<const DirHandle>;

@@ -90,6 +90,7 @@ bool HasWildcards(std::string_view text) {
 
 DirSearch::DirSearch(DirSearch&& other) noexcept
     : defer_regular_files_(other.defer_regular_files_),
+      defer_directories_(other.defer_directories_),
       dir_(std::move(other.dir_)),
       directory_(other.directory_),
       mask_(other.mask_),
@@ -104,6 +105,7 @@ DirSearch& DirSearch::operator=(DirSearch&& other) noexcept {
   if (this != &other) {
     Close();
     defer_regular_files_ = other.defer_regular_files_;
+    defer_directories_ = other.defer_directories_;
     dir_ = std::move(other.dir_);
     directory_ = other.directory_;
     mask_ = other.mask_;
@@ -170,7 +172,7 @@ int DirSearch::FirstInOpen(const SharedDir& directory, std::string_view name, st
   mask_ = mask;
   dir_ = directory;
   // Every scan of a directory shares its handle: each reads the listing from its start.
-  if (lseek(dir_->fd(), 0, SEEK_SET) != 0) return Fail(errno);
+  if (dir_->MarkListed() && lseek(dir_->fd(), 0, SEEK_SET) != 0) return Fail(errno);
   return List(name);
 }
 
@@ -200,23 +202,27 @@ int DirSearch::List(std::string_view name) {
       std::string_view item_name(item->d_name);
       if (item_name == "." || item_name == "..") continue;
       if (DosWildMatch(name, item_name))
-        names_.push_back({std::string(item_name), item->d_type == DT_REG});
+        names_.push_back({std::string(item_name), item->d_type == DT_REG, item->d_type == DT_DIR});
     }
   }
   std::sort(names_.begin(), names_.end(),
             [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
   // A directory that may be listed but not searched: every entry is looked at, so that what
   // cannot be reached is told, not passed over unseen.
-  if (defer_regular_files_ && faccessat(dir_->fd(), ".", X_OK, AT_EACCESS) != 0)
+  if ((defer_regular_files_ || defer_directories_) && !dir_->SurelySearchable() &&
+      faccessat(dir_->fd(), ".", X_OK, AT_EACCESS) != 0) {
     defer_regular_files_ = false;
+    defer_directories_ = false;
+  }
   return Next();
 }
 
 int DirSearch::Next() {
   while (next_ < names_.size()) {
     const ListedName& listed = names_[next_++];
-    if (defer_regular_files_ && listed.regular) {
+    if ((defer_regular_files_ && listed.regular) || (defer_directories_ && listed.directory)) {
       entry_ = UnexaminedEntry(listed.name);
+      if (listed.directory) entry_.attributes |= kAttrDirectory;
       if (!AttributesAllowed(entry_.attributes, mask_)) continue;
       status_ = 0;
       return status_;

@@ -56,15 +56,17 @@ struct DirEntry {
   FileIdentity identity;   // of the file the name leads to (the link itself when dangling)
   std::int64_t mtime_seconds = 0;
   std::int64_t mtime_nanoseconds = 0;
-  // False for a regular file that a search deferring files has not looked at: only its name and
-  // the hidden bit are known (see DirSearch::Examine).
+  // False for a regular file or a directory that a search deferring them has not looked at:
+  // only its name, the hidden bit and the directory bit are known (see DirSearch::Examine).
   bool examined = true;
 };
 
 // An entry as the listing of its directory gave it.
 struct ListedName {
   std::string name;
-  bool regular = false;  // the listing says it is a regular file (without looking at it)
+  // What the listing says it is, without looking at it.
+  bool regular = false;
+  bool directory = false;
 };
 
 // A regular file's entry as its listing gives it, not looked at: the name and the hidden bit.
@@ -95,6 +97,8 @@ class DirSearch {
   // For the searches started after it: entries the listing gives as regular files are returned
   // without looking at them (examined false), for a caller that may know them already.
   void DeferRegularFiles(bool defer) { defer_regular_files_ = defer; }
+  // The same for entries the listing gives as directories (the directory bit set).
+  void DeferDirectories(bool defer) { defer_directories_ = defer; }
 
   // The same in a directory given by its host path, taken as it is; name_pattern as above.
   int FirstIn(const std::string& host_directory, std::string_view name_pattern, std::uint8_t mask);
@@ -132,6 +136,7 @@ class DirSearch {
   bool LookAt(const std::string& name);
 
   bool defer_regular_files_ = false;
+  bool defer_directories_ = false;
   SharedDir dir_;
   FileIdentity directory_;
   std::uint8_t mask_ = 0;

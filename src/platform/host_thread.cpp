@@ -60,10 +60,35 @@ void HostThread::Join() {
   started_ = false;
 }
 
+static_assert(sizeof(pthread_mutex_t) <= 64);
+
+BriefLock::BriefLock() {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+  pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(mutex_), &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+BriefLock::~BriefLock() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(mutex_)); }
+
+void BriefLock::lock() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(mutex_)); }
+
+bool BriefLock::try_lock() {
+  return pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(mutex_)) == 0;
+}
+
+void BriefLock::unlock() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(mutex_)); }
+
 void ShareMemoryPools() {
-  // The host's allocator reserves 64 MB of address space for each pool it adds for a thread.
-  constexpr int kPools = 4;
-  mallopt(M_ARENA_MAX, kPools);
+  // The host's allocator reserves 64 MB of address space for each pool it adds for a thread:
+  // only a limit on address space asks for few. Otherwise a pool for every thread, since memory
+  // given back to a pool another thread shares waits on its lock.
+  struct rlimit limit {};
+  bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  constexpr int kFewPools = 4;
+  constexpr int kManyPools = 64;
+  mallopt(M_ARENA_MAX, limited ? kFewPools : kManyPools);
 }
 
 unsigned UsableCpus() {

@@ -9,6 +9,24 @@
 
 namespace platform {
 
+// A lock held only for moments: a thread that finds it taken spins a little before it sleeps,
+// since here a sleep and a wake-up cost more than the wait. Lockable as the standard library
+// asks (for std::unique_lock and std::condition_variable_any).
+class BriefLock {
+ public:
+  BriefLock();
+  BriefLock(const BriefLock&) = delete;
+  BriefLock& operator=(const BriefLock&) = delete;
+  ~BriefLock();
+
+  void lock();
+  bool try_lock();
+  void unlock();
+
+ private:
+  alignas(8) unsigned char mutex_[64];
+};
+
 class HostThread {
  public:
   HostThread() = default;
@@ -31,7 +49,7 @@ class HostThread {
 };
 
 // Once, before any thread starts: the threads share a few pools of memory instead of each
-// reserving a large one of its own, so that a limit on address space is met by the work.
+// reserving a large one of its own where a limit on address space must be met by the work.
 void ShareMemoryPools();
 
 // The CPUs the process may run on (at least 1).

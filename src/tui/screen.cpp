@@ -94,15 +94,26 @@ void FillAttr(int x, int y, int count, std::uint8_t attr) {
 
 void PutText(int x, int y, std::string_view text) {
   int offset = CellOffset(x + 1, y);
+  if (offset < 0) {
+    for (char ch : text) {
+      StoreByte(offset, static_cast<std::uint8_t>(ch));
+      offset += 2;
+    }
+    return;
+  }
+  // Said to the memory once for the whole text: the status line is written for every file.
+  auto& memory = platform::VideoMemory(video_base);
+  auto& layer = platform::TextLayerOf(video_base);
   for (char ch : text) {
     if (offset >= platform::kVideoBytes) return;
-    StoreByte(offset, static_cast<std::uint8_t>(ch));
+    memory[offset] = static_cast<std::uint8_t>(ch);
+    layer[static_cast<std::size_t>(offset / 2)] = {};
     offset += 2;
   }
 }
 
 OutsideChar OutsideCharAt(std::string_view text, std::size_t at) {
-  if (!platform::Utf8Text() || static_cast<unsigned char>(text[at]) < 0x80) return {};
+  if (static_cast<unsigned char>(text[at]) < 0x80 || !platform::Utf8Text()) return {};
   platform::Utf8Char ch =
       platform::DecodeUtf8(text.data() + at, std::min<std::size_t>(4, text.size() - at));
   if (ch.length == 0 || !platform::Utf8Showable(ch.code)) return {};
@@ -144,6 +155,8 @@ std::size_t OutsideTailStart(std::string_view text, int max_cells, int& cells) {
 int PutOutsideText(int x, int y, std::string_view text, int cells) {
   int offset = CellOffset(x + 1, y);
   int used = 0;
+  auto& memory = platform::VideoMemory(video_base);
+  auto& layer = platform::TextLayerOf(video_base);
   for (std::size_t at = 0; at < text.size() && used < cells;) {
     OutsideChar ch = OutsideCharAt(text, at);
     if (used + ch.width > cells) break;
@@ -151,8 +164,9 @@ int PutOutsideText(int x, int y, std::string_view text, int cells) {
       std::string_view character = text.substr(at, ch.length);
       StoreLayered(offset, character, false);
       if (ch.width == 2) StoreLayered(offset + 2, character, true);
-    } else {
-      StoreByte(offset, static_cast<std::uint8_t>(text[at]));
+    } else if (offset >= 0 && offset < platform::kVideoBytes) {
+      memory[offset] = static_cast<std::uint8_t>(text[at]);
+      layer[static_cast<std::size_t>(offset / 2)] = {};
     }
     offset += 2 * ch.width;
     used += ch.width;
