@@ -196,6 +196,7 @@ void CommitPipeline::Queue(Commit commit) {
     front_awaited_ = false;
     TakeTurns(lock, false);
   }
+  pending_.push_back(commit.as_read.identity);
   entries_.push_back(Entry{std::move(commit), {}, false});
   lock.unlock();
   work_.notify_one();
@@ -206,13 +207,11 @@ void CommitPipeline::Drain() {
   TakeTurns(lock, true);
 }
 
-bool CommitPipeline::PendingFor(const platform::FileIdentity& original) {
-  std::lock_guard lock(mutex_);
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [&](const Entry& entry) { return entry.commit.as_read.identity == original; });
+bool CommitPipeline::PendingFor(const platform::FileIdentity& original) const {
+  return std::find(pending_.begin(), pending_.end(), original) != pending_.end();
 }
 
-void CommitPipeline::TakeTurns(std::unique_lock<std::mutex>& lock, bool wait) {
+void CommitPipeline::TakeTurns(std::unique_lock<platform::BriefLock>& lock, bool wait) {
   while (!entries_.empty()) {
     if (!entries_.front().flushed) {
       if (!wait) return;
@@ -222,6 +221,7 @@ void CommitPipeline::TakeTurns(std::unique_lock<std::mutex>& lock, bool wait) {
     }
     Entry entry = std::move(entries_.front());
     entries_.pop_front();
+    pending_.pop_front();
     ++base_;
     lock.unlock();
     Turn(entry.commit, entry.outcome);

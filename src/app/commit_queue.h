@@ -116,7 +116,9 @@ class CommitPipeline {
   void Queue(Commit commit);
   // Takes every pending commit's turn, waiting for each flush.
   void Drain();
-  bool PendingFor(const platform::FileIdentity& original);
+  // On the thread that calls Queue, like the two above: without the lock the flush threads
+  // share.
+  bool PendingFor(const platform::FileIdentity& original) const;
   // Turns taken so far (on any thread).
   std::uint64_t turns_taken() const { return turns_taken_.load(std::memory_order_acquire); }
 
@@ -130,7 +132,7 @@ class CommitPipeline {
   void FlushAndLetGo();
   // Takes the turn of every flushed commit at the front; with wait, of every commit. With the
   // lock held on entry and exit.
-  void TakeTurns(std::unique_lock<std::mutex>& lock, bool wait);
+  void TakeTurns(std::unique_lock<platform::BriefLock>& lock, bool wait);
   CommitOutcome Turn(Commit& commit, const CommitOutcome& flushed);
 
   const unsigned slots_;
@@ -138,10 +140,12 @@ class CommitPipeline {
   const Step in_turn_;
   const Finished finished_;
   const LetGo let_go_;
-  std::mutex mutex_;
-  std::condition_variable work_;     // a flush or a letting go to do, or the end
-  std::condition_variable flushed_;  // the first pending commit is flushed
-  std::deque<Entry> entries_;        // entries_[0] is commit number base_
+  platform::BriefLock mutex_;
+  std::condition_variable_any work_;     // a flush or a letting go to do, or the end
+  std::condition_variable_any flushed_;  // the first pending commit is flushed
+  std::deque<Entry> entries_;            // entries_[0] is commit number base_
+  // The originals of the entries, in their order: only the queueing thread changes either.
+  std::deque<platform::FileIdentity> pending_;
   std::uint64_t base_ = 0;
   std::uint64_t next_claim_ = 0;  // the first commit no thread has taken to flush
   struct Passed {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/journal_files.h"
@@ -35,6 +36,14 @@ struct ActiveJournal {
   std::vector<StoredRunSize> others;  // the older runs that may go to make room, oldest first
   std::uint64_t others_bytes = 0;
   std::string current_path;  // the current directory's path, absolute
+  // Records of kept originals not yet written: the run thread leaves them to the next record a
+  // commit thread writes, or to the end. Lost to a crash, they are what the next start finds
+  // again (each kept original is in the run's folder under its number).
+  std::string deferred;
+  // Whether the current directory's entries move into the run's folder by a rename.
+  bool moves_known = false;
+  platform::FileIdentity moves_for;
+  bool moves = false;
   // The journal's folders and log, known to the walk as the run's own: no link (one into
   // /proc/self/fd among them) hands the run its own journal to search.
   std::vector<platform::FileIdentity> own;
@@ -192,7 +201,8 @@ bool WriteEntry(bool copied_first, JournalNote& note) {
     note.why = "the journal has no room for its original";
     return false;
   }
-  if (int error = journal.run.Append(EntryRecord(note.entry)); error != 0) {
+  if (int error = journal.run.Append(std::exchange(journal.deferred, {}) + EntryRecord(note.entry));
+      error != 0) {
     note.why = "the journal could not be written: " + ErrorText(error);
     return false;
   }
@@ -205,31 +215,56 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
                        const FileState& left, const platform::DirHandle& held_directory,
                        const std::string& held_name, const platform::FileInfo* expected,
                        std::uint64_t checksum, JournalNote& note) {
-  std::lock_guard lock(journal.mutex);
-  if (!Begin()) return false;
+  {
+    std::lock_guard lock(journal.mutex);
+    if (!Begin()) return false;
+  }
+  // Looked up before the journal is held: the run's exchanges wait for it.
   // Where the swap will find the file; should anything here fail, so will the swap.
   if (platform::ResolveEntry(a.directory, a.name, note.folder, note.name) != 0) return false;
   if (platform::StatAt(note.folder->fd(), note.name, note.original, false) != 0 ||
       !note.original.IsRegular())
     return false;
   if (expected != nullptr && expected->identity != note.original.identity) return false;
-  JournalEntry& entry = note.entry;
-  DescribeOriginal(host_path, checksum, note);
-  entry.held_name = held_name;
-  entry.left = left;
-  note.no_way_back = true;
-  if (platform::PathOfFolder(*note.folder, entry.folder) != 0 ||
-      platform::PathOfFolder(held_directory, entry.held_folder) != 0) {
-    note.why = "its folder's path cannot be told";
+  std::string folder_path;
+  std::string held_folder_path;
+  bool paths_told = platform::PathOfFolder(*note.folder, folder_path) == 0 &&
+                    platform::PathOfFolder(held_directory, held_folder_path) == 0;
+  bool exchanged = SameMount(note.folder->fd(), *note.folder, held_directory.fd(), held_directory);
+  std::string records;
+  {
+    std::lock_guard lock(journal.mutex);
+    if (!Begin()) return false;
+    JournalEntry& entry = note.entry;
+    DescribeOriginal(host_path, checksum, note);
+    entry.held_name = held_name;
+    entry.left = left;
+    note.no_way_back = true;
+    if (!paths_told) {
+      note.why = "its folder's path cannot be told";
+      return false;
+    }
+    entry.folder = std::move(folder_path);
+    entry.held_folder = std::move(held_folder_path);
+    entry.kind = exchanged ? EntryKind::kExchange : EntryKind::kCopied;
+    // The changed text's size is known either way; the rest of what the run leaves is known
+    // beforehand only where the changed text itself takes the original's place.
+    entry.left_known = exchanged;
+    if (!exchanged) entry.left = FileState{{}, left.size, 0, 0};
+    if (!exchanged && !MakeRoom(note.original.size, true)) {
+      note.why = "the journal has no room for its original";
+      return false;
+    }
+    records = std::exchange(journal.deferred, {}) + EntryRecord(entry);
+  }
+  // Written outside the journal's hold too: a write may wait for the file system's own
+  // journal, and the run's exchanges would wait with it. Each record is one write to a log
+  // open for appending, and the records are found by number.
+  if (int error = journal.run.Append(records); error != 0) {
+    note.why = "the journal could not be written: " + ErrorText(error);
     return false;
   }
-  bool exchanged = SameMount(note.folder->fd(), *note.folder, held_directory.fd(), held_directory);
-  entry.kind = exchanged ? EntryKind::kExchange : EntryKind::kCopied;
-  // The changed text's size is known either way; the rest of what the run leaves is known
-  // beforehand only where the changed text itself takes the original's place.
-  entry.left_known = exchanged;
-  if (!exchanged) entry.left = FileState{{}, left.size, 0, 0};
-  return WriteEntry(!exchanged, note);
+  return true;
 }
 
 // No exchange reaches another file system: the original's text would be gone with it, so it
@@ -293,7 +328,13 @@ void Settle(const std::string& host_path, JournalNote& pending, const support::S
     NoteNoWayBack(host_path, "its original could not be kept");
     return;
   }
-  bool moves = SameMount(b.directory->fd(), *b.directory, run_fd, *journal.run.folder);
+  // Every commit's b is the same folder: asked of the host once.
+  if (!journal.moves_known || b.directory->identity() != journal.moves_for) {
+    journal.moves = SameMount(b.directory->fd(), *b.directory, run_fd, *journal.run.folder);
+    journal.moves_for = b.directory->identity();
+    journal.moves_known = true;
+  }
+  const bool moves = journal.moves;
   if (!MakeRoom(size, !moves)) {
     journal.run.Append(LostRecord(entry.number));
     NoteNoWayBack(host_path, "the journal has no room for its original");
@@ -305,7 +346,7 @@ void Settle(const std::string& host_path, JournalNote& pending, const support::S
     NoteNoWayBack(host_path, "its original could not be kept: " + ErrorText(error));
     return;
   }
-  journal.run.Append(KeptRecord(entry.number, size));
+  journal.deferred += KeptRecord(entry.number, size);
   journal.kept_bytes += size;
   ++journal.kept_files;
   old_text_taken = true;
@@ -401,6 +442,8 @@ void StartJournal() {
   journal.header.directories = settings.directory_list.str();
   journal.header.options = OptionLetters(settings);
   journal.next_number = 1;
+  journal.deferred.clear();
+  journal.moves_known = false;
   journal.kept_bytes = 0;
   journal.kept_files = 0;
   journal.to_mend = false;
@@ -414,6 +457,7 @@ void StartJournal() {
 void EndJournal() {
   std::lock_guard lock(journal.mutex);
   if (journal.status == Status::kOpen) {
+    if (!journal.deferred.empty()) journal.run.Append(std::exchange(journal.deferred, {}));
     if (!journal.to_mend) {
       journal.run.Append(EndRecord());
       (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes,
