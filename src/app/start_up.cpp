@@ -85,6 +85,7 @@ int StartUp(int argc, char** argv) {
   // Before anything is touched, so that an interrupt always finds the run at a safe point.
   platform::InstallSignalHandlers();
   platform::ShareMemoryPools();
+  platform::ReserveDescriptors();
   support::InstallMemoryExhaustion(EndOffMainThreadOutOfMemory);
   try {
     return Run(argc, argv);

@@ -1,10 +1,13 @@
 #include "platform/host_thread.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -89,6 +92,17 @@ void ShareMemoryPools() {
   constexpr int kFewPools = 4;
   constexpr int kManyPools = 64;
   mallopt(M_ARENA_MAX, limited ? kFewPools : kManyPools);
+}
+
+void ReserveDescriptors() {
+  // More than the pool, the walk and the commits hold at once.
+  constexpr unsigned kReserved = 2048;
+  const int highest = static_cast<int>(std::min(kReserved, DescriptorLimit())) - 1;
+  int any = open("/", O_PATH | O_CLOEXEC);
+  if (any < 0) return;
+  int high = fcntl(any, F_DUPFD_CLOEXEC, highest);
+  if (high >= 0) close(high);
+  close(any);
 }
 
 unsigned UsableCpus() {

@@ -52,6 +52,11 @@ class HostThread {
 // reserving a large one of its own where a limit on address space must be met by the work.
 void ShareMemoryPools();
 
+// Once, before any thread starts: the process's table of open files made as large as the run
+// may need it. The host grows it as more files are open at once, and once threads share it,
+// each growth waits until every CPU has passed a quiet point, which takes milliseconds.
+void ReserveDescriptors();
+
 // The CPUs the process may run on (at least 1).
 unsigned UsableCpus();
 
