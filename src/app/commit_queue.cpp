@@ -91,17 +91,24 @@ CommitOutcome FlushToDisk(Commit& commit, const std::string& temp_host) {
 // its original. The temporary file's name is free again afterwards: it holds the original's
 // former text, or the changed text that did not take its place.
 CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
-  if (int error = platform::LinkUnnamedFile(commit.temp, temp_host); error != 0) {
-    return {CommitStep::kName, error, {}};
+  // Named in the journal's folder already, where the journal took it.
+  const bool held_in_run =
+      commit.journal != nullptr && commit.journal->active && commit.journal->held_in_run;
+  support::FilePlace held = held_in_run
+                                ? commit.journal->held
+                                : support::FilePlace{platform::CurrentDirectory(), temp_host};
+  if (!held_in_run) {
+    if (int error = platform::LinkUnnamedFile(commit.temp, temp_host); error != 0)
+      return {CommitStep::kName, error, {}};
   }
   if (int error = commit.temp.Close(); error != 0) {
-    platform::DeletePath(temp_host);
+    platform::DeleteAt(held.directory->fd(), held.name);
     return {CommitStep::kClose, error, {}};
   }
   bool old_text_taken = false;
-  support::SwapResult result = SwapPlacesJournaled(
-      commit.host_path, commit.original, {platform::CurrentDirectory(), temp_host}, &commit.as_read,
-      support::ChangedText::kReady, commit.checksum, commit.journal, old_text_taken);
+  support::SwapResult result = SwapPlacesJournaled(commit.host_path, commit.original, held,
+                                                   &commit.as_read, support::ChangedText::kReady,
+                                                   commit.checksum, commit.journal, old_text_taken);
   // Only an exchange that could not be undone may have left someone else's text there.
   if (!old_text_taken && result.failure != support::SwapFailure::kUndoFailed) {
     (void)platform::OpenToHold(temp_host, commit.former);

@@ -182,9 +182,11 @@ bool Begin() {
 }
 
 // The note's entry numbered and told what the original is (note.original, named note.name).
-void DescribeOriginal(const std::string& host_path, std::uint64_t checksum, JournalNote& note) {
+// number: one taken beforehand, or 0 for the next.
+void DescribeOriginal(const std::string& host_path, std::uint64_t checksum, JournalNote& note,
+                      std::uint64_t number = 0) {
   JournalEntry& entry = note.entry;
-  entry.number = journal.next_number++;
+  entry.number = number != 0 ? number : journal.next_number++;
   entry.shown_path = Absolute(host_path);
   entry.name = note.name;
   entry.original = StateOf(note.original);
@@ -211,13 +213,42 @@ bool WriteEntry(bool copied_first, JournalNote& note) {
 
 // The file's record, written while the journal is held; false when the run's journal cannot
 // take it (the note then tells why, for a file the swap does replace).
+// Whether the current directory's entries move into the run's folder by a rename; asked of the
+// host once. With the journal held.
+bool MovesIntoRun(const platform::DirHandle& from) {
+  if (!journal.moves_known || from.identity() != journal.moves_for) {
+    journal.moves = SameMount(from.fd(), from, journal.run.folder->fd(), *journal.run.folder);
+    journal.moves_for = from.identity();
+    journal.moves_known = true;
+  }
+  return journal.moves;
+}
+
+// A changed text named in the run's folder whose record did not follow: the name goes, and
+// the exchange is made from the current directory as without it. Always false.
+bool Unheld(JournalNote& note) {
+  if (note.held_in_run) platform::DeleteAt(note.held.directory->fd(), note.held.name);
+  note.held_in_run = false;
+  note.held = {};
+  return false;
+}
+
+// With changed (the changed text without a name yet), it is named in the run's folder where a
+// rename reaches it from the original's folder and from the current directory.
 bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a,
                        const FileState& left, const platform::DirHandle& held_directory,
                        const std::string& held_name, const platform::FileInfo* expected,
-                       std::uint64_t checksum, JournalNote& note) {
+                       std::uint64_t checksum, JournalNote& note,
+                       const platform::HostFile* changed = nullptr) {
+  std::uint64_t number = 0;
+  platform::SharedDir run_folder;
   {
     std::lock_guard lock(journal.mutex);
     if (!Begin()) return false;
+    if (changed != nullptr && MovesIntoRun(held_directory)) {
+      number = journal.next_number++;
+      run_folder = journal.run.folder;
+    }
   }
   // Looked up before the journal is held: the run's exchanges wait for it.
   // Where the swap will find the file; should anything here fail, so will the swap.
@@ -231,18 +262,30 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
   bool paths_told = platform::PathOfFolder(*note.folder, folder_path) == 0 &&
                     platform::PathOfFolder(held_directory, held_folder_path) == 0;
   bool exchanged = SameMount(note.folder->fd(), *note.folder, held_directory.fd(), held_directory);
+  std::string run_path;
+  if (run_folder != nullptr && exchanged &&
+      SameMount(note.folder->fd(), *note.folder, run_folder->fd(), *run_folder) &&
+      platform::PathOfFolder(*run_folder, run_path) == 0 &&
+      platform::LinkUnnamedFileAt(*changed, run_folder->fd(), KeptTextName(number)) == 0) {
+    note.held_in_run = true;
+    note.held = {run_folder, KeptTextName(number)};
+  }
   std::string records;
   {
     std::lock_guard lock(journal.mutex);
-    if (!Begin()) return false;
+    if (!Begin()) return Unheld(note);
     JournalEntry& entry = note.entry;
-    DescribeOriginal(host_path, checksum, note);
+    DescribeOriginal(host_path, checksum, note, number);
     entry.held_name = held_name;
     entry.left = left;
+    if (note.held_in_run) {
+      held_folder_path = run_path;
+      entry.held_name = note.held.name;
+    }
     note.no_way_back = true;
     if (!paths_told) {
       note.why = "its folder's path cannot be told";
-      return false;
+      return Unheld(note);
     }
     entry.folder = std::move(folder_path);
     entry.held_folder = std::move(held_folder_path);
@@ -262,7 +305,7 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
   // open for appending, and the records are found by number.
   if (int error = journal.run.Append(records); error != 0) {
     note.why = "the journal could not be written: " + ErrorText(error);
-    return false;
+    return Unheld(note);
   }
   return true;
 }
@@ -288,13 +331,16 @@ std::shared_ptr<JournalNote> Announce(const std::string& host_path, const suppor
                                       const FileState& left,
                                       const platform::DirHandle& held_directory,
                                       const std::string& held_name,
-                                      const platform::FileInfo* expected, std::uint64_t checksum) {
+                                      const platform::FileInfo* expected, std::uint64_t checksum,
+                                      const platform::HostFile* changed = nullptr) {
   auto note = std::make_shared<JournalNote>();
-  if (!WriteAnnouncement(host_path, a, left, held_directory, held_name, expected, checksum, *note))
+  if (!WriteAnnouncement(host_path, a, left, held_directory, held_name, expected, checksum, *note,
+                         changed))
     return note;
   if (note->entry.kind == EntryKind::kCopied && !CopyOriginal(*note)) return note;
   if (int error = platform::SyncAppended(journal.run.log); error != 0) {
     note->why = "the journal could not be put on the disk: " + ErrorText(error);
+    Unheld(*note);
     return note;
   }
   note->no_way_back = false;
@@ -309,6 +355,13 @@ void Settle(const std::string& host_path, JournalNote& pending, const support::S
   if (!result.swapped) {
     journal.run.Append(SkippedRecord(entry.number));
     if (entry.kind == EntryKind::kCopied) platform::DeleteAt(run_fd, KeptTextName(entry.number));
+    if (pending.held_in_run) {
+      // The changed text stayed, unless an exchange that could not be undone left the text of
+      // the original's place there instead: that one stays in the journal.
+      if (result.failure != support::SwapFailure::kUndoFailed)
+        platform::DeleteAt(run_fd, pending.held.name);
+      old_text_taken = true;
+    }
     return;
   }
   const std::uint64_t size = pending.original.size;
@@ -326,21 +379,25 @@ void Settle(const std::string& host_path, JournalNote& pending, const support::S
   if (StateAt(b.directory->fd(), b.name, held) != 0 || held.identity != entry.original.identity) {
     journal.run.Append(LostRecord(entry.number));
     NoteNoWayBack(host_path, "its original could not be kept");
+    // Whatever the exchange brought into the run's folder stays there.
+    if (pending.held_in_run) old_text_taken = true;
     return;
   }
   // Every commit's b is the same folder: asked of the host once.
-  if (!journal.moves_known || b.directory->identity() != journal.moves_for) {
-    journal.moves = SameMount(b.directory->fd(), *b.directory, run_fd, *journal.run.folder);
-    journal.moves_for = b.directory->identity();
-    journal.moves_known = true;
-  }
-  const bool moves = journal.moves;
+  const bool moves = pending.held_in_run || MovesIntoRun(*b.directory);
   if (!MakeRoom(size, !moves)) {
     journal.run.Append(LostRecord(entry.number));
     NoteNoWayBack(host_path, "the journal has no room for its original");
+    if (pending.held_in_run) {
+      platform::DeleteAt(run_fd, pending.held.name);
+      old_text_taken = true;
+    }
     return;
   }
-  if (int error = KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original);
+  // Held in the run's folder, the exchange itself put the original where it is kept.
+  if (int error = pending.held_in_run
+                      ? 0
+                      : KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original);
       error != 0) {
     journal.run.Append(LostRecord(entry.number));
     NoteNoWayBack(host_path, "its original could not be kept: " + ErrorText(error));
@@ -485,7 +542,7 @@ std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
   platform::FileInfo info;
   if (changed.Stat(info) != 0) return nullptr;
   return Announce(host_path, original, StateOf(info), *platform::CurrentDirectory(), changed_name,
-                  &as_read, checksum);
+                  &as_read, checksum, &changed);
 }
 
 support::SwapResult SwapPlacesJournaled(const std::string& host_path, const support::FilePlace& a,

@@ -38,6 +38,10 @@ struct JournalNote {
   bool active = false;       // written and on the disk
   bool no_way_back = false;  // the journal cannot take the file: told once it is replaced
   std::string why;
+  // The changed text waits for its exchange in the run's folder, under the name its original
+  // is kept by: the exchange itself then keeps the original.
+  bool held_in_run = false;
+  support::FilePlace held;
   JournalEntry entry;
   platform::SharedDir folder;  // the folder of the file itself, and its name there
   std::string name;

@@ -330,6 +330,14 @@ int LinkUnnamedFile(const HostFile& file, const std::string& path) {
   return link_once();
 }
 
+int LinkUnnamedFileAt(const HostFile& file, int dir_fd, const std::string& name) {
+  if (!use_hard_links) return EPERM;
+  if (!file.is_open()) return EBADF;
+  char own_entry[64];
+  std::snprintf(own_entry, sizeof own_entry, "/proc/self/fd/%d", file.fd());
+  return linkat(AT_FDCWD, own_entry, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                 static_cast<mode_t>(mode));

@@ -135,6 +135,9 @@ int CreateUnnamedFile(const std::string& directory, HostFile& file);
 // keep it) and the name is given once more; a directory (EISDIR), anything but a regular file
 // (EINVAL) and a read-only file (EACCES) stay.
 int LinkUnnamedFile(const HostFile& file, const std::string& path);
+// The same, named name in the open directory dir_fd, where nothing stands yet: never replacing
+// anything (EEXIST).
+int LinkUnnamedFileAt(const HostFile& file, int dir_fd, const std::string& name);
 
 // True when the file (as lstat saw it) belongs to the user the process acts for.
 bool OwnedByThisUser(const FileInfo& info);

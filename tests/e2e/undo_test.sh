@@ -191,6 +191,26 @@ case_the_journal_folder_is_private() {
   expect_missing 'ZARN.$$$'
 }
 
+# The changed text waits for its exchange where its original is to be kept: after the run, the
+# run's folder holds each original it took, byte for byte, and nothing else of the run's.
+case_the_runs_folder_holds_the_originals_and_nothing_else() {
+  printf 'old a\n' >a.txt
+  printf 'old b\nold\n' >b.txt
+  printf 'nothing\n' >c.txt
+  zarn /A "old=new" '/F*.TXT'
+  expect_status 0
+  local run kept
+  run=$(find "$XDG_STATE_HOME/zarn" -mindepth 1 -maxdepth 1 -type d | head -1)
+  [ -n "$run" ] || fail "no run's folder in the journal"
+  kept=$(cd "$run" && find . -type f ! -name log ! -name summary -exec md5sum {} + | cut -c1-32 |
+         LC_ALL=C sort | tr '\n' ' ')
+  local want
+  want=$(printf 'old a\n' | md5sum | cut -c1-32; printf 'old b\nold\n' | md5sum | cut -c1-32)
+  want=$(echo "$want" | LC_ALL=C sort | tr '\n' ' ')
+  [ "$kept" = "$want" ] || fail "the run's folder holds $(ls "$run"), checksums $kept, not $want"
+  expect_missing 'ZARN.$$$'
+}
+
 case_the_last_ten_runs_are_kept() {
   local i
   for i in $(seq 1 12); do
