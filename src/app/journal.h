@@ -2,11 +2,14 @@
 // it back. Nothing is written until the run replaces its first file; then the run gets a folder
 // in the journal (older runs beyond the limits go first), and for each file a record that is on
 // the disk before the file's exchange: where the file is, what the original was and what the
-// run leaves there (its identity, size, time and the checksum of the text the run wrote). After
-// the exchange the original's former text, which the exchange left under the temporary file's
-// name, is moved into the journal instead of being deleted (a copy where the journal lies on
-// another file system); an original on another file system than the current directory, which
-// no exchange reaches, is copied into the journal first. Where the journal has no room, or
+// run leaves there (its identity, size, time and the checksum of the text the run wrote). Where
+// the journal lies on the file system of the original and of the current directory, the changed
+// text waits for the exchange in the run's folder under the name the original is kept by, and
+// the exchange itself keeps the original; otherwise the original's former text, which the
+// exchange left under the temporary file's name, is moved into the journal instead of being
+// deleted (a copy where the journal lies on another file system). An original on another file
+// system than the current directory, which no exchange reaches, is copied into the journal
+// first. Where the journal has no room, or
 // cannot be kept at all, the original is let go as before and the file is named at the end as
 // replaced without a way back. With ZARN_JOURNAL=off nothing is kept.
 //
