@@ -9,9 +9,9 @@
 // exchange left under the temporary file's name, is moved into the journal instead of being
 // deleted (a copy where the journal lies on another file system). An original on another file
 // system than the current directory, which no exchange reaches, is copied into the journal
-// first. Where the journal has no room, or
-// cannot be kept at all, the original is let go as before and the file is named at the end as
-// replaced without a way back. With ZARN_JOURNAL=off nothing is kept.
+// first. Where the journal has no room, or cannot be kept at all, the original is let go as
+// before and the file is named at the end as replaced without a way back. With ZARN_JOURNAL=off
+// nothing is kept.
 //
 // The functions may be called from the run thread and the commit threads; the journal takes
 // one call at a time.
