@@ -10,6 +10,7 @@
 #include "app/journal_limits.h"
 #include "app/journal_record.h"
 #include "app/journal_store.h"
+#include "app/journal_sweeper.h"
 #include "app/own_files.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
@@ -84,12 +85,19 @@ bool SameMount(int a_fd, const platform::DirHandle& a, int b_fd, const platform:
   return a.identity().device == b.identity().device;
 }
 
+// A run of the journal goes: out of the journal at once, its files removed while the run goes
+// on.
+void LetStoredRunGo(const std::string& id, std::uint64_t bytes) {
+  std::string aside;
+  if (SetStoredRunAside(journal.root, id, aside) == 0) SweepAside(journal.root, aside, bytes);
+}
+
 void DropOldest() {
   const StoredRunSize oldest = journal.others.front();
   journal.others.erase(journal.others.begin());
   journal.others_bytes -= oldest.bytes;
   platform::HostFile lock;
-  if (LockStoredRun(journal.root, oldest.id, lock) == 0) RemoveStoredRun(journal.root, oldest.id);
+  if (LockStoredRun(journal.root, oldest.id, lock) == 0) LetStoredRunGo(oldest.id, oldest.bytes);
 }
 
 // Room for one more original, the oldest runs going first where there is none.
@@ -98,6 +106,8 @@ bool MakeRoom(std::uint64_t bytes, bool copied) {
     SpaceFigures space;
     if (platform::FileSystemSpace(journal.run.folder->fd(), space.total, space.available) != 0)
       return false;
+    // What the runs let go of still hold is room all the same: it is being given back.
+    space.available += BytesBeingSwept();
     if (RoomToKeep(bytes, copied, journal.others_bytes + journal.kept_bytes, space,
                    CurrentJournalLimits()))
       return true;
@@ -123,7 +133,7 @@ void PruneStoredRuns(std::int64_t now) {
     if (std::find(going.begin(), going.end(), run.id) != going.end()) {
       platform::HostFile lock;
       if (LockStoredRun(journal.root, run.id, lock) == 0) {
-        RemoveStoredRun(journal.root, run.id);
+        LetStoredRunGo(run.id, run.bytes);
         continue;
       }
     }
@@ -512,6 +522,7 @@ void StartJournal() {
 }
 
 void EndJournal() {
+  FinishSweeping();
   std::lock_guard lock(journal.mutex);
   if (journal.status == Status::kOpen) {
     if (!journal.deferred.empty()) journal.run.Append(std::exchange(journal.deferred, {}));

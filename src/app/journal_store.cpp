@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/journal_sweeper.h"
 #include "platform/journal_host.h"
 
 namespace app {
@@ -122,10 +123,14 @@ int WriteSummary(const platform::SharedDir& run_folder, const RunHeader& header,
   return error;
 }
 
+int SetStoredRunAside(const platform::SharedDir& root, const std::string& id, std::string& aside) {
+  aside = id + std::string(kRemovedSuffix);
+  return platform::RenameNoReplaceAt(root->fd(), id, root->fd(), aside);
+}
+
 int RemoveStoredRun(const platform::SharedDir& root, const std::string& id) {
-  std::string removed = id + std::string(kRemovedSuffix);
-  if (int error = platform::RenameNoReplaceAt(root->fd(), id, root->fd(), removed); error != 0)
-    return error;
+  std::string removed;
+  if (int error = SetStoredRunAside(root, id, removed); error != 0) return error;
   return platform::RemoveTree(root->fd(), removed);
 }
 
@@ -133,7 +138,8 @@ std::vector<std::string> TidyJournalFolder(const platform::SharedDir& root) {
   std::vector<std::string> names;
   if (platform::ListFolder(root->fd(), names) != 0) return {};
   for (const std::string& name : names) {
-    if (name.ends_with(kRemovedSuffix)) platform::RemoveTree(root->fd(), name);
+    // What a run that ended before it was swept left aside.
+    if (name.ends_with(kRemovedSuffix)) SweepAside(root, name, 0);
   }
   // A removed run's name ends in a suffix no run's name has: what is left is the rest.
   return RunIdsAmong(std::move(names));

@@ -62,6 +62,9 @@ int WriteSummary(const platform::SharedDir& run_folder, const RunHeader& header,
 // Removes the run: first its folder's name goes (so that it is gone at once, whatever a kill
 // leaves of its files), then its files.
 int RemoveStoredRun(const platform::SharedDir& root, const std::string& id);
+// Only the first of that: the run's folder under the name of a removed one (aside), its files
+// still to go.
+int SetStoredRunAside(const platform::SharedDir& root, const std::string& id, std::string& aside);
 // Removes what runs removed half-way; called before anything else reads the journal. The runs
 // left, as StoredRunIds tells them.
 std::vector<std::string> TidyJournalFolder(const platform::SharedDir& root);
