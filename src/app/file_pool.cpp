@@ -64,6 +64,9 @@ class FilePool::Work {
         // of the table of open files, which every open and close takes.
         workers_wanted_(std::clamp((platform::UsableCpus() - 1) * 2 / 3, 1u, kMostWorkers)),
         listers_wanted_(std::clamp((platform::UsableCpus() - 1) / 4, 1u, kMostListers)),
+        // Awake without work only with a CPU of its own: where threads share the CPUs, the one
+        // waited for would wait for the one that waits.
+        stay_awake_(platform::UsableCpus() > workers_wanted_ + listers_wanted_ + 2),
         // Once it has waited, the walk hands over a whole batch as soon as a quarter of the
         // window is free.
         ring_(window_size_ + kBatch) {}
@@ -164,7 +167,8 @@ class FilePool::Work {
     retired_.clear();
     if (!FrontDone()) {
       // The run is what every file waits on: it stays awake for a moment before it sleeps.
-      auto until = std::chrono::steady_clock::now() + kRunStaysAwake;
+      auto until = std::chrono::steady_clock::now() +
+                   (stay_awake_ ? kRunStaysAwake : std::chrono::microseconds(0));
       while (!FrontDone() && !walk_over_ && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     }
@@ -319,7 +323,8 @@ class FilePool::Work {
         std::uint64_t seen = handed_over_.load(std::memory_order_acquire);
         spinning_workers_.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
-        auto until = std::chrono::steady_clock::now() + kStayAwake;
+        auto until = std::chrono::steady_clock::now() +
+                     (stay_awake_ ? kStayAwake : std::chrono::microseconds(0));
         while (handed_over_.load(std::memory_order_acquire) == seen &&
                !stop_walk_.load(std::memory_order_relaxed) &&
                std::chrono::steady_clock::now() < until) {
@@ -390,6 +395,7 @@ class FilePool::Work {
   const int most_kept_;
   const unsigned workers_wanted_;
   const unsigned listers_wanted_;
+  const bool stay_awake_;
   platform::BriefLock mutex_;
   std::condition_variable_any work_;   // files for a worker, or the end
   std::condition_variable_any room_;   // room for the walker

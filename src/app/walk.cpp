@@ -267,6 +267,8 @@ class Walker {
   }
 
   void StartListers(unsigned count) {
+    // Awake while a lister works only with CPUs to spare for it: the lister needs one too.
+    stay_awake_ = platform::UsableCpus() > 2 * count + 2;
     listers_.resize(count);
     unsigned started = 0;
     for (auto& lister : listers_) {
@@ -368,7 +370,7 @@ class Walker {
       Lister(plan_, segment).List();
       return;
     }
-    if (segment.listing.load(std::memory_order_acquire) == Listing::kUnderWay) {
+    if (stay_awake_ && segment.listing.load(std::memory_order_acquire) == Listing::kUnderWay) {
       // Awake for a moment first: the listing of most directories takes less than a wake-up.
       auto until = std::chrono::steady_clock::now() + kStayAwake;
       while (segment.listing.load(std::memory_order_acquire) == Listing::kUnderWay &&
@@ -439,6 +441,7 @@ class Walker {
   unsigned ahead_ = 0;                         // listed by the listers, not reached by the walk
   unsigned sleeping_listers_ = 0;
   bool walk_waits_ = false;
+  bool stay_awake_ = false;
   bool done_ = false;
   std::vector<platform::HostThread> listers_;
 };
