@@ -12,22 +12,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/own_files.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
-#include "platform/dir_search.h"
+#include "app/walk_listing.h"
 #include "platform/dos_path.h"
 #include "platform/host_thread.h"
 #include "support/list_items.h"
 #include "support/strings.h"
-#include "support/wildcard.h"
 
 namespace app {
 namespace {
 
-constexpr std::uint8_t kAllEntries = 0x3F;
-constexpr std::uint8_t kPassedOver = platform::kAttrReadOnly | platform::kAttrHidden |
-                                     platform::kAttrSystem | platform::kAttrVolumeLabel;
 // Directories listed ahead and not yet reached by the walk: each keeps its descriptor open.
 constexpr unsigned kMostListedAhead = 128;
 // A listing under way is waited for awake for a moment first: a wake-up costs more here than
@@ -39,214 +34,8 @@ std::string WithSeparator(std::string directory) {
   return directory;
 }
 
-// One directory of the walk and what its scans meet, in order, with the place where each
-// subdirectory's own walk comes in between. A directory is listed whole, by whoever gets to it
-// first, before the walk reaches it; the walk then tells its pieces in order.
-struct Segment;
-
-// Kept small: a directory may hold a great many files, all listed before the first is told.
-struct Piece {
-  WalkStep step = WalkStep::kFile;
-  bool examined = false;
-  std::string text;                       // a file's name, or a note
-  std::unique_ptr<Segment> subdirectory;  // walked whole at this point, in place of the rest
-};
-
-enum class Listing : std::uint8_t { kWaiting, kUnderWay, kDone };
-
-struct Segment {
-  const Segment* parent = nullptr;  // the directory it was met in; none at the top
-  std::string directory;            // as shown, ending in "\"
-  std::string host_directory;       // as the host has it, ending in "/"
-  std::string name;                 // a subdirectory's name in its parent
-  platform::SharedDir handle;       // the top one is opened before it is listed
-  std::vector<Piece> pieces;
-  std::atomic<Listing> listing = Listing::kWaiting;
-  bool listed_ahead = false;  // by a lister, and counted among those ahead
-  bool unexamined = false;    // met only as its listing named it
-  std::size_t depth = 0;      // below the top
-  std::size_t position = 0;   // of its piece in its parent's
-};
-
-// True when the walk reaches a before b: the order of the walk, through their parents.
-struct WalkedEarlier {
-  bool operator()(const Segment* a, const Segment* b) const {
-    while (a->depth > b->depth) {
-      if (a->parent == b) return false;  // b holds a
-      a = a->parent;
-    }
-    while (b->depth > a->depth) {
-      if (b->parent == a) return true;  // a holds b
-      b = b->parent;
-    }
-    while (a->parent != b->parent) {
-      a = a->parent;
-      b = b->parent;
-    }
-    return a->position < b->position;
-  }
-};
-
-// A tree may be far deeper than any thread's stack would allow: segments are let go one by one.
-void LetGo(std::unique_ptr<Segment> top) {
-  std::vector<std::unique_ptr<Segment>> left;
-  left.push_back(std::move(top));
-  while (!left.empty()) {
-    std::unique_ptr<Segment> segment = std::move(left.back());
-    left.pop_back();
-    if (segment == nullptr) continue;
-    for (Piece& piece : segment->pieces) left.push_back(std::move(piece.subdirectory));
-  }
-}
-
-// Lists a segment's directory: what every scan of it meets, as the walk is to tell it.
-class Lister {
- public:
-  Lister(const WalkPlan& plan, Segment& segment) : plan_(plan), segment_(segment) {}
-
-  void List() {
-    if (segment_.handle == nullptr && !OpenSubdirectory()) {
-      segment_.handle.reset();
-      return;
-    }
-    Add(WalkStep::kEnter);
-    support::CountedString remaining_specs = plan_.file_spec_list;
-    bool first_spec = true;
-    while (!remaining_specs.empty()) {
-      std::string spec(support::NextListItem(remaining_specs).view());
-      Scan(spec, first_spec);
-      first_spec = false;
-    }
-    Add(WalkStep::kLeave);
-  }
-
- private:
-  Piece& Add(WalkStep step) {
-    Piece& piece = segment_.pieces.emplace_back();
-    piece.step = step;
-    return piece;
-  }
-
-  // Nothing in a directory that cannot be searched is changed: the user must hear of it.
-  void NoteUnsearchable(int error) {
-    Note("the directory " + segment_.host_directory +
-         " could not be searched: " + ErrorText(error));
-  }
-
-  void Note(std::string text) { Add(WalkStep::kNote).text = std::move(text); }
-
-  void AddFile(WalkStep step, const platform::DirEntry& entry) {
-    Piece& piece = Add(step);
-    piece.text = entry.name;
-    piece.examined = entry.examined;
-  }
-
-  // True when the directory is being walked at from or above it, on the same path.
-  static bool EnteredOnPath(const Segment* from, const platform::FileIdentity& identity) {
-    for (const Segment* at = from; at != nullptr; at = at->parent)
-      if (at->handle->identity() == identity) return true;
-    return false;
-  }
-
-  // Opens the subdirectory to be walked; false, with the user told where need be, when it is not
-  // to be walked after all.
-  bool OpenSubdirectory() {
-    const int parent_fd = segment_.parent->handle->fd();
-    int error = platform::OpenDirectoryAt(parent_fd, segment_.name, segment_.handle);
-    if (!segment_.unexamined) {
-      if (error != 0) NoteUnsearchable(error);
-      // What the name leads to now is what is walked, and must not be up the path either.
-      return error == 0 && !EnteredOnPath(segment_.parent, segment_.handle->identity());
-    }
-    // Met only as the listing named it: what the entry is, is learnt here, as a look at the
-    // entry would have told it.
-    if (error != 0) {
-      platform::DirEntry entry;
-      if (!platform::LookAtEntry(parent_fd, segment_.name, kAllEntries, entry)) return false;
-      if (entry.attributes == (platform::kAttrDirectory | platform::kAttrReadOnly)) {
-        NoteReadOnly();
-      } else if ((entry.attributes & platform::kAttrDirectory) != 0) {
-        NoteUnsearchable(error);
-      }
-      return false;
-    }
-    const platform::FileIdentity& identity = segment_.handle->identity();
-    if (platform::IsReadOnly(parent_fd, segment_.name.c_str(), segment_.handle->mode())) {
-      NoteReadOnly();
-      return false;
-    }
-    return !EnteredOnPath(segment_.parent, identity) && !IsOwnFile(segment_.name, identity);
-  }
-
-  void NoteReadOnly() {
-    Note("the directory " + segment_.host_directory +
-         " is read-only for this user, so it was not searched");
-  }
-
-  void Scan(const std::string& spec, bool first_spec) {
-    platform::DirSearch search;
-    // The listing's entry types spare a look at every regular file and directory: whoever opens
-    // it learns the rest.
-    search.DeferRegularFiles(true);
-    search.DeferDirectories(true);
-    int status = search.FirstInOpen(segment_.handle, "*.*", kAllEntries);
-    if (status != 0 && status != platform::kDosNoMoreFiles && search.host_error() != 0)
-      NoteUnsearchable(search.host_error());
-    for (; status == 0; status = search.Next()) Meet(search.entry(), spec, first_spec);
-    if (search.entry_error() != 0) NoteUnsearchable(search.entry_error());
-  }
-
-  void Meet(const platform::DirEntry& entry, const std::string& spec, bool first_spec) {
-    if (!entry.examined && (entry.attributes & platform::kAttrDirectory) != 0) {
-      if (first_spec && plan_.subdirectories && !entry.name.starts_with('.'))
-        AddSubdirectory(entry.name, true);
-      return;
-    }
-    if (!entry.examined) {
-      // A regular file as the listing says.
-      if ((entry.attributes & kPassedOver) == 0 && support::FileNameMatches(spec, entry.name))
-        AddFile(WalkStep::kFile, entry);
-      return;
-    }
-    if (entry.attributes == platform::kAttrReadOnly && support::FileNameMatches(spec, entry.name) &&
-        !IsOwnFile(entry.name, entry.identity)) {
-      AddFile(WalkStep::kReadOnly, entry);
-      return;
-    }
-    if (entry.attributes == (platform::kAttrDirectory | platform::kAttrReadOnly) && first_spec &&
-        plan_.subdirectories && !entry.name.starts_with('.')) {
-      Note("the directory " + segment_.host_directory + entry.name +
-           "/ is read-only for this user, so it was not searched");
-    }
-    if ((entry.attributes & kPassedOver) != 0) return;
-    if ((entry.attributes & platform::kAttrDirectory) == 0) {
-      if (support::FileNameMatches(spec, entry.name) && !IsOwnFile(entry.name, entry.identity))
-        AddFile(WalkStep::kFile, entry);
-      return;
-    }
-    if (!first_spec || !plan_.subdirectories || entry.name.starts_with('.')) return;
-    // A link back up the path would otherwise be walked without end; the journal's folders are
-    // the run's own.
-    if (EnteredOnPath(&segment_, entry.identity) || IsOwnFile(entry.name, entry.identity)) return;
-    AddSubdirectory(entry.name, false);
-  }
-
-  void AddSubdirectory(const std::string& name, bool unexamined) {
-    auto subdirectory = std::make_unique<Segment>();
-    subdirectory->parent = &segment_;
-    subdirectory->directory = segment_.directory + name + '\\';
-    subdirectory->host_directory = segment_.host_directory + name + '/';
-    subdirectory->name = name;
-    subdirectory->unexamined = unexamined;
-    subdirectory->depth = segment_.depth + 1;
-    subdirectory->position = segment_.pieces.size();
-    segment_.pieces.emplace_back().subdirectory = std::move(subdirectory);
-  }
-
-  const WalkPlan& plan_;
-  Segment& segment_;
-};
-
+// Tells the pieces of each directory's listing in the walk's order; with listers, they list the
+// subdirectories coming up, the first the walk will reach first, while it tells what it has.
 class Walker {
  public:
   Walker(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop)
@@ -367,7 +156,7 @@ class Walker {
   // The walk has come to the segment: listed by now, here if no lister has begun it.
   void Reach(Segment& segment) {
     if (listers_.empty()) {
-      Lister(plan_, segment).List();
+      ListSegment(plan_, segment);
       return;
     }
     if (stay_awake_ && segment.listing.load(std::memory_order_acquire) == Listing::kUnderWay) {
@@ -382,7 +171,7 @@ class Walker {
       waiting_.erase(&segment);
       segment.listing = Listing::kUnderWay;
       lock.unlock();
-      Lister(plan_, segment).List();
+      ListSegment(plan_, segment);
       lock.lock();
       segment.listing = Listing::kDone;
       Queue(segment);
@@ -418,7 +207,7 @@ class Walker {
       waiting_.erase(waiting_.begin());
       segment->listing = Listing::kUnderWay;
       lock.unlock();
-      Lister(plan_, *segment).List();
+      ListSegment(plan_, *segment);
       lock.lock();
       segment->listed_ahead = true;
       ++ahead_;
