@@ -156,13 +156,8 @@ CommitPipeline::CommitPipeline(unsigned slots, Step flush, Step in_turn, Finishe
       let_go_(std::move(let_go)) {
   // A fixed number, started here by the run: where none can start (a limit on threads or
   // memory), Queue does every step itself.
-  threads_.resize(std::min(slots_, kFlushThreads));
-  std::size_t started = 0;
-  for (auto& thread : threads_) {
-    if (!thread.Start([this] { FlushAndLetGo(); }, "zarn-flush")) break;
-    ++started;
-  }
-  threads_.resize(started);
+  platform::StartThreads(
+      threads_, std::min(slots_, kFlushThreads), [this] { FlushAndLetGo(); }, "zarn-flush");
 }
 
 CommitPipeline::~CommitPipeline() {

@@ -342,7 +342,7 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
   if (!FinishTemporary(host_path, temp, unnamed)) return;
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
-      Replace(changed, look.place, input, as_read, temp, unnamed);
+      Replace(changed, PlaceOf(file, look), input, as_read, temp, unnamed);
       break;
     case 'R': {
       if (unnamed && !NameTemporary(host_path, temp)) break;
@@ -395,7 +395,7 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
   std::string().swap(change.text);
   if (!FinishTemporary(file.host_path, temp, unnamed)) return;
   ChangedFile changed{file.path, file.host_path, change.report, change.written};
-  Replace(changed, look.place, look.input, look.info, temp, unnamed);
+  Replace(changed, PlaceOf(file, look), look.input, look.info, temp, unnamed);
 }
 
 // Looks at the file here and now, keeping it open for a rewrite.
@@ -487,7 +487,7 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
   for (;;) {
     if (look.open_error == 0) {
       // A link may lead to a name the commits use.
-      if (look.place.directory != nullptr && look.place.name != file.name &&
+      if (look.place.directory != nullptr &&
           PassOverCommitsName(*look.place.directory, look.place.name))
         return FileOutcome::kDone;
       const platform::FileInfo& info = look.info;
@@ -533,7 +533,7 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
         break;
     }
     // Rewritten only as it was seen: a file changed since is looked at again.
-    if (!fresh && (!look.input.is_open() || !StillAsLooked(look))) {
+    if (!fresh && (!look.input.is_open() || !StillAsLooked(file, look))) {
       again();
       continue;
     }

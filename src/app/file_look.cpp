@@ -8,8 +8,8 @@ namespace app {
 
 int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::HostFile& input,
                platform::FileInfo& info) {
-  place = {file.directory, file.name};
-  int error = platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
+  place = {};
+  int error = platform::OpenForReadingAt(file.directory->fd(), file.name, input, info, false);
   if (error != ELOOP) return error;
   error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
   if (error != 0) return error;
@@ -21,8 +21,8 @@ void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, 
   look.when = std::chrono::steady_clock::now();
   look.open_error = OpenListed(file, look.place, look.input, look.info);
   if (look.open_error != 0) return;
-  look.read_only =
-      platform::IsReadOnly(look.place.directory->fd(), look.place.name.c_str(), look.info.mode);
+  const support::FilePlace place = PlaceOf(file, look);
+  look.read_only = platform::IsReadOnly(place.directory->fd(), place.name.c_str(), look.info.mode);
   if (look.read_only) {
     look.input.Close();
     return;
@@ -45,15 +45,17 @@ void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, 
     }
   }
   if (!found || !room.input) look.input.Close();
-  // Where a file without an occurrence is, nobody asks again but for a link: let go here, not
-  // by the run.
-  if (!found && look.place.directory == file.directory && look.place.name == file.name)
-    look.place = {};
 }
 
-bool StillAsLooked(const FileLook& look) {
+support::FilePlace PlaceOf(const FileToProcess& file, const FileLook& look) {
+  return look.place.directory != nullptr ? look.place
+                                         : support::FilePlace{file.directory, file.name};
+}
+
+bool StillAsLooked(const FileToProcess& file, const FileLook& look) {
+  const support::FilePlace place = PlaceOf(file, look);
   platform::FileInfo now;
-  if (platform::StatAt(look.place.directory->fd(), look.place.name, now, false) != 0) return false;
+  if (platform::StatAt(place.directory->fd(), place.name, now, false) != 0) return false;
   return platform::SameFileState(now, look.info);
 }
 

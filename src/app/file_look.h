@@ -34,8 +34,7 @@ struct LookPlan {
 
 struct FileLook {
   int open_error = 0;  // the file could not be opened: the host's errno
-  // Where the file itself is; left empty for a file without an occurrence that is where it was
-  // listed.
+  // Where a link led: the file itself; empty for a file where it was listed (see PlaceOf).
   support::FilePlace place;
   platform::FileInfo info;  // of the open file
   bool read_only = false;
@@ -58,11 +57,15 @@ void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, 
                 std::size_t buffer_size, FileLook& look);
 
 // Opens the file the walk listed where it itself is; a plain entry costs no look before its
-// open. The host's errno, 0 on success.
+// open. place: where a link led, left empty for a file that is no link. The host's errno, 0 on
+// success.
 int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::HostFile& input,
                platform::FileInfo& info);
 
-// True when the file at place is still the one look saw, unchanged since.
-bool StillAsLooked(const FileLook& look);
+// Where the file looked at is: its listed place, or where a link led.
+support::FilePlace PlaceOf(const FileToProcess& file, const FileLook& look);
+
+// True when the file where it is still is the one look saw, unchanged since.
+bool StillAsLooked(const FileToProcess& file, const FileLook& look);
 
 }  // namespace app

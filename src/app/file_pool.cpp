@@ -74,14 +74,8 @@ class FilePool::Work {
   ~Work() { Stop(); }
 
   bool Start() {
-    workers_.resize(workers_wanted_);
-    unsigned started = 0;
-    for (auto& worker : workers_) {
-      if (!worker.Start([this] { LookAtFiles(); }, "zarn-look")) break;
-      ++started;
-    }
-    // Where fewer threads could start than were wanted, fewer do the work.
-    workers_.resize(started);
+    unsigned started = platform::StartThreads(
+        workers_, workers_wanted_, [this] { LookAtFiles(); }, "zarn-look");
     if (started == 0 || !walker_.Start([this] { WalkAhead(); }, "zarn-walk")) {
       Stop();
       return false;
@@ -149,7 +143,7 @@ class FilePool::Work {
 
   bool FrontDone() {
     std::uint64_t front = taken_.load(std::memory_order_relaxed);
-    return published_.load(std::memory_order_acquire) > front && Done(At(front));
+    return end_.load(std::memory_order_acquire) > front && Done(At(front));
   }
 
   // Gives the window back the items the run is done with, and takes the items done at its
@@ -169,7 +163,7 @@ class FilePool::Work {
       // The run is what every file waits on: it stays awake for a moment before it sleeps.
       auto until = std::chrono::steady_clock::now() +
                    (stay_awake_ ? kRunStaysAwake : std::chrono::microseconds(0));
-      while (!FrontDone() && !walk_over_ && std::chrono::steady_clock::now() < until)
+      while (!FrontDone() && !walk_done_ && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     }
     if (!FrontDone()) {
@@ -186,7 +180,7 @@ class FilePool::Work {
       }
       if (stopping_ || taken == end_) return false;
     }
-    std::uint64_t end = published_.load(std::memory_order_acquire);
+    std::uint64_t end = end_.load(std::memory_order_acquire);
     std::size_t left_directories = 0;
     while (taken < end && Done(At(taken)) && taken - base_ < kMostTaken) {
       if (At(taken).item.item.step == WalkStep::kLeave) ++left_directories;
@@ -252,7 +246,6 @@ class FilePool::Work {
     {
       std::lock_guard lock(mutex_);
       walk_done_ = true;
-      walk_over_ = true;
     }
     work_.notify_all();
     ready_.notify_all();
@@ -281,8 +274,10 @@ class FilePool::Work {
     }
     open_directories_ += entered;
     bool files = false;
+    // The items are in before the new end is told: the run reads it without the lock.
+    std::uint64_t end = end_.load(std::memory_order_relaxed);
     for (WalkItem& item : batch) {
-      Slot& slot = At(end_++);
+      Slot& slot = At(end++);
       bool file = item.step == WalkStep::kFile;
       slot.done.store(!file, std::memory_order_relaxed);
       files = files || file;
@@ -299,7 +294,7 @@ class FilePool::Work {
       slot.item.looked = false;
       slot.item.look = FileLook{};
     }
-    published_.store(end_, std::memory_order_release);
+    end_.store(end, std::memory_order_release);
     batch.clear();
     handed_over_.fetch_add(1, std::memory_order_release);
     bool front_ready = run_waits_ && Done(At(taken_));
@@ -407,14 +402,12 @@ class FilePool::Work {
   // access in order (seq_cst) with the flags that say who sleeps: nobody sleeps through a change.
   std::atomic<std::uint64_t> base_ = 0;
   std::atomic<std::uint64_t> taken_ = 0;
-  std::uint64_t end_ = 0;
-  std::atomic<std::uint64_t> published_ = 0;  // end_, for the run's look without the lock
-  std::atomic<bool> walk_over_ = false;
-  std::uint64_t next_claim_ = 0;                   // the first item no worker has taken yet
+  std::atomic<std::uint64_t> end_ = 0;  // written under the lock, read by the run without it
+  std::uint64_t next_claim_ = 0;        // the first item no worker has taken yet
   std::atomic<std::size_t> open_directories_ = 0;  // entered by the walk and not left by the run
   std::size_t waiting_entered_ = 0;                // what the walker waits to hand over
   std::size_t waiting_depth_ = 0;
-  bool walk_done_ = false;
+  std::atomic<bool> walk_done_ = false;  // the same
   bool stopping_ = false;
   std::atomic<bool> run_waits_ = false;
   std::atomic<bool> walker_waits_ = false;

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "app/walk_listing.h"
 #include "platform/dos_path.h"
@@ -56,15 +55,10 @@ class Walker {
   }
 
   void StartListers(unsigned count) {
+    unsigned started = platform::StartThreads(
+        listers_, count, [this] { ListAhead(); }, "zarn-list");
     // Awake while a lister works only with CPUs to spare for it: the lister needs one too.
-    stay_awake_ = platform::UsableCpus() > 2 * count + 2;
-    listers_.resize(count);
-    unsigned started = 0;
-    for (auto& lister : listers_) {
-      if (!lister.Start([this] { ListAhead(); }, "zarn-list")) break;
-      ++started;
-    }
-    listers_.resize(started);
+    stay_awake_ = platform::UsableCpus() > 2 * started + 2;
   }
 
   void Walk() {
@@ -92,8 +86,7 @@ class Walker {
           error != 0) {
         WalkItem note;
         note.step = WalkStep::kNote;
-        note.note =
-            "the directory " + top->host_directory + " could not be searched: " + ErrorText(error);
+        note.note = UnsearchableNote(top->host_directory, error);
         Tell(std::move(note));
         continue;
       }

@@ -45,10 +45,7 @@ class Lister {
   }
 
   // Nothing in a directory that cannot be searched is changed: the user must hear of it.
-  void NoteUnsearchable(int error) {
-    Note("the directory " + segment_.host_directory +
-         " could not be searched: " + ErrorText(error));
-  }
+  void NoteUnsearchable(int error) { Note(UnsearchableNote(segment_.host_directory, error)); }
 
   void Note(std::string text) { Add(WalkStep::kNote).text = std::move(text); }
 
@@ -191,6 +188,10 @@ void LetGo(std::unique_ptr<Segment> top) {
     if (segment == nullptr) continue;
     for (Piece& piece : segment->pieces) left.push_back(std::move(piece.subdirectory));
   }
+}
+
+std::string UnsearchableNote(const std::string& host_directory, int error) {
+  return "the directory " + host_directory + " could not be searched: " + ErrorText(error);
 }
 
 void ListSegment(const WalkPlan& plan, Segment& segment) { Lister(plan, segment).List(); }

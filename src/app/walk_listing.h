@@ -50,6 +50,9 @@ struct WalkedEarlier {
 // A tree may be far deeper than any thread's stack would allow: segments are let go one by one.
 void LetGo(std::unique_ptr<Segment> top);
 
+// What the user hears of a directory that could not be searched: nothing in it is changed.
+std::string UnsearchableNote(const std::string& host_directory, int error);
+
 // Lists the segment's directory: opens it first where it is a subdirectory, and tells the user
 // where it is not to be walked after all.
 void ListSegment(const WalkPlan& plan, Segment& segment);

@@ -63,6 +63,18 @@ void HostThread::Join() {
   started_ = false;
 }
 
+unsigned StartThreads(std::vector<HostThread>& threads, unsigned count,
+                      const std::function<void()>& body, const char* name) {
+  threads.resize(count);
+  unsigned started = 0;
+  for (auto& thread : threads) {
+    if (!thread.Start(body, name)) break;
+    ++started;
+  }
+  threads.resize(started);
+  return started;
+}
+
 static_assert(sizeof(pthread_mutex_t) <= 64);
 
 BriefLock::BriefLock() {

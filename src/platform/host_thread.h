@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +51,11 @@ class HostThread {
 
 // Once, before any thread starts: the threads share a few pools of memory instead of each
 // reserving a large one of its own where a limit on address space must be met by the work.
+// Starts up to count threads running body into threads, which then holds those that started:
+// where fewer could start than were asked for, fewer do the work. Their number.
+unsigned StartThreads(std::vector<HostThread>& threads, unsigned count,
+                      const std::function<void()>& body, const char* name);
+
 void ShareMemoryPools();
 
 // Once, before any thread starts: the process's table of open files made as large as the run

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/in_scratch_run.h"
 #include "app/run_settings.h"
 #include "platform/host_thread.h"
 #include "platform/test_dir.h"
@@ -42,17 +43,8 @@ struct Specs {
   bool subdirectories;
 };
 
-class FilePoolTest : public test::InScratchDir {
+class FilePoolTest : public test::InScratchRun {
  protected:
-  void SetUp() override {
-    test::InScratchDir::SetUp();
-    ResetRun();
-  }
-  void TearDown() override {
-    ResetRun();
-    test::InScratchDir::TearDown();
-  }
-
   // A path beginning with "!" is made read-only.
   static void Make(const std::vector<std::string>& files) {
     std::vector<std::string> paths;

@@ -7,23 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/in_scratch_run.h"
 #include "app/run_settings.h"
 #include "platform/test_dir.h"
 
 namespace app {
 namespace {
 
-class WalkTest : public test::InScratchDir {
+class WalkTest : public test::InScratchRun {
  protected:
-  void SetUp() override {
-    test::InScratchDir::SetUp();
-    ResetRun();
-  }
-  void TearDown() override {
-    ResetRun();
-    test::InScratchDir::TearDown();
-  }
-
   static void Make(const std::vector<std::string>& files) {
     test::MakeTree(files, [](const std::string&) { return "text\n"; });
   }
