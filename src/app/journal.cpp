@@ -1,6 +1,7 @@
 #include "app/journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -41,6 +42,11 @@ struct ActiveJournal {
   // commit thread writes, or to the end. Lost to a crash, they are what the next start finds
   // again (each kept original is in the run's folder under its number).
   std::string deferred;
+  // Writes to the log counted, and how many of them a flush has put on the disk: one flush
+  // serves every record written before it began, however many commit threads wait for it.
+  std::atomic<std::uint64_t> writes = 0;
+  std::mutex flush_mutex;
+  std::uint64_t writes_flushed = 0;  // under flush_mutex
   // Whether the current directory's entries move into the run's folder by a rename.
   bool moves_known = false;
   platform::FileIdentity moves_for;
@@ -85,11 +91,10 @@ bool SameMount(int a_fd, const platform::DirHandle& a, int b_fd, const platform:
   return a.identity().device == b.identity().device;
 }
 
-// A run of the journal goes: out of the journal at once, its files removed while the run goes
-// on.
-void LetStoredRunGo(const std::string& id, std::uint64_t bytes) {
+// A run of the journal goes: out of the journal at once, its files removed later.
+void LetStoredRunGo(const std::string& id) {
   std::string aside;
-  if (SetStoredRunAside(journal.root, id, aside) == 0) SweepAside(journal.root, aside, bytes);
+  if (SetStoredRunAside(journal.root, id, aside) == 0) SweepAside(journal.root, aside);
 }
 
 void DropOldest() {
@@ -97,7 +102,7 @@ void DropOldest() {
   journal.others.erase(journal.others.begin());
   journal.others_bytes -= oldest.bytes;
   platform::HostFile lock;
-  if (LockStoredRun(journal.root, oldest.id, lock) == 0) LetStoredRunGo(oldest.id, oldest.bytes);
+  if (LockStoredRun(journal.root, oldest.id, lock) == 0) LetStoredRunGo(oldest.id);
 }
 
 // Room for one more original, the oldest runs going first where there is none.
@@ -106,11 +111,14 @@ bool MakeRoom(std::uint64_t bytes, bool copied) {
     SpaceFigures space;
     if (platform::FileSystemSpace(journal.run.folder->fd(), space.total, space.available) != 0)
       return false;
-    // What the runs let go of still hold is room all the same: it is being given back.
-    space.available += BytesBeingSwept();
     if (RoomToKeep(bytes, copied, journal.others_bytes + journal.kept_bytes, space,
                    CurrentJournalLimits()))
       return true;
+    // The runs already let go of give their room back first.
+    if (AnythingAside()) {
+      SweepNow();
+      continue;
+    }
     // Older runs go only where their going makes room: an original too large for the journal
     // even without them is let go, and they stay.
     SpaceFigures without_others{space.total, space.available + journal.others_bytes};
@@ -133,7 +141,7 @@ void PruneStoredRuns(std::int64_t now) {
     if (std::find(going.begin(), going.end(), run.id) != going.end()) {
       platform::HostFile lock;
       if (LockStoredRun(journal.root, run.id, lock) == 0) {
-        LetStoredRunGo(run.id, run.bytes);
+        LetStoredRunGo(run.id);
         continue;
       }
     }
@@ -320,6 +328,19 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
   return true;
 }
 
+// Counted after the writes it stands for have returned: a flush begun later holds them.
+std::uint64_t CountWrites() { return journal.writes.fetch_add(1) + 1; }
+
+// Every record written before the count was taken is on the disk when this returns 0.
+int FlushThrough(std::uint64_t count) {
+  std::lock_guard lock(journal.flush_mutex);
+  if (journal.writes_flushed >= count) return 0;
+  const std::uint64_t through = journal.writes.load();
+  if (int error = platform::SyncAppended(journal.run.log); error != 0) return error;
+  journal.writes_flushed = through;
+  return 0;
+}
+
 // No exchange reaches another file system: the original's text would be gone with it, so it
 // is copied into the journal first.
 bool CopyOriginal(JournalNote& note) {
@@ -348,7 +369,7 @@ std::shared_ptr<JournalNote> Announce(const std::string& host_path, const suppor
                          changed))
     return note;
   if (note->entry.kind == EntryKind::kCopied && !CopyOriginal(*note)) return note;
-  if (int error = platform::SyncAppended(journal.run.log); error != 0) {
+  if (int error = FlushThrough(CountWrites()); error != 0) {
     note->why = "the journal could not be put on the disk: " + ErrorText(error);
     Unheld(*note);
     return note;
@@ -509,6 +530,8 @@ void StartJournal() {
   journal.header.directories = settings.directory_list.str();
   journal.header.options = OptionLetters(settings);
   journal.next_number = 1;
+  journal.writes = 0;
+  journal.writes_flushed = 0;
   journal.deferred.clear();
   journal.moves_known = false;
   journal.kept_bytes = 0;

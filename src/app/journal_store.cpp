@@ -139,7 +139,7 @@ std::vector<std::string> TidyJournalFolder(const platform::SharedDir& root) {
   if (platform::ListFolder(root->fd(), names) != 0) return {};
   for (const std::string& name : names) {
     // What a run that ended before it was swept left aside.
-    if (name.ends_with(kRemovedSuffix)) SweepAside(root, name, 0);
+    if (name.ends_with(kRemovedSuffix)) SweepAside(root, name);
   }
   // A removed run's name ends in a suffix no run's name has: what is left is the rest.
   return RunIdsAmong(std::move(names));

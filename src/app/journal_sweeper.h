@@ -1,24 +1,27 @@
-// Runs the journal lets go of are removed on a thread of their own while the run goes on: the
-// host takes a while to free a file's blocks, and the commits would wait for it. A run's folder
-// is set aside by a rename first, so that it is gone from the journal at once; what is left of
-// it at the run's end is removed then. A process that ends otherwise leaves it aside, and the
-// next start of Zarn removes it.
+// Runs the journal lets go of: a run's folder is set aside by a rename, so that it is gone from
+// the journal at once, and removed later. The host may take a while to free each file's blocks,
+// and the commits would wait for it, so nothing is removed while the run goes on unless the
+// journal needs the room. At the run's end a few files are removed there and then; more are
+// left to a process of their own. A process that ends otherwise leaves the folder aside, and
+// the next start of Zarn removes it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "platform/dir_handle.h"
 
 namespace app {
 
-// Removes the folder name in root, set aside already, holding bytes.
-void SweepAside(const platform::SharedDir& root, const std::string& name, std::uint64_t bytes);
+// The folder name in root, set aside already, is to be removed.
+void SweepAside(const platform::SharedDir& root, const std::string& name);
 
-// The bytes of the folders set aside and not yet removed: room the journal has once they are.
-std::uint64_t BytesBeingSwept();
+// Whether a folder set aside is still there: room the journal can have back.
+bool AnythingAside();
 
-// At the run's end: removes what is still aside, and ends the thread.
+// Removes what is set aside, here and now: the journal needs its room.
+void SweepNow();
+
+// At the run's end: what is still set aside goes, in the background where it is much.
 void FinishSweeping();
 
 }  // namespace app

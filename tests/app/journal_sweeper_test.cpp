@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dir_handle.h"
@@ -18,24 +20,65 @@ class SweeperTest : public test::InScratchDir {
     EXPECT_EQ(platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(), ".", here), 0);
     return here;
   }
+
+  static std::vector<std::string> FilesOf(const std::string& folder, int count) {
+    std::vector<std::string> paths;
+    for (int i = 1; i <= count; ++i) paths.push_back(folder + "/" + std::to_string(i));
+    return paths;
+  }
+
+  static bool GoneWithin(const std::string& path, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (test::Exists(path)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 };
 
-// The sweeper's thread ends with each run and starts again with the next in the same process:
-// every folder set aside in either is gone by the end of its run, and nothing else is touched.
-TEST_F(SweeperTest, EveryFolderSetAsideIsGoneByTheRunsEndRunAfterRun) {
+// A few files go at the run's end itself, run after run in the same process, and nothing else
+// is touched.
+TEST_F(SweeperTest, AFewFilesSetAsideAreGoneByTheRunsEnd) {
   const platform::SharedDir here = Here();
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     test::MakeTree({"a.gone/1", "a.gone/2", "a.gone/log", "b.gone/1", "kept/1"},
                    [](const std::string&) { return "text"; });
-    SweepAside(here, "a.gone", 12);
-    SweepAside(here, "b.gone", 4);
+    SweepAside(here, "a.gone");
+    SweepAside(here, "b.gone");
+    EXPECT_TRUE(AnythingAside());
     FinishSweeping();
     EXPECT_FALSE(test::Exists("a.gone"));
     EXPECT_FALSE(test::Exists("b.gone"));
     EXPECT_TRUE(test::Exists("kept/1"));
-    EXPECT_EQ(BytesBeingSwept(), 0u);
+    EXPECT_FALSE(AnythingAside());
   }
+}
+
+// Many files are left to a process of their own, which removes them all, a folder within
+// them too, and nothing beside them.
+TEST_F(SweeperTest, ManyFilesSetAsideGoInTheBackground) {
+  const platform::SharedDir here = Here();
+  std::vector<std::string> paths = FilesOf("many.gone", 300);
+  paths.push_back("many.gone/below/1");
+  paths.push_back("kept/1");
+  test::MakeTree(paths, [](const std::string&) { return "text"; });
+  SweepAside(here, "many.gone");
+  FinishSweeping();
+  EXPECT_FALSE(AnythingAside());
+  EXPECT_TRUE(GoneWithin("many.gone", std::chrono::seconds(20)));
+  EXPECT_TRUE(test::Exists("kept/1"));
+}
+
+// Where the journal needs the room, what is aside goes at once, however much it is.
+TEST_F(SweeperTest, TheRoomNeededNowIsGivenBackNow) {
+  const platform::SharedDir here = Here();
+  test::MakeTree(FilesOf("many.gone", 300), [](const std::string&) { return "text"; });
+  SweepAside(here, "many.gone");
+  SweepNow();
+  EXPECT_FALSE(test::Exists("many.gone"));
+  EXPECT_FALSE(AnythingAside());
 }
 
 }  // namespace

@@ -231,6 +231,38 @@ case_the_last_ten_runs_are_kept() {
   expect_bytes f1.txt 'new 1\n'
 }
 
+# A run of many files that falls out of the journal goes after the run that drops it, by a
+# process of Zarn's own: the run ends, and its output with it, the folder set aside is gone
+# a moment later, and the runs kept are whole.
+case_a_large_run_past_the_bounds_is_removed_after_the_run() {
+  local i
+  mkdir many
+  for i in $(seq 1 200); do printf 'old %d\n' "$i" >"many/f$i.txt"; done
+  in_dir many /A "old=new" '/F*.TXT'
+  expect_status 0
+  for i in $(seq 1 9); do
+    printf 'old %d\n' "$i" >"g$i.txt"
+    zarn /A "old=new" "/FG$i.TXT"
+    expect_status 0
+  done
+  printf 'old last\n' >last.txt
+  local said
+  said=$(timeout 20 "$ZARN" /A "old=new" '/FLAST.TXT' </dev/null 2>&1 | cat)
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "the run's output was held open or the run failed: $said"
+  local waited=0
+  while [ -n "$(find "$XDG_STATE_HOME/zarn" -maxdepth 1 -name '*.gone')" ]; do
+    [ "$waited" -lt 200 ] || { fail "the dropped run is still set aside after 20 s"; break; }
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  zarn --runs
+  [ "$(wc -l <"$work/.stdout")" -eq 10 ] || fail "--runs lists $(wc -l <"$work/.stdout") runs: $out"
+  zarn --undo
+  expect_status 0
+  expect_bytes last.txt 'old last\n'
+  expect_bytes many/f1.txt 'new 1\n'
+}
+
 # The journal on a file system of 1 MB may hold a tenth of it: a run whose original would not
 # fit makes the oldest runs go, and one too large for it at all is named as replaced without a
 # way back, while the file is still replaced.

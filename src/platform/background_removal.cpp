@@ -1,0 +1,115 @@
+#include "platform/background_removal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// The forked process shares the state of threads that no longer run in it (locks held, memory
+// being handed out), so what it does is made of system calls alone: no allocation, no stream.
+
+constexpr int kDeepest = 16;  // deeper than any folder the journal makes
+constexpr int kIdleClass = 3;
+constexpr int kClassShift = 13;
+
+void RemoveEntries(int fd, int depth) {
+  alignas(dirent64) char listing[8192];
+  for (;;) {
+    ssize_t got = getdents64(fd, listing, sizeof listing);
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(listing + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (unlinkat(fd, name, 0) == 0 || errno != EISDIR || depth >= kDeepest) continue;
+      int below = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (below < 0) continue;
+      RemoveEntries(below, depth + 1);
+      close(below);
+      unlinkat(fd, name, AT_REMOVEDIR);
+    }
+  }
+}
+
+// Every descriptor but those the removal needs goes, the terminal's too, so that nothing waits
+// on this process for an end of file.
+void CloseRange(unsigned first, unsigned last) {
+  if (syscall(SYS_close_range, first, last, 0) == 0 || errno != ENOSYS) return;
+  // An older kernel: one by one, up to the limit.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = 1024;
+  const auto end = static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1 << 16));
+  for (unsigned fd = first; fd <= last && fd < end; ++fd) close(static_cast<int>(fd));
+}
+
+void CloseAllBut(const int* kept, std::size_t count) {
+  unsigned from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto fd = static_cast<unsigned>(kept[i]);
+    if (fd > from) CloseRange(from, fd - 1);
+    from = fd + 1;
+  }
+  CloseRange(from, ~0U);
+}
+
+[[noreturn]] void Remove(const int* fds, const char* const* names, std::size_t count,
+                         const int* kept, std::size_t kept_count) {
+  CloseAllBut(kept, kept_count);
+  if (chdir("/") != 0) {
+    // Holding no current directory only spares a file system from staying busy.
+  }
+  syscall(SYS_ioprio_set, 1 /* a process */, 0, kIdleClass << kClassShift);
+  setpriority(PRIO_PROCESS, 0, 19);
+  for (std::size_t i = 0; i < count; ++i) {
+    int folder = openat(fds[i], names[i], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    RemoveEntries(folder, 0);
+    close(folder);
+    unlinkat(fds[i], names[i], AT_REMOVEDIR);
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+bool RemoveInBackground(const std::vector<FolderToRemove>& folders) {
+  if (folders.empty()) return true;
+  // Everything the process reads is made ready here, before the fork.
+  std::vector<int> fds;
+  std::vector<const char*> names;
+  for (const FolderToRemove& folder : folders) {
+    fds.push_back(folder.dir_fd);
+    names.push_back(folder.name.c_str());
+  }
+  std::vector<int> kept = fds;
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    // A process of its own session, and its parent gone at once: no terminal's signal reaches
+    // it, and it is nobody's child to wait for.
+    setsid();
+    pid_t remover = fork();
+    if (remover != 0) _exit(remover < 0 ? 1 : 0);
+    Remove(fds.data(), names.data(), fds.size(), kept.data(), kept.size());
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace platform
