@@ -11,6 +11,7 @@
 #include "app/journal.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
+#include "platform/background_removal.h"
 #include "platform/display.h"
 #include "platform/dos_path.h"
 #include "platform/host_thread.h"
@@ -30,6 +31,8 @@ constexpr unsigned kFlushThreads = 16;
 // share of what the process may hold, three a commit (its text, then its former text, and one
 // to spare for its directory's handle).
 constexpr unsigned kKeptForTheRest = 24;
+// A former text at least this large is let go of in a process of its own.
+constexpr std::uint64_t kLargeFormerText = 16 << 20;
 
 unsigned MostPending() {
   unsigned limit = platform::DescriptorLimit();
@@ -298,7 +301,10 @@ void QueueCommit(Commit commit) {
         },
         [](Commit& passed, std::uint64_t turn, std::uint64_t turns_now) {
           if (passed.former.is_open()) SyncDirectoryOf(passed.original, turn, turns_now);
-          passed.former.Close();
+          // The host frees a large text's blocks as it is let go of, and the run's end would
+          // wait for that.
+          if (passed.as_read.size < kLargeFormerText || !platform::LetGoInBackground(passed.former))
+            passed.former.Close();
           passed.temp.Close();
         });
   }

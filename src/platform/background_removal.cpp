@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host_file.h"
+
 namespace platform {
 namespace {
 
@@ -62,14 +64,16 @@ void CloseAllBut(const int* kept, std::size_t count) {
   CloseRange(from, ~0U);
 }
 
-[[noreturn]] void Remove(const int* fds, const char* const* names, std::size_t count,
-                         const int* kept, std::size_t kept_count) {
+[[noreturn]] void Finish(const int* let_go, std::size_t let_go_count, const int* fds,
+                         const char* const* names, std::size_t count, const int* kept,
+                         std::size_t kept_count) {
   CloseAllBut(kept, kept_count);
   if (chdir("/") != 0) {
     // Holding no current directory only spares a file system from staying busy.
   }
   syscall(SYS_ioprio_set, 1 /* a process */, 0, kIdleClass << kClassShift);
   setpriority(PRIO_PROCESS, 0, 19);
+  for (std::size_t i = 0; i < let_go_count; ++i) close(let_go[i]);
   for (std::size_t i = 0; i < count; ++i) {
     int folder = openat(fds[i], names[i], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) continue;
@@ -80,11 +84,9 @@ void CloseAllBut(const int* kept, std::size_t count) {
   _exit(0);
 }
 
-}  // namespace
-
-bool RemoveInBackground(const std::vector<FolderToRemove>& folders) {
-  if (folders.empty()) return true;
-  // Everything the process reads is made ready here, before the fork.
+// Everything the process reads is made ready before the fork.
+bool FinishInBackground(const std::vector<int>& let_go,
+                        const std::vector<FolderToRemove>& folders) {
   std::vector<int> fds;
   std::vector<const char*> names;
   for (const FolderToRemove& folder : folders) {
@@ -92,6 +94,7 @@ bool RemoveInBackground(const std::vector<FolderToRemove>& folders) {
     names.push_back(folder.name.c_str());
   }
   std::vector<int> kept = fds;
+  kept.insert(kept.end(), let_go.begin(), let_go.end());
   std::sort(kept.begin(), kept.end());
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
 
@@ -101,15 +104,28 @@ bool RemoveInBackground(const std::vector<FolderToRemove>& folders) {
     // A process of its own session, and its parent gone at once: no terminal's signal reaches
     // it, and it is nobody's child to wait for.
     setsid();
-    pid_t remover = fork();
-    if (remover != 0) _exit(remover < 0 ? 1 : 0);
-    Remove(fds.data(), names.data(), fds.size(), kept.data(), kept.size());
+    pid_t worker = fork();
+    if (worker != 0) _exit(worker < 0 ? 1 : 0);
+    Finish(let_go.data(), let_go.size(), fds.data(), names.data(), fds.size(), kept.data(),
+           kept.size());
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool RemoveInBackground(const std::vector<FolderToRemove>& folders) {
+  return folders.empty() || FinishInBackground({}, folders);
+}
+
+bool LetGoInBackground(HostFile& file) {
+  if (!file.is_open() || !FinishInBackground({file.fd()}, {})) return false;
+  (void)file.Close();
+  return true;
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
-// Removing a folder of many files takes a while where the host frees each file's blocks as it
-// removes the file (a disk told of every block given back waits for each). A small process of
-// Zarn's own can do that after the run, at the disk's idle priority, so that neither the run nor
-// its user waits for it.
+// Removing a folder of many files, or letting go of a large text that has no name left, takes a
+// while where the host frees each file's blocks as it goes (a disk told of every block given
+// back waits for each). A small process of Zarn's own can do that beside or after the run, at
+// the disk's idle priority, so that neither the run nor its user waits for it.
 #pragma once
 
 #include <string>
@@ -18,5 +18,11 @@ struct FolderToRemove {
 // each folder with all it holds and then ends. False when none could start: nothing is removed
 // then.
 bool RemoveInBackground(const std::vector<FolderToRemove>& folders);
+
+class HostFile;
+
+// Closes file here once a process like it holds it instead, the last hold on the text, which
+// then goes there. False when none could start: file is still open then.
+bool LetGoInBackground(HostFile& file);
 
 }  // namespace platform
