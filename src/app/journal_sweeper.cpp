@@ -1,18 +1,21 @@
 #include "app/journal_sweeper.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/background_removal.h"
+#include "platform/host_file.h"
 #include "platform/journal_host.h"
 
 namespace app {
 namespace {
 
-// Up to this many files, removing them here costs less than starting a process for them.
+// Up to this many files and bytes, removing them here costs less than starting a process.
 constexpr std::size_t kFewFiles = 64;
+constexpr std::uint64_t kFewBytes = 16 << 20;
 
 struct Aside {
   platform::SharedDir root;
@@ -35,16 +38,25 @@ void RemoveHere(const std::vector<Aside>& folders) {
   for (const Aside& aside : folders) platform::RemoveTree(aside.root->fd(), aside.name);
 }
 
-std::size_t FilesIn(const std::vector<Aside>& folders) {
+// Whether removing the folders would keep the run's end waiting: the host frees blocks file by
+// file, and a large file takes long too.
+bool Costly(const std::vector<Aside>& folders) {
   std::size_t files = 0;
+  std::uint64_t bytes = 0;
   for (const Aside& aside : folders) {
     platform::SharedDir folder;
     std::vector<std::string> names;
-    if (platform::OpenDirectoryAt(aside.root->fd(), aside.name, folder) == 0 &&
-        platform::ListFolder(folder->fd(), names) == 0)
-      files += names.size();
+    if (platform::OpenDirectoryAt(aside.root->fd(), aside.name, folder) != 0 ||
+        platform::ListFolder(folder->fd(), names) != 0)
+      continue;
+    files += names.size();
+    if (files > kFewFiles) return true;
+    for (const std::string& name : names) {
+      platform::FileInfo info;
+      if (platform::StatAt(folder->fd(), name, info, false) == 0) bytes += info.size;
+    }
   }
-  return files;
+  return bytes > kFewBytes;
 }
 
 }  // namespace
@@ -63,7 +75,7 @@ void SweepNow() { RemoveHere(TakeAll()); }
 
 void FinishSweeping() {
   const std::vector<Aside> folders = TakeAll();
-  if (FilesIn(folders) <= kFewFiles) return RemoveHere(folders);
+  if (!Costly(folders)) return RemoveHere(folders);
   std::vector<platform::FolderToRemove> handed;
   for (const Aside& aside : folders) handed.push_back({aside.root->fd(), aside.name});
   if (!platform::RemoveInBackground(handed)) RemoveHere(folders);

@@ -43,8 +43,6 @@ void RemoveEntries(int fd, int depth) {
   }
 }
 
-// Every descriptor but those the removal needs goes, the terminal's too, so that nothing waits
-// on this process for an end of file.
 void CloseRange(unsigned first, unsigned last) {
   if (syscall(SYS_close_range, first, last, 0) == 0 || errno != ENOSYS) return;
   // An older kernel: one by one, up to the limit.
@@ -54,6 +52,8 @@ void CloseRange(unsigned first, unsigned last) {
   for (unsigned fd = first; fd <= last && fd < end; ++fd) close(static_cast<int>(fd));
 }
 
+// Every descriptor but those the removal needs goes, the terminal's too, so that nothing waits
+// on this process for an end of file.
 void CloseAllBut(const int* kept, std::size_t count) {
   unsigned from = 0;
   for (std::size_t i = 0; i < count; ++i) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,19 +58,28 @@ TEST_F(SweeperTest, AFewFilesSetAsideAreGoneByTheRunsEnd) {
   }
 }
 
-// Many files are left to a process of their own, which removes them all, a folder within
-// them too, and nothing beside them.
-TEST_F(SweeperTest, ManyFilesSetAsideGoInTheBackground) {
+// Many files, or a large one, are left to a process of their own, which removes them all, a
+// folder within them too, and nothing beside them.
+TEST_F(SweeperTest, MuchSetAsideGoesInTheBackground) {
   const platform::SharedDir here = Here();
-  std::vector<std::string> paths = FilesOf("many.gone", 300);
-  paths.push_back("many.gone/below/1");
-  paths.push_back("kept/1");
-  test::MakeTree(paths, [](const std::string&) { return "text"; });
-  SweepAside(here, "many.gone");
-  FinishSweeping();
-  EXPECT_FALSE(AnythingAside());
-  EXPECT_TRUE(GoneWithin("many.gone", std::chrono::seconds(20)));
-  EXPECT_TRUE(test::Exists("kept/1"));
+  struct Case {
+    const char* what;
+    int files;
+    std::uintmax_t size;
+  };
+  for (const Case& c : {Case{"many files", 300, 4}, Case{"a large file", 1, 64u << 20}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> paths = FilesOf("much.gone", c.files);
+    paths.push_back("much.gone/below/1");
+    paths.push_back("kept/1");
+    test::MakeTree(paths, [](const std::string&) { return "text"; });
+    std::filesystem::resize_file("much.gone/1", c.size);
+    SweepAside(here, "much.gone");
+    FinishSweeping();
+    EXPECT_FALSE(AnythingAside());
+    EXPECT_TRUE(GoneWithin("much.gone", std::chrono::seconds(20)));
+    EXPECT_TRUE(test::Exists("kept/1"));
+  }
 }
 
 // Where the journal needs the room, what is aside goes at once, however much it is.
