@@ -228,21 +228,25 @@ class FilePool::Work {
   }
 
   void WalkAhead() {
-    std::vector<WalkItem> batch;
+    // The walk's items, the batch's and the window's trade places, strings and all: the walk
+    // fills the strings of items the run is done with, and takes no memory once they are long
+    // enough.
+    std::vector<WalkItem> batch(kBatch);
+    std::size_t filled = 0;
     std::size_t depth = 0;
     Walk(
         plan_,
-        [&](WalkItem&& item) {
+        [&](WalkItem& item) {
           if (item.step == WalkStep::kEnter) {
             ++depth;
           } else if (item.step == WalkStep::kLeave) {
             --depth;
           }
-          batch.push_back(std::move(item));
-          if (batch.size() >= kBatch) Publish(batch, depth);
+          std::swap(batch[filled++], item);
+          if (filled == kBatch) filled = Publish(batch, filled, depth);
         },
         [this] { return stop_walk_.load(std::memory_order_relaxed); }, listers_wanted_);
-    Publish(batch, depth);
+    Publish(batch, filled, depth);
     {
       std::lock_guard lock(mutex_);
       walk_done_ = true;
@@ -253,11 +257,12 @@ class FilePool::Work {
 
   // Hands the items walked so far to the window, waiting for room in it. depth: the directories
   // on the walk's path once these items are in.
-  void Publish(std::vector<WalkItem>& batch, std::size_t depth) {
-    if (batch.empty()) return;
+  // Hands the first count items of the batch to the window; 0, the batch's count from then.
+  std::size_t Publish(std::vector<WalkItem>& batch, std::size_t count, std::size_t depth) {
+    if (count == 0) return 0;
     std::size_t entered = 0;
-    for (const WalkItem& item : batch)
-      if (item.step == WalkStep::kEnter) ++entered;
+    for (std::size_t i = 0; i < count; ++i)
+      if (batch[i].step == WalkStep::kEnter) ++entered;
     std::unique_lock lock(mutex_);
     if (!stopping_ && !RoomForWalkerLocked(batch.size(), entered, depth)) {
       // Whatever is left unclaimed must be looked at for room to come.
@@ -268,34 +273,21 @@ class FilePool::Work {
       room_.wait(lock, [&] { return stopping_ || WalkerMayGoOnLocked(); });
       walker_waits_ = false;
     }
-    if (stopping_) {
-      batch.clear();
-      return;
-    }
+    if (stopping_) return 0;
     open_directories_ += entered;
     bool files = false;
     // The items are in before the new end is told: the run reads it without the lock.
     std::uint64_t end = end_.load(std::memory_order_relaxed);
-    for (WalkItem& item : batch) {
+    for (std::size_t i = 0; i < count; ++i) {
       Slot& slot = At(end++);
-      bool file = item.step == WalkStep::kFile;
+      bool file = batch[i].step == WalkStep::kFile;
       slot.done.store(!file, std::memory_order_relaxed);
       files = files || file;
-      // Into the strings the slot has held before: no memory is taken or given back.
-      WalkItem& kept = slot.item.item;
-      kept.step = item.step;
-      kept.sequence = item.sequence;
-      kept.file.path = item.file.path;
-      kept.file.host_path = item.file.host_path;
-      kept.file.directory = std::move(item.file.directory);
-      kept.file.name = item.file.name;
-      kept.examined = item.examined;
-      kept.note = std::move(item.note);
+      std::swap(slot.item.item, batch[i]);
       slot.item.looked = false;
       slot.item.look = FileLook{};
     }
     end_.store(end, std::memory_order_release);
-    batch.clear();
     handed_over_.fetch_add(1, std::memory_order_release);
     bool front_ready = run_waits_ && Done(At(taken_));
     bool wake_worker = files && WorkerWantedLocked();
@@ -303,6 +295,7 @@ class FilePool::Work {
     if (front_ready) ready_.notify_one();
     // One worker only: each worker woken wakes the next while work is left.
     if (wake_worker) work_.notify_one();
+    return 0;
   }
 
   void LookAtFiles() {

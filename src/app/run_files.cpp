@@ -67,7 +67,7 @@ void WalkDirectories(const support::CountedString& list) {
                           Settings().automatic != 0 ? PoolReach::kFar : PoolReach::kNear);
   if (!ahead) {
     Walk(
-        plan, [&](WalkItem&& item) { turns.Take(item, nullptr); }, StopRequested);
+        plan, [&](WalkItem& item) { turns.Take(item, nullptr); }, StopRequested);
     return;
   }
   PoolItem next;

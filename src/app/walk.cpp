@@ -84,10 +84,7 @@ class Walker {
       if (int error = platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(),
                                                 top->host_directory, top->handle);
           error != 0) {
-        WalkItem note;
-        note.step = WalkStep::kNote;
-        note.note = UnsearchableNote(top->host_directory, error);
-        Tell(std::move(note));
+        TellNote(UnsearchableNote(top->host_directory, error));
         continue;
       }
       WalkTree(std::move(top));
@@ -95,9 +92,14 @@ class Walker {
   }
 
  private:
-  void Tell(WalkItem item) {
-    item.sequence = sequence_++;
-    receive_(std::move(item));
+  void TellNote(std::string note) {
+    FillOther(told_, WalkStep::kNote, std::move(note));
+    Tell();
+  }
+
+  void Tell() {
+    told_.sequence = sequence_++;
+    receive_(told_);
   }
 
   // Tells the pieces of the tree in order, each subdirectory's where it was met.
@@ -119,7 +121,8 @@ class Walker {
       }
       Piece& piece = at.segment->pieces[at.next++];
       if (piece.subdirectory == nullptr) {
-        Tell(ItemOf(*at.segment, piece));
+        Fill(told_, *at.segment, piece);
+        Tell();
         continue;
       }
       Segment* subdirectory = piece.subdirectory.get();
@@ -129,21 +132,33 @@ class Walker {
     if (path.empty()) top_.reset();
   }
 
-  // The item is made as the walk tells it, on one thread with the window that keeps its
-  // strings: memory taken on one thread and given back on another waits on a lock.
-  static WalkItem ItemOf(const Segment& segment, Piece& piece) {
-    WalkItem item;
-    item.step = piece.step;
-    if (piece.step == WalkStep::kNote) {
-      item.note = std::move(piece.text);
-    } else if (piece.step == WalkStep::kFile || piece.step == WalkStep::kReadOnly) {
-      item.file.path = segment.directory + piece.text;
-      item.file.host_path = segment.host_directory + piece.text;
-      item.file.directory = segment.handle;
-      item.file.name = piece.text;
-      item.examined = piece.examined;
+  // The item is made as the walk tells it, on one thread, into the strings the receiver left
+  // in it: memory taken on one thread and given back on another waits on a lock, and memory
+  // not taken at all costs nothing.
+  static void Fill(WalkItem& item, const Segment& segment, Piece& piece) {
+    FileToProcess& file = item.file;
+    if (piece.step != WalkStep::kFile && piece.step != WalkStep::kReadOnly) {
+      FillOther(item, piece.step, std::move(piece.text));
+      return;
     }
-    return item;
+    item.step = piece.step;
+    item.examined = piece.examined;
+    item.note.clear();
+    file.path.assign(segment.directory).append(piece.text);
+    file.host_path.assign(segment.host_directory).append(piece.text);
+    file.name.assign(piece.text);
+    file.directory = segment.handle;
+  }
+
+  // A note, or a directory's beginning or end.
+  static void FillOther(WalkItem& item, WalkStep step, std::string note) {
+    item.step = step;
+    item.examined = false;
+    item.note = std::move(note);
+    item.file.path.clear();
+    item.file.host_path.clear();
+    item.file.name.clear();
+    item.file.directory.reset();
   }
 
   // The walk has come to the segment: listed by now, here if no lister has begun it.
@@ -215,6 +230,8 @@ class Walker {
   const StopTest& stop_;
   const unsigned most_ahead_;
   std::uint64_t sequence_ = 0;
+  // Filled anew for every item told: the receiver may take what it holds.
+  WalkItem told_;
   std::unique_ptr<Segment> top_;  // the tree being walked
   platform::BriefLock mutex_;
   std::condition_variable_any work_;           // a directory for a lister, or the end

@@ -50,7 +50,9 @@ struct WalkItem {
   std::string note;  // kNote
 };
 
-using WalkReceiver = std::function<void(WalkItem&&)>;
+// The receiver may take what the item holds, or swap it with an item of its own: the walk fills
+// every field anew for the next item, into the room its strings have.
+using WalkReceiver = std::function<void(WalkItem&)>;
 using StopTest = std::function<bool()>;
 
 // Walks the plan, telling receive of each item in order, until stop says so. Each directory is

@@ -72,7 +72,7 @@ class FilePoolTest : public test::InScratchRun {
     std::uint64_t sequence = 0;
     Walk(
         plan,
-        [&](WalkItem&& item) {
+        [&](WalkItem& item) {
           EXPECT_EQ(item.sequence, sequence++);
           told.push_back(Told(item));
         },

@@ -31,7 +31,7 @@ class WalkTest : public test::InScratchRun {
     std::vector<std::string> seen;
     app::Walk(
         Plan(list),
-        [&](WalkItem&& item) {
+        [&](WalkItem& item) {
           if (item.step == WalkStep::kFile) seen.push_back(item.file.path);
           if (item.step == WalkStep::kReadOnly) seen.push_back("read-only " + item.file.path);
         },
@@ -85,7 +85,7 @@ TEST_F(WalkTest, TheProgramsOwnFilesAreLeftForTheRunToKnow) {
   std::vector<std::string> seen;
   app::Walk(
       Plan(""),
-      [&](WalkItem&& item) {
+      [&](WalkItem& item) {
         if (item.step != WalkStep::kFile) return;
         EXPECT_FALSE(item.examined) << item.file.path;
         seen.push_back(item.file.name);
@@ -115,7 +115,7 @@ TEST_F(WalkTest, QuitStopsTheWalkEverywhere) {
   bool stop = false;
   app::Walk(
       Plan(".;d"),
-      [&](WalkItem&& item) {
+      [&](WalkItem& item) {
         if (item.step != WalkStep::kFile) return;
         seen.push_back(item.file.path);
         stop = true;
