@@ -47,6 +47,9 @@ constexpr int kMostKept = 1024;
 // Changed texts made ahead are kept in memory: so much for them all, and for one.
 constexpr std::size_t kChangedTextRoom = 24 << 20;
 constexpr std::size_t kMostChangedText = 1 << 20;
+// Files at least this large on average are looked at by every worker.
+constexpr std::uint64_t kLargeFile = 24 << 10;
+constexpr std::uint64_t kFilesWeighed = 512;
 
 }  // namespace
 
@@ -60,13 +63,16 @@ class FilePool::Work {
             std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
         most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
         // The walk, its listers and the run keep CPUs of their own, since the workers wait on
-        // them. More workers than two thirds of the rest only wait longer on the host's locks
-        // of the table of open files, which every open and close takes.
-        workers_wanted_(std::clamp((platform::UsableCpus() - 1) * 2 / 3, 1u, kMostWorkers)),
+        // them. Where files are small, looking at one is mostly opening and closing it, and more
+        // workers than two thirds of the rest only wait longer on the host's lock of the table
+        // of open files, which every open and close takes. Where files are large, it is reading
+        // and searching their bytes, and the rest join in.
+        steady_workers_(std::clamp((platform::UsableCpus() - 1) * 2 / 3, 1u, kMostWorkers)),
+        workers_wanted_(std::clamp(platform::UsableCpus() - 1, steady_workers_, kMostWorkers)),
         listers_wanted_(std::clamp((platform::UsableCpus() - 1) / 4, 1u, kMostListers)),
         // Awake without work only with a CPU of its own: where threads share the CPUs, the one
         // waited for would wait for the one that waits.
-        stay_awake_(platform::UsableCpus() > workers_wanted_ + listers_wanted_ + 2),
+        stay_awake_(platform::UsableCpus() > steady_workers_ + listers_wanted_ + 2),
         // Once it has waited, the walk hands over a whole batch as soon as a quarter of the
         // window is free.
         ring_(window_size_ + kBatch) {}
@@ -89,6 +95,7 @@ class FilePool::Work {
       stopping_ = true;
     }
     stop_walk_ = true;
+    WakeWorkersForLargeFiles();
     work_.notify_all();
     room_.notify_all();
     ready_.notify_all();
@@ -251,13 +258,47 @@ class FilePool::Work {
       std::lock_guard lock(mutex_);
       walk_done_ = true;
     }
+    WakeWorkersForLargeFiles();
     work_.notify_all();
     ready_.notify_all();
   }
 
-  // Hands the items walked so far to the window, waiting for room in it. depth: the directories
-  // on the walk's path once these items are in.
-  // Hands the first count items of the batch to the window; 0, the batch's count from then.
+  // The workers beyond the steady ones look at files only while the files are large.
+  void WaitForLargeFiles() {
+    std::unique_lock lock(large_mutex_);
+    large_wanted_.wait(lock, [&] {
+      return large_files_.load(std::memory_order_relaxed) || walk_done_ ||
+             stop_walk_.load(std::memory_order_relaxed);
+    });
+  }
+
+  void WakeWorkersForLargeFiles() {
+    { std::lock_guard lock(large_mutex_); }
+    large_wanted_.notify_all();
+  }
+
+  // From the files a worker has just looked at: whether the files met of late are large, over
+  // the last few hundred, so that one large file among small ones wakes nobody.
+  void NoteSizes(std::uint64_t bytes, std::size_t files) {
+    if (files == 0) return;
+    bool woken = false;
+    {
+      std::lock_guard lock(large_mutex_);
+      recent_bytes_ += bytes;
+      recent_files_ += files;
+      if (recent_files_ >= kFilesWeighed) {
+        recent_bytes_ /= 2;
+        recent_files_ /= 2;
+      }
+      bool large = recent_bytes_ / recent_files_ >= kLargeFile;
+      woken = large && !large_files_.load(std::memory_order_relaxed);
+      large_files_.store(large, std::memory_order_relaxed);
+    }
+    if (woken) large_wanted_.notify_all();
+  }
+
+  // Hands the first count items of the batch to the window, waiting for room in it; 0, the
+  // batch's count from then. depth: the directories on the walk's path once these are in.
   std::size_t Publish(std::vector<WalkItem>& batch, std::size_t count, std::size_t depth) {
     if (count == 0) return 0;
     std::size_t entered = 0;
@@ -299,11 +340,17 @@ class FilePool::Work {
   }
 
   void LookAtFiles() {
+    const bool steady = started_workers_.fetch_add(1) < steady_workers_;
     auto buffer = std::make_unique<char[]>(kWorkerBuffer);
     std::vector<Slot*> claimed;
     std::vector<platform::SharedDir> let_go;
     std::unique_lock lock(mutex_);
     for (;;) {
+      if (!steady && !large_files_.load(std::memory_order_relaxed) && !walk_done_ && !stopping_) {
+        lock.unlock();
+        WaitForLargeFiles();
+        lock.lock();
+      }
       auto ready = [&] { return stopping_ || walk_done_ || ClaimableLocked(); };
       if (!ready()) {
         // Awake for a moment first: waking a sleeping thread costs more here than the look at
@@ -332,8 +379,9 @@ class FilePool::Work {
       // window holds little, so that every worker gets some.
       next_claim_ = std::max(next_claim_, taken_.load(std::memory_order_relaxed));
       std::size_t unclaimed = end_ - next_claim_;
-      std::size_t share =
-          std::clamp<std::size_t>(unclaimed / workers_wanted_, kLeastClaimed, kMostClaimed);
+      const unsigned sharing =
+          large_files_.load(std::memory_order_relaxed) ? workers_wanted_ : steady_workers_;
+      std::size_t share = std::clamp<std::size_t>(unclaimed / sharing, kLeastClaimed, kMostClaimed);
       claimed.clear();
       while (ClaimableLocked() && claimed.size() < share) {
         Slot& slot = At(next_claim_);
@@ -352,6 +400,7 @@ class FilePool::Work {
 
       // Slots stay where they are until done: the window is a ring, and the run takes only items
       // done.
+      std::uint64_t bytes = 0;
       for (Slot* slot : claimed) {
         LookRoom room;
         room.input = kept_.load(std::memory_order_relaxed) < most_kept_;
@@ -361,6 +410,7 @@ class FilePool::Work {
         PoolItem& item = slot->item;
         LookAtFile(item.item.file, look_, room, buffer.get(), kWorkerBuffer, item.look);
         item.looked = true;
+        bytes += item.look.info.size;
         kept_.fetch_add(Kept(item.look), std::memory_order_relaxed);
         if (item.look.change != nullptr)
           changed_bytes_.fetch_add(item.look.change->text.capacity(), std::memory_order_relaxed);
@@ -372,6 +422,7 @@ class FilePool::Work {
           lock.unlock();
         }
       }
+      NoteSizes(bytes, claimed.size());
       lock.lock();
     }
   }
@@ -381,6 +432,7 @@ class FilePool::Work {
   const std::size_t window_size_;
   const std::size_t most_open_directories_;
   const int most_kept_;
+  const unsigned steady_workers_;  // the workers that look at files of any size
   const unsigned workers_wanted_;
   const unsigned listers_wanted_;
   const bool stay_awake_;
@@ -410,6 +462,12 @@ class FilePool::Work {
   std::atomic<int> kept_ = 0;                   // looks holding descriptors for the run
   std::atomic<std::size_t> changed_bytes_ = 0;  // held by the changed texts made ahead
   std::atomic<bool> stop_walk_ = false;
+  std::atomic<unsigned> started_workers_ = 0;
+  std::atomic<bool> large_files_ = false;  // as the last files looked at were
+  std::mutex large_mutex_;
+  std::condition_variable large_wanted_;  // large files for the workers beyond the steady ones
+  std::uint64_t recent_bytes_ = 0;        // of the files looked at of late, under large_mutex_
+  std::uint64_t recent_files_ = 0;
   std::uint64_t run_next_ = 0;                // the run's next item, from those it holds
   std::vector<platform::SharedDir> retired_;  // the run is done with them, for the walk
   std::mutex let_go_mutex_;

@@ -35,6 +35,7 @@ std::string Told(const WalkItem& item) {
 struct Tree {
   const char* name;
   std::vector<std::string> files;  // a trailing "/" makes a directory; "!" a read-only file
+  std::size_t filler = 0;          // bytes before each file's text: large files, more workers
 };
 
 struct Specs {
@@ -46,13 +47,13 @@ struct Specs {
 class FilePoolTest : public test::InScratchRun {
  protected:
   // A path beginning with "!" is made read-only.
-  static void Make(const std::vector<std::string>& files) {
+  static void Make(const std::vector<std::string>& files, std::size_t filler) {
     std::vector<std::string> paths;
     for (const std::string& file : files)
       paths.push_back(file.front() == '!' ? file.substr(1) : file);
     // Every third file holds the word.
-    test::MakeTree(paths, [](const std::string& path) {
-      return path.size() % 3 == 0 ? "a WORD here\n" : "nothing\n";
+    test::MakeTree(paths, [filler](const std::string& path) {
+      return std::string(filler, '.') + (path.size() % 3 == 0 ? "a WORD here\n" : "nothing\n");
     });
     for (const std::string& file : files)
       if (file.front() == '!') chmod(file.c_str() + 1, 0444);
@@ -89,11 +90,15 @@ TEST_F(FilePoolTest, HandsOverWhatThePlainWalkMeetsInItsOrder) {
        {"a.txt", "m/b.txt", "m/c.doc", "m/n/d.txt", "m/n/o/e.doc", "z.txt", "y/", "x/w.txt"}},
       {"read-only and hidden", {"!r.txt", ".h.txt", "s/!t.doc", "s/u.txt", ".dot/v.txt"}},
       {"wide", {}},
+      {"large files", {}, 32 << 10},
   };
   std::vector<std::string> wide;
   for (int i = 0; i < 3000; ++i)
     wide.push_back("w" + std::to_string(i % 7) + "/f" + std::to_string(i) +
                    (i % 2 ? ".txt" : ".doc"));
+  std::vector<std::string> large;
+  for (int i = 0; i < 120; ++i)
+    large.push_back("l" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt");
   const std::vector<Specs> spec_lists = {
       {"", "*.*", false},
       {"", "*.TXT;*.DOC", true},
@@ -108,7 +113,8 @@ TEST_F(FilePoolTest, HandsOverWhatThePlainWalkMeetsInItsOrder) {
     test::ScratchDir here(".");
     ASSERT_TRUE(here.ok());
     ASSERT_EQ(chdir(here.path().c_str()), 0);
-    Make(tree.name == std::string("wide") ? wide : tree.files);
+    const std::string name = tree.name;
+    Make(name == "wide" ? wide : name == "large files" ? large : tree.files, tree.filler);
     for (const Specs& specs : spec_lists) {
       for (PoolReach reach : {PoolReach::kFar, PoolReach::kNear}) {
         SCOPED_TRACE(std::string(tree.name) + " with " + specs.directories + " " + specs.specs);
@@ -140,7 +146,7 @@ TEST_F(FilePoolTest, StopsWhereverTheRunStopsIt) {
   std::vector<std::string> files;
   for (int i = 0; i < 20000; ++i)
     files.push_back("d" + std::to_string(i % 50) + "/f" + std::to_string(i));
-  Make(files);
+  Make(files, 0);
   ScanRule rule("WORD", true, false);
   LookPlan look;
   look.rule = &rule;
