@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,7 +21,8 @@ namespace {
 // being handed out), so what it does is made of system calls alone: no allocation, no stream.
 
 constexpr int kDeepest = 16;  // deeper than any folder the journal makes
-constexpr int kIdleClass = 3;
+constexpr int kBestEffortClass = 2;
+constexpr int kLowestLevel = 7;
 constexpr int kClassShift = 13;
 
 void RemoveEntries(int fd, int depth) {
@@ -71,8 +73,12 @@ void CloseAllBut(const int* kept, std::size_t count) {
   if (chdir("/") != 0) {
     // Holding no current directory only spares a file system from staying busy.
   }
-  syscall(SYS_ioprio_set, 1 /* a process */, 0, kIdleClass << kClassShift);
-  setpriority(PRIO_PROCESS, 0, 19);
+  // Named for whoever looks at the processes running.
+  prctl(PR_SET_NAME, "zarn-cleanup");
+  // The lowest priority that still gets its turn: the host may hold locks of the file system
+  // while it frees blocks, and a process kept waiting for the disk would keep others waiting.
+  syscall(SYS_ioprio_set, 1 /* a process */, 0, kBestEffortClass << kClassShift | kLowestLevel);
+  setpriority(PRIO_PROCESS, 0, 10);
   for (std::size_t i = 0; i < let_go_count; ++i) close(let_go[i]);
   for (std::size_t i = 0; i < count; ++i) {
     int folder = openat(fds[i], names[i], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

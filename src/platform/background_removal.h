@@ -1,7 +1,7 @@
 // Removing a folder of many files, or letting go of a large text that has no name left, takes a
 // while where the host frees each file's blocks as it goes (a disk told of every block given
-// back waits for each). A small process of Zarn's own can do that beside or after the run, at
-// the disk's idle priority, so that neither the run nor its user waits for it.
+// back waits for each). A small process of Zarn's own can do that beside or after the run, at a
+// low priority, so that neither the run nor its user waits for it.
 #pragma once
 
 #include <string>
