@@ -250,7 +250,10 @@ class FilePool::Work {
             --depth;
           }
           std::swap(batch[filled++], item);
-          if (filled == kBatch) filled = Publish(batch, filled, depth);
+          if (filled == kBatch) {
+            Publish(batch, filled, depth);
+            filled = 0;
+          }
         },
         [this] { return stop_walk_.load(std::memory_order_relaxed); }, listers_wanted_);
     Publish(batch, filled, depth);
@@ -297,15 +300,15 @@ class FilePool::Work {
     if (woken) large_wanted_.notify_all();
   }
 
-  // Hands the first count items of the batch to the window, waiting for room in it; 0, the
-  // batch's count from then. depth: the directories on the walk's path once these are in.
-  std::size_t Publish(std::vector<WalkItem>& batch, std::size_t count, std::size_t depth) {
-    if (count == 0) return 0;
+  // Hands the first count items of the batch to the window, waiting for room in it. depth: the
+  // directories on the walk's path once these are in.
+  void Publish(std::vector<WalkItem>& batch, std::size_t count, std::size_t depth) {
+    if (count == 0) return;
     std::size_t entered = 0;
     for (std::size_t i = 0; i < count; ++i)
       if (batch[i].step == WalkStep::kEnter) ++entered;
     std::unique_lock lock(mutex_);
-    if (!stopping_ && !RoomForWalkerLocked(batch.size(), entered, depth)) {
+    if (!stopping_ && !RoomForWalkerLocked(count, entered, depth)) {
       // Whatever is left unclaimed must be looked at for room to come.
       if (ClaimableLocked() && WorkerAsleep()) work_.notify_one();
       walker_waits_ = true;
@@ -314,7 +317,7 @@ class FilePool::Work {
       room_.wait(lock, [&] { return stopping_ || WalkerMayGoOnLocked(); });
       walker_waits_ = false;
     }
-    if (stopping_) return 0;
+    if (stopping_) return;
     open_directories_ += entered;
     bool files = false;
     // The items are in before the new end is told: the run reads it without the lock.
@@ -336,7 +339,6 @@ class FilePool::Work {
     if (front_ready) ready_.notify_one();
     // One worker only: each worker woken wakes the next while work is left.
     if (wake_worker) work_.notify_one();
-    return 0;
   }
 
   void LookAtFiles() {
