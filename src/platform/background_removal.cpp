@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/host_file.h"
@@ -66,9 +67,21 @@ void CloseAllBut(const int* kept, std::size_t count) {
   CloseRange(from, ~0U);
 }
 
+// The run's own handlers would restore a terminal or finish a journal that are not this
+// process's: a signal does here what it does to any process.
+void DefaultSignals() {
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (int number = 1; number < NSIG; ++number) sigaction(number, &plain, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void Finish(const int* let_go, std::size_t let_go_count, const int* fds,
                          const char* const* names, std::size_t count, const int* kept,
                          std::size_t kept_count) {
+  DefaultSignals();
   CloseAllBut(kept, kept_count);
   if (chdir("/") != 0) {
     // Holding no current directory only spares a file system from staying busy.
