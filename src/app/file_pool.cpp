@@ -327,9 +327,9 @@ class FilePool::Work {
       bool file = batch[i].step == WalkStep::kFile;
       slot.done.store(!file, std::memory_order_relaxed);
       files = files || file;
+      // The slot holds what the run gave back, its look emptied already (see Next).
       std::swap(slot.item.item, batch[i]);
       slot.item.looked = false;
-      slot.item.look = FileLook{};
     }
     end_.store(end, std::memory_order_release);
     handed_over_.fetch_add(1, std::memory_order_release);

@@ -38,6 +38,7 @@ struct ActiveJournal {
   std::vector<StoredRunSize> others;  // the older runs that may go to make room, oldest first
   std::uint64_t others_bytes = 0;
   std::string current_path;  // the current directory's path, absolute
+  std::string run_path;      // the run's folder's, where the host could tell it
   // Records of kept originals not yet written: the run thread leaves them to the next record a
   // commit thread writes, or to the end. Lost to a crash, they are what the next start finds
   // again (each kept original is in the run's folder under its number).
@@ -167,6 +168,9 @@ int OpenNewRun() {
   if (error != 0) {
     run.log.Close();
     platform::RemoveTree(journal.root->fd(), id);
+  } else if (platform::PathOfFolder(*run.folder, journal.run_path) != 0) {
+    // Changed texts then wait for their exchange beside the originals' folders.
+    journal.run_path.clear();
   }
   return error;
 }
@@ -214,23 +218,28 @@ void DescribeOriginal(const std::string& host_path, std::uint64_t checksum, Jour
   entry.checksum = checksum;
 }
 
-// The note's entry into the run's log; copied_first: its original is to be copied into the
-// journal before the file is touched, and so needs room of its own there.
-bool WriteEntry(bool copied_first, JournalNote& note) {
-  if (copied_first && !MakeRoom(note.original.size, true)) {
-    note.why = "the journal has no room for its original";
-    return false;
-  }
-  if (int error = journal.run.Append(std::exchange(journal.deferred, {}) + EntryRecord(note.entry));
-      error != 0) {
+// An original to be copied into the journal before the file is touched needs room of its own
+// there. With the journal held.
+bool RoomForCopy(JournalNote& note) {
+  if (MakeRoom(note.original.size, true)) return true;
+  note.why = "the journal has no room for its original";
+  return false;
+}
+
+// The note's entry as the log is to take it, with the records left to it. With the journal
+// held.
+std::string EntryRecords(const JournalNote& note) {
+  return std::exchange(journal.deferred, {}) + EntryRecord(note.entry);
+}
+
+bool AppendEntry(const std::string& records, JournalNote& note) {
+  if (int error = journal.run.Append(records); error != 0) {
     note.why = "the journal could not be written: " + ErrorText(error);
     return false;
   }
   return true;
 }
 
-// The file's record, written while the journal is held; false when the run's journal cannot
-// take it (the note then tells why, for a file the swap does replace).
 // Whether the current directory's entries move into the run's folder by a rename; asked of the
 // host once. With the journal held.
 bool MovesIntoRun(const platform::DirHandle& from) {
@@ -251,8 +260,10 @@ bool Unheld(JournalNote& note) {
   return false;
 }
 
-// With changed (the changed text without a name yet), it is named in the run's folder where a
-// rename reaches it from the original's folder and from the current directory.
+// The file's record; false when the run's journal cannot take it (the note then tells why, for
+// a file the swap does replace). With changed (the changed text without a name yet), it is
+// named in the run's folder where a rename reaches it from the original's folder and from the
+// current directory.
 bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a,
                        const FileState& left, const platform::DirHandle& held_directory,
                        const std::string& held_name, const platform::FileInfo* expected,
@@ -263,7 +274,7 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
   {
     std::lock_guard lock(journal.mutex);
     if (!Begin()) return false;
-    if (changed != nullptr && MovesIntoRun(held_directory)) {
+    if (changed != nullptr && !journal.run_path.empty() && MovesIntoRun(held_directory)) {
       number = journal.next_number++;
       run_folder = journal.run.folder;
     }
@@ -275,19 +286,18 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
       !note.original.IsRegular())
     return false;
   if (expected != nullptr && expected->identity != note.original.identity) return false;
-  std::string folder_path;
-  std::string held_folder_path;
-  bool paths_told = platform::PathOfFolder(*note.folder, folder_path) == 0 &&
-                    platform::PathOfFolder(held_directory, held_folder_path) == 0;
   bool exchanged = SameMount(note.folder->fd(), *note.folder, held_directory.fd(), held_directory);
-  std::string run_path;
+  // The run's folder shares the current directory's file system, and so the original's.
   if (run_folder != nullptr && exchanged &&
-      SameMount(note.folder->fd(), *note.folder, run_folder->fd(), *run_folder) &&
-      platform::PathOfFolder(*run_folder, run_path) == 0 &&
       platform::LinkUnnamedFileAt(*changed, run_folder->fd(), KeptTextName(number)) == 0) {
     note.held_in_run = true;
     note.held = {run_folder, KeptTextName(number)};
   }
+  std::string folder_path;
+  std::string held_folder_path;  // the run's folder's is known already
+  bool paths_told =
+      platform::PathOfFolder(*note.folder, folder_path) == 0 &&
+      (note.held_in_run || platform::PathOfFolder(held_directory, held_folder_path) == 0);
   std::string records;
   {
     std::lock_guard lock(journal.mutex);
@@ -297,7 +307,7 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
     entry.held_name = held_name;
     entry.left = left;
     if (note.held_in_run) {
-      held_folder_path = run_path;
+      held_folder_path = journal.run_path;
       entry.held_name = note.held.name;
     }
     note.no_way_back = true;
@@ -312,20 +322,13 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
     // beforehand only where the changed text itself takes the original's place.
     entry.left_known = exchanged;
     if (!exchanged) entry.left = FileState{{}, left.size, 0, 0};
-    if (!exchanged && !MakeRoom(note.original.size, true)) {
-      note.why = "the journal has no room for its original";
-      return false;
-    }
-    records = std::exchange(journal.deferred, {}) + EntryRecord(entry);
+    if (!exchanged && !RoomForCopy(note)) return false;
+    records = EntryRecords(note);
   }
   // Written outside the journal's hold too: a write may wait for the file system's own
   // journal, and the run's exchanges would wait with it. Each record is one write to a log
   // open for appending, and the records are found by number.
-  if (int error = journal.run.Append(records); error != 0) {
-    note.why = "the journal could not be written: " + ErrorText(error);
-    return Unheld(note);
-  }
-  return true;
+  return AppendEntry(records, note) || Unheld(note);
 }
 
 // Counted after the writes it stands for have returned: a flush begun later holds them.
@@ -466,7 +469,7 @@ bool WriteInPlaceAnnouncement(const std::string& host_path, const support::FileP
     note.why = "its folder's path cannot be told";
     return false;
   }
-  return WriteEntry(true, note);
+  return RoomForCopy(note) && AppendEntry(EntryRecords(note), note);
 }
 
 }  // namespace
@@ -532,6 +535,7 @@ void StartJournal() {
   journal.next_number = 1;
   journal.writes = 0;
   journal.writes_flushed = 0;
+  journal.run_path.clear();
   journal.deferred.clear();
   journal.moves_known = false;
   journal.kept_bytes = 0;

@@ -34,7 +34,7 @@ const SharedDir& CurrentDirectory() {
     struct stat st {};
     FileIdentity identity;
     if (stat(".", &st) == 0) identity = IdentityOf(st);
-    return std::make_shared<const DirHandle>(AT_FDCWD, identity);
+    return std::make_shared<const DirHandle>(AT_FDCWD, identity, st.st_mode, st.st_uid);
   }();
   return current;
 }

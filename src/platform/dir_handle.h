@@ -17,7 +17,7 @@ class DirHandle {
  public:
   // Takes over fd (an open directory), whose identity is identity, with its mode and owner as
   // the host gave them when it was opened.
-  DirHandle(int fd, const FileIdentity& identity, std::uint32_t mode = 0, std::uint32_t owner = 0)
+  DirHandle(int fd, const FileIdentity& identity, std::uint32_t mode, std::uint32_t owner)
       : fd_(fd), identity_(identity), mode_(mode), owner_(owner) {}
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;

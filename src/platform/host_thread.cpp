@@ -75,25 +75,15 @@ unsigned StartThreads(std::vector<HostThread>& threads, unsigned count,
   return started;
 }
 
-static_assert(sizeof(pthread_mutex_t) <= 64);
-
 BriefLock::BriefLock() {
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-  pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(mutex_), &attributes);
+  pthread_mutex_init(&mutex_, &attributes);
   pthread_mutexattr_destroy(&attributes);
 }
 
-BriefLock::~BriefLock() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(mutex_)); }
-
-void BriefLock::lock() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(mutex_)); }
-
-bool BriefLock::try_lock() {
-  return pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(mutex_)) == 0;
-}
-
-void BriefLock::unlock() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(mutex_)); }
+BriefLock::~BriefLock() { pthread_mutex_destroy(&mutex_); }
 
 void ShareMemoryPools() {
   // The host's allocator reserves 64 MB of address space for each pool it adds for a thread:

@@ -5,6 +5,8 @@
 // and the descriptors it may hold from its limit.
 #pragma once
 
+#include <pthread.h>
+
 #include <functional>
 #include <vector>
 
@@ -20,12 +22,12 @@ class BriefLock {
   BriefLock& operator=(const BriefLock&) = delete;
   ~BriefLock();
 
-  void lock();
-  bool try_lock();
-  void unlock();
+  void lock() { pthread_mutex_lock(&mutex_); }
+  bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
 
  private:
-  alignas(8) unsigned char mutex_[64];
+  pthread_mutex_t mutex_;
 };
 
 class HostThread {
@@ -49,13 +51,13 @@ class HostThread {
   bool started_ = false;
 };
 
-// Once, before any thread starts: the threads share a few pools of memory instead of each
-// reserving a large one of its own where a limit on address space must be met by the work.
 // Starts up to count threads running body into threads, which then holds those that started:
 // where fewer could start than were asked for, fewer do the work. Their number.
 unsigned StartThreads(std::vector<HostThread>& threads, unsigned count,
                       const std::function<void()>& body, const char* name);
 
+// Once, before any thread starts: a pool of memory for every thread, or a few that the threads
+// share where a limit on address space must be met by the work.
 void ShareMemoryPools();
 
 // Once, before any thread starts: the process's table of open files made as large as the run

@@ -15,12 +15,23 @@ std::uint16_t video_base = platform::kColourSegment;
 
 int CellOffset(int x, int y) { return (y - 1) * platform::kRowBytes + (x - 1) * 2; }
 
-void StoreByte(int offset, std::uint8_t value) {
-  if (offset < 0 || offset >= platform::kVideoBytes) return;
-  platform::VideoMemory(video_base)[offset] = value;
-  // A character byte written: whatever the layer held for the cell is gone.
-  if (offset % 2 == 0) platform::TextLayerOf(video_base)[static_cast<std::size_t>(offset / 2)] = {};
-}
+// The video memory and its layer, asked for once by what writes many bytes: the status line is
+// written for every file.
+struct Cells {
+  Cells() : memory(platform::VideoMemory(video_base)), layer(platform::TextLayerOf(video_base)) {}
+
+  void Store(int offset, std::uint8_t value) {
+    if (offset < 0 || offset >= platform::kVideoBytes) return;
+    memory[offset] = value;
+    // A character byte written: whatever the layer held for the cell is gone.
+    if (offset % 2 == 0) layer[static_cast<std::size_t>(offset / 2)] = {};
+  }
+
+  platform::VideoBuffer& memory;
+  platform::TextLayer& layer;
+};
+
+void StoreByte(int offset, std::uint8_t value) { Cells().Store(offset, value); }
 
 // A layered character in the cell at offset, as its first half or its second.
 void StoreLayered(int offset, std::string_view character, bool right_half) {
@@ -94,20 +105,10 @@ void FillAttr(int x, int y, int count, std::uint8_t attr) {
 
 void PutText(int x, int y, std::string_view text) {
   int offset = CellOffset(x + 1, y);
-  if (offset < 0) {
-    for (char ch : text) {
-      StoreByte(offset, static_cast<std::uint8_t>(ch));
-      offset += 2;
-    }
-    return;
-  }
-  // Said to the memory once for the whole text: the status line is written for every file.
-  auto& memory = platform::VideoMemory(video_base);
-  auto& layer = platform::TextLayerOf(video_base);
+  Cells cells;
   for (char ch : text) {
     if (offset >= platform::kVideoBytes) return;
-    memory[offset] = static_cast<std::uint8_t>(ch);
-    layer[static_cast<std::size_t>(offset / 2)] = {};
+    cells.Store(offset, static_cast<std::uint8_t>(ch));
     offset += 2;
   }
 }
@@ -155,8 +156,7 @@ std::size_t OutsideTailStart(std::string_view text, int max_cells, int& cells) {
 int PutOutsideText(int x, int y, std::string_view text, int cells) {
   int offset = CellOffset(x + 1, y);
   int used = 0;
-  auto& memory = platform::VideoMemory(video_base);
-  auto& layer = platform::TextLayerOf(video_base);
+  Cells store;
   for (std::size_t at = 0; at < text.size() && used < cells;) {
     OutsideChar ch = OutsideCharAt(text, at);
     if (used + ch.width > cells) break;
@@ -164,9 +164,8 @@ int PutOutsideText(int x, int y, std::string_view text, int cells) {
       std::string_view character = text.substr(at, ch.length);
       StoreLayered(offset, character, false);
       if (ch.width == 2) StoreLayered(offset + 2, character, true);
-    } else if (offset >= 0 && offset < platform::kVideoBytes) {
-      memory[offset] = static_cast<std::uint8_t>(text[at]);
-      layer[static_cast<std::size_t>(offset / 2)] = {};
+    } else {
+      store.Store(offset, static_cast<std::uint8_t>(text[at]));
     }
     offset += 2 * ch.width;
     used += ch.width;
