@@ -51,6 +51,22 @@ constexpr std::size_t kMostChangedText = 1 << 20;
 constexpr std::uint64_t kLargeFile = 24 << 10;
 constexpr std::uint64_t kFilesWeighed = 512;
 
+// On a few CPUs, the walk, its listers and the run take little of them: a worker on every CPU
+// keeps them all busy. On more, those keep CPUs of their own, since the workers wait on them.
+// Where files are small, looking at one is mostly opening and closing it, and more workers than
+// two thirds of the rest only wait longer on the host's lock of the table of open files, which
+// every open and close takes. Where files are large, it is reading and searching their bytes,
+// and the rest join in.
+constexpr unsigned kFewCpus = 4;
+
+unsigned SteadyWorkers(unsigned cpus) {
+  return std::clamp(std::max(std::min(cpus, kFewCpus - 1), (cpus - 1) * 2 / 3), 1u, kMostWorkers);
+}
+
+unsigned WorkersWanted(unsigned cpus) {
+  return std::clamp(cpus <= kFewCpus ? cpus : cpus - 1, SteadyWorkers(cpus), kMostWorkers);
+}
+
 }  // namespace
 
 class FilePool::Work {
@@ -62,13 +78,8 @@ class FilePool::Work {
         most_open_directories_(
             std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
         most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
-        // The walk, its listers and the run keep CPUs of their own, since the workers wait on
-        // them. Where files are small, looking at one is mostly opening and closing it, and more
-        // workers than two thirds of the rest only wait longer on the host's lock of the table
-        // of open files, which every open and close takes. Where files are large, it is reading
-        // and searching their bytes, and the rest join in.
-        steady_workers_(std::clamp((platform::UsableCpus() - 1) * 2 / 3, 1u, kMostWorkers)),
-        workers_wanted_(std::clamp(platform::UsableCpus() - 1, steady_workers_, kMostWorkers)),
+        steady_workers_(SteadyWorkers(platform::UsableCpus())),
+        workers_wanted_(WorkersWanted(platform::UsableCpus())),
         listers_wanted_(std::clamp((platform::UsableCpus() - 1) / 4, 1u, kMostListers)),
         // Awake without work only with a CPU of its own: where threads share the CPUs, the one
         // waited for would wait for the one that waits.
