@@ -15,7 +15,7 @@ namespace {
 
 // How far ahead of the run the walk may go, in items: enough to keep every worker busy, and
 // little memory, since a look keeps only what it found (and the few files it keeps open).
-constexpr std::size_t kFarWindow = 8192;
+constexpr std::size_t kFarWindow = 4096;
 // An interactive run's window: a file is looked at again when what was found is stale.
 constexpr std::size_t kNearWindow = 64;
 constexpr unsigned kMostWorkers = 16;
@@ -91,9 +91,10 @@ class FilePool::Work {
   ~Work() { Stop(); }
 
   bool Start() {
-    unsigned started = platform::StartThreads(
-        workers_, workers_wanted_, [this] { LookAtFiles(); }, "zarn-look");
-    if (started == 0 || !walker_.Start([this] { WalkAhead(); }, "zarn-walk")) {
+    // The walk first: everything waits on it.
+    if (!walker_.Start([this] { WalkAhead(); }, "zarn-walk")) return false;
+    if (platform::StartThreads(
+            workers_, workers_wanted_, [this] { LookAtFiles(); }, "zarn-look") == 0) {
       Stop();
       return false;
     }

@@ -41,7 +41,8 @@ class Walker {
       : plan_(plan),
         receive_(receive),
         stop_(stop),
-        most_ahead_(std::max(1u, std::min(kMostListedAhead, platform::DescriptorLimit() / 8))) {}
+        most_ahead_(std::max(1u, std::min(kMostListedAhead, platform::DescriptorLimit() / 8))),
+        wake_listers_at_(most_ahead_ * 3 / 4) {}
 
   ~Walker() {
     {
@@ -167,6 +168,11 @@ class Walker {
       ListSegment(plan_, segment);
       return;
     }
+    // Most often listed by now: then the listers' lock is not taken.
+    if (segment.listing.load(std::memory_order_acquire) == Listing::kDone) {
+      Reached(segment);
+      return;
+    }
     if (stay_awake_ && segment.listing.load(std::memory_order_acquire) == Listing::kUnderWay) {
       // Awake for a moment first: the listing of most directories takes less than a wake-up.
       auto until = std::chrono::steady_clock::now() + kStayAwake;
@@ -188,7 +194,18 @@ class Walker {
     walk_waits_ = true;
     reached_.wait(lock, [&] { return segment.listing == Listing::kDone; });
     walk_waits_ = false;
-    if (segment.listed_ahead && ahead_-- == most_ahead_) work_.notify_one();
+    lock.unlock();
+    Reached(segment);
+  }
+
+  // The listers wait once they are far enough ahead, and are woken only once the walk has
+  // caught up a good part of the way: a wake-up costs more than the listing of a directory.
+  void Reached(const Segment& segment) {
+    if (!segment.listed_ahead ||
+        ahead_.fetch_sub(1, std::memory_order_relaxed) != wake_listers_at_ + 1)
+      return;
+    { std::lock_guard lock(mutex_); }  // a lister about to wait is waiting by now
+    work_.notify_all();
   }
 
   // The subdirectories of a segment just listed, for the listers.
@@ -219,8 +236,10 @@ class Walker {
       lock.lock();
       segment->listed_ahead = true;
       ++ahead_;
-      segment->listing.store(Listing::kDone, std::memory_order_release);
       Queue(*segment);
+      // Last: once the walk sees it done, without the lock, it may walk the segment and let
+      // it go.
+      segment->listing.store(Listing::kDone, std::memory_order_release);
       if (walk_waits_) reached_.notify_one();
     }
   }
@@ -229,6 +248,7 @@ class Walker {
   const WalkReceiver& receive_;
   const StopTest& stop_;
   const unsigned most_ahead_;
+  const unsigned wake_listers_at_;
   std::uint64_t sequence_ = 0;
   // Filled anew for every item told: the receiver may take what it holds.
   WalkItem told_;
@@ -237,7 +257,9 @@ class Walker {
   std::condition_variable_any work_;           // a directory for a lister, or the end
   std::condition_variable_any reached_;        // the listing the walk waits for is done
   std::set<Segment*, WalkedEarlier> waiting_;  // to be listed
-  unsigned ahead_ = 0;                         // listed by the listers, not reached by the walk
+  // Listed by the listers and not reached by the walk: raised under the lock, lowered by the walk
+  // without it.
+  std::atomic<unsigned> ahead_ = 0;
   unsigned sleeping_listers_ = 0;
   bool walk_waits_ = false;
   bool stay_awake_ = false;

@@ -49,9 +49,9 @@ class Lister {
 
   void Note(std::string text) { Add(WalkStep::kNote).text = std::move(text); }
 
-  void AddFile(WalkStep step, const platform::DirEntry& entry) {
+  void AddFile(WalkStep step, platform::DirEntry& entry) {
     Piece& piece = Add(step);
-    piece.text = entry.name;
+    piece.text = std::move(entry.name);
     piece.examined = entry.examined;
   }
 
@@ -110,7 +110,8 @@ class Lister {
     if (search.entry_error() != 0) NoteUnsearchable(search.entry_error());
   }
 
-  void Meet(const platform::DirEntry& entry, const std::string& spec, bool first_spec) {
+  // The entry's name goes into the segment where it is kept.
+  void Meet(platform::DirEntry& entry, const std::string& spec, bool first_spec) {
     if (!entry.examined && (entry.attributes & platform::kAttrDirectory) != 0) {
       if (first_spec && plan_.subdirectories && !entry.name.starts_with('.'))
         AddSubdirectory(entry.name, true);

@@ -219,9 +219,9 @@ int DirSearch::List(std::string_view name) {
 
 int DirSearch::Next() {
   while (next_ < names_.size()) {
-    const ListedName& listed = names_[next_++];
+    ListedName& listed = names_[next_++];
     if ((defer_regular_files_ && listed.regular) || (defer_directories_ && listed.directory)) {
-      entry_ = UnexaminedEntry(listed.name);
+      entry_ = UnexaminedEntry(std::move(listed.name));
       if (listed.directory) entry_.attributes |= kAttrDirectory;
       if (!AttributesAllowed(entry_.attributes, mask_)) continue;
       status_ = 0;
@@ -250,10 +250,10 @@ bool DirSearch::LookAt(const std::string& name) {
   return false;
 }
 
-DirEntry UnexaminedEntry(const std::string& name) {
+DirEntry UnexaminedEntry(std::string name) {
   DirEntry entry;
-  entry.name = name;
-  entry.attributes = name[0] == '.' ? kAttrHidden : 0;
+  entry.name = std::move(name);
+  entry.attributes = entry.name[0] == '.' ? kAttrHidden : 0;
   entry.examined = false;
   return entry;
 }

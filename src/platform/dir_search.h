@@ -70,7 +70,7 @@ struct ListedName {
 };
 
 // A regular file's entry as its listing gives it, not looked at: the name and the hidden bit.
-DirEntry UnexaminedEntry(const std::string& name);
+DirEntry UnexaminedEntry(std::string name);
 
 // Looks at the entry at path (relative to dir_fd, AT_FDCWD for the current directory) as a
 // search does: false when it is gone or the mask does not allow it; otherwise entry holds its
@@ -120,13 +120,13 @@ class DirSearch {
   // the search went on past it, but the user must hear of it.
   int entry_error() const { return entry_error_; }
   const DirEntry& entry() const { return entry_; }
+  // The same, for a caller that takes its name: the search does not look at it again.
+  DirEntry& entry() { return entry_; }
   // The open directory of a search under way, and its identity.
   int directory_fd() const { return dir_ != nullptr ? dir_->fd() : -1; }
   // The same, for files that go on through the run after the search has moved on.
   const SharedDir& handle() const { return dir_; }
   const FileIdentity& directory() const { return directory_; }
-  // The whole listing of the search under way, in the order entries are returned.
-  const std::vector<ListedName>& listing() const { return names_; }
 
  private:
   int Start(int base_fd, const std::string& host_directory, std::string_view name_pattern,
