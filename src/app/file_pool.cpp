@@ -121,7 +121,8 @@ class FilePool::Work {
     // window, to be let go where they were made: given back here, they would wait on the
     // locks of the memory pools the walk and the workers take from.
     item.look = FileLook{};
-    // The last hold on a directory closes it: done by a worker, off the run's way.
+    // The last hold on a directory closes it, and a directory's leftovers are many pieces of
+    // memory: let go of by a worker, off the run's way.
     if (platform::SharedDir& directory = item.item.file.directory; directory != nullptr) {
       if (retired_.empty() || retired_.back() != directory) {
         retired_.push_back(std::move(directory));
@@ -129,6 +130,7 @@ class FilePool::Work {
         directory.reset();
       }
     }
+    if (item.item.leftovers != nullptr) retired_.push_back(std::move(item.item.leftovers));
     if (run_next_ == taken_ && !TakeMore()) return false;
     Slot& slot = At(run_next_++);
     if (slot.item.looked) kept_.fetch_sub(Kept(slot.item.look), std::memory_order_relaxed);
@@ -174,7 +176,7 @@ class FilePool::Work {
     WakeWalkerIfRoom();
     if (!retired_.empty()) {
       std::lock_guard lock(let_go_mutex_);
-      for (auto& directory : retired_) to_let_go_.push_back(std::move(directory));
+      for (auto& held : retired_) to_let_go_.push_back(std::move(held));
       to_let_go_waits_.store(true, std::memory_order_relaxed);
     }
     retired_.clear();
@@ -357,7 +359,7 @@ class FilePool::Work {
     const bool steady = started_workers_.fetch_add(1) < steady_workers_;
     auto buffer = std::make_unique<char[]>(kWorkerBuffer);
     std::vector<Slot*> claimed;
-    std::vector<platform::SharedDir> let_go;
+    std::vector<std::shared_ptr<const void>> let_go;
     std::unique_lock lock(mutex_);
     for (;;) {
       if (!steady && !large_files_.load(std::memory_order_relaxed) && !walk_done_ && !stopping_) {
@@ -482,10 +484,10 @@ class FilePool::Work {
   std::condition_variable large_wanted_;  // large files for the workers beyond the steady ones
   std::uint64_t recent_bytes_ = 0;        // of the files looked at of late, under large_mutex_
   std::uint64_t recent_files_ = 0;
-  std::uint64_t run_next_ = 0;                // the run's next item, from those it holds
-  std::vector<platform::SharedDir> retired_;  // the run is done with them, for the walk
+  std::uint64_t run_next_ = 0;                        // the run's next item, from those it holds
+  std::vector<std::shared_ptr<const void>> retired_;  // the run is done with them
   std::mutex let_go_mutex_;
-  std::vector<platform::SharedDir> to_let_go_;  // handed to the workers
+  std::vector<std::shared_ptr<const void>> to_let_go_;  // handed to the workers
   std::atomic<bool> to_let_go_waits_ = false;
   platform::HostThread walker_;
   std::vector<platform::HostThread> workers_;

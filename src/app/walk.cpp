@@ -123,6 +123,12 @@ class Walker {
       Piece& piece = at.segment->pieces[at.next++];
       if (piece.subdirectory == nullptr) {
         Fill(told_, *at.segment, piece);
+        if (piece.step == WalkStep::kLeave && at.next == at.segment->pieces.size() &&
+            path.size() > 1) {
+          path.pop_back();
+          told_.leftovers =
+              std::move(path.back().segment->pieces[path.back().next - 1].subdirectory);
+        }
         Tell();
         continue;
       }
@@ -145,6 +151,7 @@ class Walker {
     item.step = piece.step;
     item.examined = piece.examined;
     item.note.clear();
+    item.leftovers.reset();
     file.path.assign(segment.directory).append(piece.text);
     file.host_path.assign(segment.host_directory).append(piece.text);
     file.name.assign(piece.text);
@@ -156,6 +163,7 @@ class Walker {
     item.step = step;
     item.examined = false;
     item.note = std::move(note);
+    item.leftovers.reset();
     item.file.path.clear();
     item.file.host_path.clear();
     item.file.name.clear();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/file_to_process.h"
@@ -48,6 +49,9 @@ struct WalkItem {
   // listing said so, and it may prove anything by its turn.
   bool examined = false;
   std::string note;  // kNote
+  // kLeave of a subdirectory: what the walk kept of it (its listing, a hold on its descriptor),
+  // let go of by whoever is done with the item, off the walk's way.
+  std::shared_ptr<const void> leftovers;
 };
 
 // The receiver may take what the item holds, or swap it with an item of its own: the walk fills
