@@ -80,10 +80,10 @@ class FilePool::Work {
         most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
         steady_workers_(SteadyWorkers(platform::UsableCpus())),
         workers_wanted_(WorkersWanted(platform::UsableCpus())),
-        listers_wanted_(std::clamp((platform::UsableCpus() - 1) / 4, 1u, kMostListers)),
+        listers_wanted_(std::clamp(platform::UsableCpus() / 4, 1u, kMostListers)),
         // Awake without work only with a CPU of its own: where threads share the CPUs, the one
         // waited for would wait for the one that waits.
-        stay_awake_(platform::UsableCpus() > steady_workers_ + listers_wanted_ + 2),
+        stay_awake_(platform::UsableCpus() >= steady_workers_ + listers_wanted_ + 2),
         // Once it has waited, the walk hands over a whole batch as soon as a quarter of the
         // window is free.
         ring_(window_size_ + kBatch) {}
