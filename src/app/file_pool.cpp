@@ -93,8 +93,11 @@ class FilePool::Work {
   bool Start() {
     // The walk first: everything waits on it.
     if (!walker_.Start([this] { WalkAhead(); }, "zarn-walk")) return false;
-    if (platform::StartThreads(
-            workers_, workers_wanted_, [this] { LookAtFiles(); }, "zarn-look") == 0) {
+    looking_ = workers_wanted_;
+    unsigned started = platform::StartThreads(
+        workers_, workers_wanted_, [this] { LookAtFiles(); }, "zarn-look");
+    looking_.fetch_sub(workers_wanted_ - started);
+    if (started == 0) {
       Stop();
       return false;
     }
@@ -111,6 +114,12 @@ class FilePool::Work {
     work_.notify_all();
     room_.notify_all();
     ready_.notify_all();
+    // Once the workers are out of the window, what it holds is let go of while their threads
+    // end (each gives back its buffer to the host), not after.
+    while (looking_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    std::vector<Slot>().swap(ring_);
+    to_let_go_.clear();
+    retired_.clear();
     walker_.Join();
     for (auto& worker : workers_) worker.Join();
     workers_.clear();
@@ -360,6 +369,11 @@ class FilePool::Work {
     auto buffer = std::make_unique<char[]>(kWorkerBuffer);
     std::vector<Slot*> claimed;
     std::vector<std::shared_ptr<const void>> let_go;
+    // Out of the window once this goes: after the lock, before the rest.
+    struct Leaving {
+      std::atomic<unsigned>& looking;
+      ~Leaving() { looking.fetch_sub(1, std::memory_order_release); }
+    } leaving{looking_};
     std::unique_lock lock(mutex_);
     for (;;) {
       if (!steady && !large_files_.load(std::memory_order_relaxed) && !walk_done_ && !stopping_) {
@@ -479,6 +493,7 @@ class FilePool::Work {
   std::atomic<std::size_t> changed_bytes_ = 0;  // held by the changed texts made ahead
   std::atomic<bool> stop_walk_ = false;
   std::atomic<unsigned> started_workers_ = 0;
+  std::atomic<unsigned> looking_ = 0;      // workers not yet out of the window for good
   std::atomic<bool> large_files_ = false;  // as the last files looked at were
   std::mutex large_mutex_;
   std::condition_variable large_wanted_;  // large files for the workers beyond the steady ones
