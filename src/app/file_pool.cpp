@@ -369,7 +369,8 @@ class FilePool::Work {
     auto buffer = std::make_unique<char[]>(kWorkerBuffer);
     std::vector<Slot*> claimed;
     std::vector<std::shared_ptr<const void>> let_go;
-    // Out of the window once this goes: after the lock, before the rest.
+    // Counted out as this goes: after the lock is given back, before the buffer and the holds
+    // still to let go of.
     struct Leaving {
       std::atomic<unsigned>& looking;
       ~Leaving() { looking.fetch_sub(1, std::memory_order_release); }

@@ -120,7 +120,7 @@ class DirSearch {
   // the search went on past it, but the user must hear of it.
   int entry_error() const { return entry_error_; }
   const DirEntry& entry() const { return entry_; }
-  // The same, for a caller that takes its name: the search does not look at it again.
+  // The same, for a caller that takes the entry's name: Examine then has none to look at.
   DirEntry& entry() { return entry_; }
   // The open directory of a search under way, and its identity.
   int directory_fd() const { return dir_ != nullptr ? dir_->fd() : -1; }
