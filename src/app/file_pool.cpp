@@ -189,10 +189,9 @@ class FilePool::Work {
       to_let_go_waits_.store(true, std::memory_order_relaxed);
     }
     retired_.clear();
-    if (!FrontDone()) {
+    if (stay_awake_ && !FrontDone()) {
       // The run is what every file waits on: it stays awake for a moment before it sleeps.
-      auto until = std::chrono::steady_clock::now() +
-                   (stay_awake_ ? kRunStaysAwake : std::chrono::microseconds(0));
+      auto until = std::chrono::steady_clock::now() + kRunStaysAwake;
       while (!FrontDone() && !walk_done_ && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     }
@@ -278,7 +277,8 @@ class FilePool::Work {
             filled = 0;
           }
         },
-        [this] { return stop_walk_.load(std::memory_order_relaxed); }, listers_wanted_);
+        [this] { return stop_walk_.load(std::memory_order_relaxed); },
+        {listers_wanted_, stay_awake_});
     Publish(batch, filled, depth);
     {
       std::lock_guard lock(mutex_);
@@ -383,14 +383,13 @@ class FilePool::Work {
         lock.lock();
       }
       auto ready = [&] { return stopping_ || walk_done_ || ClaimableLocked(); };
-      if (!ready()) {
+      if (stay_awake_ && !ready()) {
         // Awake for a moment first: waking a sleeping thread costs more here than the look at
         // many files, and the walk hands over more soon.
         std::uint64_t seen = handed_over_.load(std::memory_order_acquire);
         spinning_workers_.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
-        auto until = std::chrono::steady_clock::now() +
-                     (stay_awake_ ? kStayAwake : std::chrono::microseconds(0));
+        auto until = std::chrono::steady_clock::now() + kStayAwake;
         while (handed_over_.load(std::memory_order_acquire) == seen &&
                !stop_walk_.load(std::memory_order_relaxed) &&
                std::chrono::steady_clock::now() < until) {

@@ -55,11 +55,10 @@ class Walker {
     LetGo(std::move(top_));
   }
 
-  void StartListers(unsigned count) {
-    unsigned started = platform::StartThreads(
-        listers_, count, [this] { ListAhead(); }, "zarn-list");
-    // Awake while a lister works only with CPUs to spare for it: the lister needs one too.
-    stay_awake_ = platform::UsableCpus() > 2 * started + 2;
+  void StartListers(const Listers& listers) {
+    platform::StartThreads(
+        listers_, listers.count, [this] { ListAhead(); }, "zarn-list");
+    stay_awake_ = listers.stay_awake;
   }
 
   void Walk() {
@@ -287,9 +286,9 @@ WalkPlan RunWalkPlan() {
 }
 
 void Walk(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop,
-          unsigned listers) {
+          const Listers& listers) {
   Walker walker(plan, receive, stop);
-  if (listers > 0 && plan.subdirectories) walker.StartListers(listers);
+  if (listers.count > 0 && plan.subdirectories) walker.StartListers(listers);
   walker.Walk();
 }
 

@@ -59,10 +59,18 @@ struct WalkItem {
 using WalkReceiver = std::function<void(WalkItem&)>;
 using StopTest = std::function<bool()>;
 
+// Threads that list the subdirectories coming up ahead of the walk.
+struct Listers {
+  unsigned count = 0;
+  // Whether the walk waits awake for a moment for a listing under way: as whoever starts the
+  // walk judges it for all its threads, only where each that may be awake has a CPU of its own.
+  bool stay_awake = false;
+};
+
 // Walks the plan, telling receive of each item in order, until stop says so. Each directory is
 // listed whole before the walk tells what is in it; with listers, up to that many threads list
 // the subdirectories coming up ahead of the walk, which tells the same items in the same order.
 void Walk(const WalkPlan& plan, const WalkReceiver& receive, const StopTest& stop,
-          unsigned listers = 0);
+          const Listers& listers = {});
 
 }  // namespace app
