@@ -289,6 +289,11 @@ void NoteBinary(const std::string& host_path) {
   NoteFileProblem(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
 }
 
+bool LinkEntry(const FileToProcess& file) {
+  platform::FileInfo entry;
+  return platform::StatAt(file.directory->fd(), file.name, entry, false) == 0 && entry.IsLink();
+}
+
 bool GoneOrDangling(const FileToProcess& file) {
   platform::FileInfo entry;
   return platform::StatAt(file.directory->fd(), file.name, entry, false) != 0 || entry.IsLink();
@@ -510,6 +515,8 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
     // Gone by its turn, or a link that now leads nowhere: passed over as the walk passes over
     // such entries.
     if (look.open_error == ENOENT && GoneOrDangling(file)) return FileOutcome::kDone;
+    // A link that leads to a directory by its turn: the walk passes over a link to a directory.
+    if (look.open_error == EISDIR && LinkEntry(file)) return FileOutcome::kDone;
     if (look.open_error != 0) {
       NoteFileProblem(host_path, "could not be read: " + ErrorText(look.open_error));
       return FileOutcome::kDone;

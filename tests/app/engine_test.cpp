@@ -230,6 +230,16 @@ TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
             "  ./D.TXT: could not be read: Is a directory\n");
 }
 
+// The walk took the link for a file; by its turn it leads to a directory, which the walk would
+// have passed over.
+TEST_F(EngineTest, ALinkThatLeadsToADirectoryByItsTurnIsPassedOver) {
+  ASSERT_EQ(mkdir("DIR", 0755), 0);
+  ASSERT_EQ(symlink("DIR", "L.TXT"), 0);
+  Search("X", "y", false);
+  ProcessFile(".\\L.TXT");
+  EXPECT_EQ(Told(), "");
+}
+
 TEST_F(EngineTest, WithCommitsPendingRenameAndNoStillKeepTheirMeaning) {
   for (const char* name : {"A.TXT", "R.TXT", "N.TXT"}) test::WriteBytes(name, "x\n");
   Search("X", "y", false);
