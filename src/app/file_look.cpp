@@ -16,9 +16,39 @@ int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::H
   return platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
 }
 
+namespace {
+
+// What the look at a file without an occurrence needs of it: its state, that it is writable,
+// and its text. What it stood as when read is known only by its name, just before: a file
+// put in its place meanwhile would be read as the one seen only if it had the very same size,
+// and a file with an occurrence is looked at again anyway, opened as usual.
+bool NothingFoundQuickly(const FileToProcess& file, const LookPlan& plan,
+                         platform::QuickReader& quick, char* buffer, std::size_t buffer_size,
+                         FileLook& look) {
+  const int dir_fd = file.directory->fd();
+  platform::FileInfo info;
+  // Links, the read-only and what does not fit the buffer take the usual way, which says why.
+  if (platform::StatAt(dir_fd, file.name, info, false) != 0 || !info.IsRegular() ||
+      info.size >= buffer_size || platform::IsReadOnly(dir_fd, file.name.c_str(), info.mode))
+    return false;
+  std::size_t got = 0;
+  if (quick.ReadAt(dir_fd, file.name.c_str(), buffer, buffer_size, got) != 0 || got != info.size)
+    return false;
+  Prescan prescan = PrescanText(std::string_view(buffer, got), *plan.rule, plan.reach);
+  if (prescan.result != PrescanResult::kNothingFound) return false;
+  look.info = info;
+  look.prescan = prescan;
+  return true;
+}
+
+}  // namespace
+
 void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, char* buffer,
-                std::size_t buffer_size, FileLook& look) {
+                std::size_t buffer_size, FileLook& look, platform::QuickReader* quick) {
   look.when = std::chrono::steady_clock::now();
+  if (quick != nullptr && quick->ready() &&
+      NothingFoundQuickly(file, plan, *quick, buffer, buffer_size, look))
+    return;
   look.open_error = OpenListed(file, look.place, look.input, look.info);
   if (look.open_error != 0) return;
   const support::FilePlace place = PlaceOf(file, look);

@@ -16,6 +16,7 @@
 #include "app/file_to_process.h"
 #include "app/line_replacer.h"
 #include "platform/host_file.h"
+#include "platform/quick_read.h"
 #include "support/file_operations.h"
 
 namespace app {
@@ -52,9 +53,11 @@ struct LookRoom {
   std::size_t change_room = 0;
 };
 
-// Looks at the file with buffer (buffer_size bytes) as plan says.
+// Looks at the file with buffer (buffer_size bytes) as plan says. With quick (ready), a file that
+// fits the buffer is first read through it, and where that shows no occurrence the look ends
+// there, without a descriptor in the process's table; any other file is looked at as without.
 void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, char* buffer,
-                std::size_t buffer_size, FileLook& look);
+                std::size_t buffer_size, FileLook& look, platform::QuickReader* quick = nullptr);
 
 // Opens the file the walk listed where it itself is; a plain entry costs no look before its
 // open. place: where a link led, left empty for a file that is no link. The host's errno, 0 on

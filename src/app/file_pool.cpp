@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,10 @@ constexpr std::uint64_t kFilesWeighed = 512;
 // every open and close takes. Where files are large, it is reading and searching their bytes,
 // and the rest join in.
 constexpr unsigned kFewCpus = 4;
+// From this many workers on, the wait on that lock costs a worker more than looking a file's
+// name up twice, once for its state and once to read it through a ring of the host's own
+// (platform::QuickReader), which puts nothing in the table. Measured: from 13 CPUs here.
+constexpr unsigned kQuickReadWorkers = 12;
 
 unsigned SteadyWorkers(unsigned cpus) {
   return std::clamp(std::max(std::min(cpus, kFewCpus - 1), (cpus - 1) * 2 / 3), 1u, kMostWorkers);
@@ -84,6 +89,7 @@ class FilePool::Work {
         // Awake without work only with a CPU of its own: where threads share the CPUs, the one
         // waited for would wait for the one that waits.
         stay_awake_(platform::UsableCpus() >= steady_workers_ + listers_wanted_ + 2),
+        quick_reads_(workers_wanted_ >= kQuickReadWorkers),
         // Once it has waited, the walk hands over a whole batch as soon as a quarter of the
         // window is free.
         ring_(window_size_ + kBatch) {}
@@ -367,6 +373,9 @@ class FilePool::Work {
   void LookAtFiles() {
     const bool steady = started_workers_.fetch_add(1) < steady_workers_;
     auto buffer = std::make_unique<char[]>(kWorkerBuffer);
+    // After the buffer, so that it goes first: what the ring was given ends with it.
+    std::optional<platform::QuickReader> quick;
+    if (quick_reads_) quick.emplace();
     std::vector<Slot*> claimed;
     std::vector<std::shared_ptr<const void>> let_go;
     // Counted out as this goes: after the lock is given back, before the buffer and the holds
@@ -438,7 +447,8 @@ class FilePool::Work {
         if (room.input && changed < kChangedTextRoom)
           room.change_room = std::min(kMostChangedText, kChangedTextRoom - changed);
         PoolItem& item = slot->item;
-        LookAtFile(item.item.file, look_, room, buffer.get(), kWorkerBuffer, item.look);
+        LookAtFile(item.item.file, look_, room, buffer.get(), kWorkerBuffer, item.look,
+                   quick ? &*quick : nullptr);
         item.looked = true;
         bytes += item.look.info.size;
         kept_.fetch_add(Kept(item.look), std::memory_order_relaxed);
@@ -466,6 +476,7 @@ class FilePool::Work {
   const unsigned workers_wanted_;
   const unsigned listers_wanted_;
   const bool stay_awake_;
+  const bool quick_reads_;  // files without an occurrence are read without a descriptor
   platform::BriefLock mutex_;
   std::condition_variable_any work_;   // files for a worker, or the end
   std::condition_variable_any room_;   // room for the walker

@@ -5,45 +5,75 @@
 
 namespace app {
 
-Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
-                    std::size_t buffer_size, const ScanRule& rule, PrescanReach reach) {
-  const bool look_for_nul = reach == PrescanReach::kWholeText;
-  TextScan scan(rule);
-  Prescan prescan;
-  bool found = false;
-  bool text_over = false;
-  std::uint64_t total = 0;
-  // Reading stops at the size the open file had: one read for most files, not two. A file
-  // that grows meanwhile is caught before its replacement.
-  while (total < size && !text_over) {
-    std::size_t got = 0;
-    if (int error = input.Read(buffer, buffer_size, got); error != 0) {
-      return {PrescanResult::kReadFailed, 0, error, false, false};
-    }
-    if (got == 0) break;
-    prescan.whole_in_buffer = total == 0 && got == size;
-    total += got;
-    std::string_view chunk(buffer, got);
-    if (look_for_nul && !prescan.held_nul) {
+namespace {
+
+// The text as it comes, a piece at a time.
+class PrescanFeed {
+ public:
+  PrescanFeed(const ScanRule& rule, PrescanReach reach)
+      : look_for_nul_(reach == PrescanReach::kWholeText), scan_(rule) {}
+
+  // False once nothing further needs reading.
+  bool Take(std::string_view chunk) {
+    if (look_for_nul_ && !prescan_.held_nul) {
       const void* ctrl_z = std::memchr(chunk.data(), kCtrlZ, chunk.size());
       std::size_t text_size =
           ctrl_z == nullptr
               ? chunk.size()
               : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - chunk.data());
-      prescan.held_nul = std::memchr(chunk.data(), '\0', text_size) != nullptr;
-      if (ctrl_z != nullptr) text_over = true;
+      prescan_.held_nul = std::memchr(chunk.data(), '\0', text_size) != nullptr;
+      if (ctrl_z != nullptr) text_over_ = true;
     }
-    if (!found) found = scan.Feed(chunk);
-    if (scan.ended_by_ctrl_z()) text_over = true;
-    if (found && (!look_for_nul || prescan.held_nul)) break;
+    if (!found_) found_ = scan_.Feed(chunk);
+    if (scan_.ended_by_ctrl_z()) text_over_ = true;
+    return !text_over_ && !(found_ && (!look_for_nul_ || prescan_.held_nul));
   }
-  if (!found) found = scan.Finish();
-  if (found) {
-    prescan.result = PrescanResult::kOccurrence;
-  } else {
-    prescan.lines = scan.lines();
+
+  Prescan Finish(bool whole_in_buffer) {
+    if (!found_) found_ = scan_.Finish();
+    if (found_) {
+      prescan_.result = PrescanResult::kOccurrence;
+    } else {
+      prescan_.lines = scan_.lines();
+    }
+    prescan_.whole_in_buffer = whole_in_buffer;
+    return prescan_;
   }
-  return prescan;
+
+ private:
+  const bool look_for_nul_;
+  TextScan scan_;
+  Prescan prescan_;
+  bool found_ = false;
+  bool text_over_ = false;
+};
+
+}  // namespace
+
+Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
+                    std::size_t buffer_size, const ScanRule& rule, PrescanReach reach) {
+  PrescanFeed feed(rule, reach);
+  bool whole_in_buffer = false;
+  std::uint64_t total = 0;
+  // Reading stops at the size the open file had: one read for most files, not two. A file
+  // that grows meanwhile is caught before its replacement.
+  while (total < size) {
+    std::size_t got = 0;
+    if (int error = input.Read(buffer, buffer_size, got); error != 0) {
+      return {PrescanResult::kReadFailed, 0, error, false, false};
+    }
+    if (got == 0) break;
+    whole_in_buffer = total == 0 && got == size;
+    total += got;
+    if (!feed.Take(std::string_view(buffer, got))) break;
+  }
+  return feed.Finish(whole_in_buffer);
+}
+
+Prescan PrescanText(std::string_view whole, const ScanRule& rule, PrescanReach reach) {
+  PrescanFeed feed(rule, reach);
+  if (!whole.empty()) feed.Take(whole);
+  return feed.Finish(true);
 }
 
 PrescanReach PrescanReachFor(const RunSettings& settings) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "app/file_scan.h"
 #include "app/run_settings.h"
@@ -38,6 +39,9 @@ struct Prescan {
 
 Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
                     std::size_t buffer_size, const ScanRule& rule,
+                    PrescanReach reach = PrescanReach::kFirstOccurrence);
+// The same for a file read whole into memory.
+Prescan PrescanText(std::string_view whole, const ScanRule& rule,
                     PrescanReach reach = PrescanReach::kFirstOccurrence);
 
 // The reach the run needs: kWholeText when it asks about occurrences, since a question cannot be

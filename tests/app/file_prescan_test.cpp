@@ -15,6 +15,8 @@ struct Looked {
   off_t read_to = 0;  // how far the look read the file
 };
 
+const ScanRule kCat("CAT", /*exact_case=*/false, /*whole_words=*/false);
+
 // Looks at a file holding `text` through a buffer of `buffer_size` bytes.
 Looked LookAt(const std::string& text, PrescanReach reach, std::size_t buffer_size = 4) {
   test::ScratchDir dir;
@@ -22,10 +24,9 @@ Looked LookAt(const std::string& text, PrescanReach reach, std::size_t buffer_si
   test::WriteBytes(path, text);
   platform::HostFile input;
   EXPECT_EQ(platform::OpenForReading(path, input), 0);
-  ScanRule rule("CAT", /*exact_case=*/false, /*whole_words=*/false);
   std::string buffer(buffer_size, '\0');
   Looked looked;
-  looked.prescan = PrescanFile(input, text.size(), buffer.data(), buffer.size(), rule, reach);
+  looked.prescan = PrescanFile(input, text.size(), buffer.data(), buffer.size(), kCat, reach);
   looked.read_to = lseek(input.fd(), 0, SEEK_CUR);
   return looked;
 }
@@ -51,6 +52,10 @@ TEST(PrescanFile, ReadsAFileWithAnOccurrenceOnToTellANul) {
           << c.text << " buffer " << buffer_size;
       EXPECT_EQ(looked.prescan.held_nul, c.held_nul) << c.text << " buffer " << buffer_size;
     }
+    // The same text read whole into memory first.
+    Prescan whole = PrescanText(c.text, kCat, PrescanReach::kWholeText);
+    EXPECT_EQ(whole.result == PrescanResult::kOccurrence, c.occurrence) << c.text;
+    EXPECT_EQ(whole.held_nul, c.held_nul) << c.text;
   }
 }
 
@@ -80,6 +85,7 @@ TEST(PrescanFile, CountsTheLinesOfAFileWithoutAnOccurrenceEitherWay) {
     Looked looked = LookAt(text, reach);
     EXPECT_EQ(looked.prescan.result, PrescanResult::kNothingFound);
     EXPECT_EQ(looked.prescan.lines, 3u);
+    EXPECT_EQ(PrescanText(text, kCat, reach).lines, 3u);
   }
 }
 
