@@ -4,8 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -97,9 +97,14 @@ class FilePool::Work {
   ~Work() { Stop(); }
 
   bool Start() {
+    // What the workers work with is let go of once they have all ended: a buffer or a ring let
+    // go of by a thread of many that still run makes the host interrupt every CPU they run on.
+    buffers_.reset(static_cast<char*>(std::malloc(workers_wanted_ * kWorkerBuffer)));
+    if (buffers_ == nullptr) return false;
     // The walk first: everything waits on it.
     if (!walker_.Start([this] { WalkAhead(); }, "zarn-walk")) return false;
     looking_ = workers_wanted_;
+    if (quick_reads_) quick_readers_.resize(workers_wanted_);
     unsigned started = platform::StartThreads(
         workers_, workers_wanted_, [this] { LookAtFiles(); }, "zarn-look");
     looking_.fetch_sub(workers_wanted_ - started);
@@ -121,7 +126,7 @@ class FilePool::Work {
     room_.notify_all();
     ready_.notify_all();
     // Once the workers are out of the window, what it holds is let go of while their threads
-    // end (each gives back its buffer to the host), not after.
+    // end, not after.
     while (looking_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     std::vector<Slot>().swap(ring_);
     to_let_go_.clear();
@@ -129,6 +134,8 @@ class FilePool::Work {
     walker_.Join();
     for (auto& worker : workers_) worker.Join();
     workers_.clear();
+    quick_readers_.clear();
+    buffers_.reset();
   }
 
   bool Next(PoolItem& item) {
@@ -371,15 +378,19 @@ class FilePool::Work {
   }
 
   void LookAtFiles() {
-    const bool steady = started_workers_.fetch_add(1) < steady_workers_;
-    auto buffer = std::make_unique<char[]>(kWorkerBuffer);
-    // After the buffer, so that it goes first: what the ring was given ends with it.
-    std::optional<platform::QuickReader> quick;
-    if (quick_reads_) quick.emplace();
+    const unsigned index = started_workers_.fetch_add(1);
+    const bool steady = index < steady_workers_;
+    char* const buffer = buffers_.get() + index * kWorkerBuffer;
+    platform::QuickReader* quick = nullptr;
+    if (quick_reads_) {
+      // Made here: a ring serves the thread that made it.
+      quick_readers_[index] = std::make_unique<platform::QuickReader>();
+      quick = quick_readers_[index].get();
+    }
     std::vector<Slot*> claimed;
     std::vector<std::shared_ptr<const void>> let_go;
-    // Counted out as this goes: after the lock is given back, before the buffer and the holds
-    // still to let go of.
+    // Counted out as this goes: after the lock is given back, before the holds still to let go
+    // of.
     struct Leaving {
       std::atomic<unsigned>& looking;
       ~Leaving() { looking.fetch_sub(1, std::memory_order_release); }
@@ -447,8 +458,7 @@ class FilePool::Work {
         if (room.input && changed < kChangedTextRoom)
           room.change_room = std::min(kMostChangedText, kChangedTextRoom - changed);
         PoolItem& item = slot->item;
-        LookAtFile(item.item.file, look_, room, buffer.get(), kWorkerBuffer, item.look,
-                   quick ? &*quick : nullptr);
+        LookAtFile(item.item.file, look_, room, buffer, kWorkerBuffer, item.look, quick);
         item.looked = true;
         bytes += item.look.info.size;
         kept_.fetch_add(Kept(item.look), std::memory_order_relaxed);
@@ -517,6 +527,11 @@ class FilePool::Work {
   std::atomic<bool> to_let_go_waits_ = false;
   platform::HostThread walker_;
   std::vector<platform::HostThread> workers_;
+  struct FreeBytes {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<char[], FreeBytes> buffers_;  // kWorkerBuffer bytes for each worker
+  std::vector<std::unique_ptr<platform::QuickReader>> quick_readers_;  // a worker's, by its index
 };
 
 FilePool::FilePool() = default;
