@@ -62,7 +62,8 @@ int QuickReader::ReadAt(int dir_fd, const char* name, char* buffer, std::size_t 
   io_uring_prep_close_direct(close, 0);
   close->user_data = kClose;
 
-  int submitted = io_uring_submit(&ring);
+  // One call to the host hands all three over and waits for their ends.
+  int submitted = io_uring_submit_and_wait(&ring, 3);
   // What was handed over is waited for whatever came of the rest: it may write to the buffer.
   int open_result = 0;
   int read_result = 0;
