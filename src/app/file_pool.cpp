@@ -36,8 +36,10 @@ constexpr std::size_t kMostTaken = 512;  // items the run takes at once
 // Below this many descriptors to spare, the run looks at every file itself.
 constexpr unsigned kLeastDescriptors = 64;
 // Directories the walk has left and the run has not: each costs a descriptor while its files
-// wait in the window.
-constexpr std::size_t kMostOpenDirectories = 256;
+// wait in the window. Enough for a full window of small directories (a real tree of 10,000
+// directories has some five files in each): with 256, the real tree on 15 CPUs took 0.098 s,
+// 0.094 s with 1024.
+constexpr std::size_t kMostOpenDirectories = 1024;
 // Waking a sleeping thread costs more here than the look at many files: a worker with nothing
 // to do stays awake for a moment first.
 constexpr auto kStayAwake = std::chrono::microseconds(200);
