@@ -15,6 +15,11 @@ enum Step : std::uint64_t { kOpen = 1, kRead, kClose };
 
 struct QuickReader::Ring {
   io_uring ring;
+  bool made = false;
+
+  ~Ring() {
+    if (made) io_uring_queue_exit(&ring);
+  }
 };
 
 QuickReader::QuickReader() {
@@ -22,20 +27,13 @@ QuickReader::QuickReader() {
   // Completions are taken only when this thread asks for them: no interrupt of the thread, no
   // work of the ring's on other CPUs. Older kernels know neither flag.
   unsigned flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
-  if (io_uring_queue_init(4, &ring->ring, flags) != 0 &&
-      io_uring_queue_init(4, &ring->ring, 0) != 0)
-    return;
+  ring->made = io_uring_queue_init(4, &ring->ring, flags) == 0 ||
+               io_uring_queue_init(4, &ring->ring, 0) == 0;
   // One descriptor of the ring's own, the file open at the moment.
-  if (io_uring_register_files_sparse(&ring->ring, 1) != 0) {
-    io_uring_queue_exit(&ring->ring);
-    return;
-  }
-  ring_ = std::move(ring);
+  if (ring->made && io_uring_register_files_sparse(&ring->ring, 1) == 0) ring_ = std::move(ring);
 }
 
-QuickReader::~QuickReader() {
-  if (ring_ != nullptr) io_uring_queue_exit(&ring_->ring);
-}
+QuickReader::~QuickReader() = default;
 
 int QuickReader::ReadAt(int dir_fd, const char* name, char* buffer, std::size_t size,
                         std::size_t& got) {
