@@ -289,14 +289,13 @@ void NoteBinary(const std::string& host_path) {
   NoteFileProblem(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
 }
 
-bool LinkEntry(const FileToProcess& file) {
+// The open failed with error because of what the entry is by its turn, and the walk passes over
+// such an entry without a word: one gone, or a link that now leads nowhere or to a directory.
+bool PassedOverByItsTurn(const FileToProcess& file, int error) {
+  if (error != ENOENT && error != EISDIR) return false;
   platform::FileInfo entry;
-  return platform::StatAt(file.directory->fd(), file.name, entry, false) == 0 && entry.IsLink();
-}
-
-bool GoneOrDangling(const FileToProcess& file) {
-  platform::FileInfo entry;
-  return platform::StatAt(file.directory->fd(), file.name, entry, false) != 0 || entry.IsLink();
+  if (platform::StatAt(file.directory->fd(), file.name, entry, false) != 0) return error == ENOENT;
+  return entry.IsLink();
 }
 
 // The rewrite on the run thread, of a file found to hold an occurrence (input open on it and
@@ -445,7 +444,7 @@ void TellIfReadOnlyHolds(const FileToProcess& file) {
   platform::HostFile input;
   platform::FileInfo info;
   int error = OpenListed(file, place, input, info);
-  if (error == ENOENT && GoneOrDangling(file)) return;
+  if (PassedOverByItsTurn(file, error)) return;
   if (error != 0) {
     NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
     return;
@@ -512,11 +511,7 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
       again();
       continue;
     }
-    // Gone by its turn, or a link that now leads nowhere: passed over as the walk passes over
-    // such entries.
-    if (look.open_error == ENOENT && GoneOrDangling(file)) return FileOutcome::kDone;
-    // A link that leads to a directory by its turn: the walk passes over a link to a directory.
-    if (look.open_error == EISDIR && LinkEntry(file)) return FileOutcome::kDone;
+    if (PassedOverByItsTurn(file, look.open_error)) return FileOutcome::kDone;
     if (look.open_error != 0) {
       NoteFileProblem(host_path, "could not be read: " + ErrorText(look.open_error));
       return FileOutcome::kDone;

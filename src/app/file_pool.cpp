@@ -383,12 +383,9 @@ class FilePool::Work {
     const unsigned index = started_workers_.fetch_add(1);
     const bool steady = index < steady_workers_;
     char* const buffer = buffers_.get() + index * kWorkerBuffer;
+    // Made here, once there are files to look at: a ring serves the thread that made it, and
+    // the workers for large files may never have any.
     platform::QuickReader* quick = nullptr;
-    if (quick_reads_) {
-      // Made here: a ring serves the thread that made it.
-      quick_readers_[index] = std::make_unique<platform::QuickReader>();
-      quick = quick_readers_[index].get();
-    }
     std::vector<Slot*> claimed;
     std::vector<std::shared_ptr<const void>> let_go;
     // Counted out as this goes: after the lock is given back, before the holds still to let go
@@ -452,6 +449,10 @@ class FilePool::Work {
 
       // Slots stay where they are until done: the window is a ring, and the run takes only items
       // done.
+      if (quick_reads_ && quick == nullptr && !claimed.empty()) {
+        quick_readers_[index] = std::make_unique<platform::QuickReader>();
+        quick = quick_readers_[index].get();
+      }
       std::uint64_t bytes = 0;
       for (Slot* slot : claimed) {
         LookRoom room;
