@@ -51,7 +51,8 @@ bool QueueDecodedKeys(InputEnd end, TypedText text, KeyUse use) {
 
 }  // namespace
 
-TerminalInputResult ReadTerminalKeys(int timeout_ms, TypedText text, KeyUse use) {
+TerminalInputResult ReadTerminalKeys(int timeout_ms, TypedText text, KeyUse use,
+                                     int escape_delay_ms) {
   TerminalInputResult result;
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeUpDescriptor(), POLLIN, 0}};
   int watched_count = watched[1].fd >= 0 ? 2 : 1;
@@ -71,7 +72,7 @@ TerminalInputResult ReadTerminalKeys(int timeout_ms, TypedText text, KeyUse use)
   while (!Pending().empty()) {
     pollfd terminal = {STDIN_FILENO, POLLIN, 0};
     bool more =
-        poll(&terminal, 1, kEscapeDelayMs) > 0 && ReadAvailableBytes() == ReadOutcome::kBytes;
+        poll(&terminal, 1, escape_delay_ms) > 0 && ReadAvailableBytes() == ReadOutcome::kBytes;
     InputEnd end = more ? InputEnd::kMoreMayFollow : InputEnd::kComplete;
     result.keys_queued = QueueDecodedKeys(end, text, use) || result.keys_queued;
   }

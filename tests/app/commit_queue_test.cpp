@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -160,6 +161,16 @@ class HeldFlushes {
   bool released_ = false;
 };
 
+// Whether the thread sleeps in the host, waiting for something: read from its state in /proc.
+bool Sleeps(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the command's name, which is in parentheses.
+  std::size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'S';
+}
+
 TEST_F(PipelineTest, NoMoreThanItsSlotsArePendingAtOnce) {
   HeldFlushes flushes;
   CommitPipeline pipeline(3, flushes.Step(), RecordTurn(), RecordFinished());
@@ -167,15 +178,20 @@ TEST_F(PipelineTest, NoMoreThanItsSlotsArePendingAtOnce) {
   flushes.WaitUntilHeld(3);
   EXPECT_TRUE(pipeline.PendingFor({1, 0}));
   EXPECT_FALSE(pipeline.PendingFor({1, 3}));
+  // The fourth commit must wait for a slot: the flushes are let go only once this thread sleeps
+  // with it not yet handed over.
+  const pid_t queueing = gettid();
   std::atomic<bool> fourth_queued = false;
   std::thread watcher([&] {
-    std::this_thread::sleep_for(50ms);
+    while (!fourth_queued.load() && !Sleeps(queueing)) std::this_thread::yield();
     EXPECT_FALSE(fourth_queued.load());
     EXPECT_EQ(flushes.held(), 3);
     flushes.Release();
   });
   pipeline.Queue(Numbered(3));
   fourth_queued = true;
+  // It took the first commit's turn to make room.
+  EXPECT_TRUE(!turns_.empty() && turns_.front() == "0");
   watcher.join();
   pipeline.Drain();
   EXPECT_FALSE(pipeline.PendingFor({1, 0}));

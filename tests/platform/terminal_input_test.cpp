@@ -1,6 +1,7 @@
 #include "platform/terminal_input.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +41,15 @@ class TerminalInputTest : public ::testing::Test {
   void Send(const std::string& bytes) {
     ASSERT_EQ(write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // Sends rest once the reader has taken every byte sent so far, so that a sequence arrives cut
+  // in two wherever the test cuts it.
+  std::thread SendOnceRead(std::string rest) {
+    return std::thread([this, rest] {
+      int unread = 1;
+      while (ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread > 0) std::this_thread::yield();
+      Send(rest);
+    });
+  }
   static std::vector<std::uint16_t> Queued() {
     std::vector<std::uint16_t> codes;
     while (!KeyQueueEmpty()) codes.push_back(BiosReadKey());
@@ -60,13 +70,14 @@ TEST_F(TerminalInputTest, ALoneEscIsTheEscKeyOnceTheDelayHasPassed) {
   EXPECT_EQ(Queued(), std::vector<std::uint16_t>{kKeyEscape});
 }
 
+// An escape delay no rest of a sequence can miss, however busy the machine.
+constexpr int kUnmissableDelayMs = 60'000;
+
 TEST_F(TerminalInputTest, ASequenceCutInTwoWithinTheDelayIsOneKey) {
   Send("a\x1B[");
-  std::thread rest([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Send("1;5A");
-  });
-  TerminalInputResult result = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue);
+  std::thread rest = SendOnceRead("1;5A");
+  TerminalInputResult result =
+      ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kQueue, kUnmissableDelayMs);
   rest.join();
   EXPECT_TRUE(result.keys_queued);
   EXPECT_EQ(Queued(), (std::vector<std::uint16_t>{PrintableKey('a'), kKeyCtrlUp}));
@@ -98,11 +109,9 @@ TEST_F(TerminalInputTest, AClosedTerminalIsAHangUp) {
 // piece of a sequence, reaches the queue then or later.
 TEST_F(TerminalInputTest, DroppedKeysAreGoneForGood) {
   Send("y\x1B[");
-  std::thread rest([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Send("A\r");
-  });
-  TerminalInputResult dropped = ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kDrop);
+  std::thread rest = SendOnceRead("A\r");
+  TerminalInputResult dropped =
+      ReadTerminalKeys(1000, TypedText::kUtf8, KeyUse::kDrop, kUnmissableDelayMs);
   rest.join();
   EXPECT_FALSE(dropped.keys_queued);
   EXPECT_TRUE(KeyQueueEmpty());
