@@ -37,7 +37,7 @@ class TemporarySink final : public TextSink {
 // An automatic run's change of one file, made ahead.
 struct ChangedText {
   std::string text;
-  // A temporary file without a name in the current directory, made ahead for the text where the
+  // An O_TMPFILE temporary file in the current directory, made ahead for the text where the
   // commits take such files: making one costs the file system a while. Nothing is written to it
   // ahead of the run's turn.
   platform::HostFile temp;

@@ -31,7 +31,7 @@ constexpr unsigned kFlushThreads = 16;
 // share of what the process may hold, three a commit (its text, then its former text, and one
 // to spare for its directory's handle).
 constexpr unsigned kKeptForTheRest = 24;
-// A former text at least this large is let go of in a process of its own.
+// A former text at least this large is closed in a process of its own.
 constexpr std::uint64_t kLargeFormerText = 16 << 20;
 
 unsigned MostPending() {
@@ -63,7 +63,7 @@ void CommitsExit() {
   StopCommits();
 }
 
-// Whether the current directory takes a file without a name that can then be named, tried
+// Whether the current directory takes an O_TMPFILE file that can then be named, tried
 // once: where /proc is missing or the file system has no hard links, it cannot.
 bool UnnamedFilesWork() {
   if (commits.unnamed != Unnamed::kUntested) return commits.unnamed == Unnamed::kWorks;
@@ -90,7 +90,7 @@ CommitOutcome FlushToDisk(Commit& commit, const std::string& temp_host) {
   return {};
 }
 
-// On a commit thread, in the commit's turn: the temporary file named, closed, and exchanged with
+// On the run thread, in the commit's turn: the temporary file named, closed, and exchanged with
 // its original. The temporary file's name is free again afterwards: it holds the original's
 // former text, or the changed text that did not take its place.
 CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
@@ -124,7 +124,7 @@ CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
   return {};
 }
 
-// On a flush thread, before a commit's former text is let go of: the exchange that took it
+// On a flush thread, before a commit's former text is closed: the exchange that took it
 // out of the original's place is on the disk, by a flush of the original's directory, unless
 // one begun after that exchange (after turn turns) already put it there. turns_now: the turns
 // taken before this flush begins, which it puts on the disk.
@@ -301,7 +301,7 @@ void QueueCommit(Commit commit) {
         },
         [](Commit& passed, std::uint64_t turn, std::uint64_t turns_now) {
           if (passed.former.is_open()) SyncDirectoryOf(passed.original, turn, turns_now);
-          // The host frees a large text's blocks as it is let go of, and the run's end would
+          // The host frees a large text's blocks as it is closed, and the run's end would
           // wait for that.
           if (passed.as_read.size < kLargeFormerText || !platform::LetGoInBackground(passed.former))
             passed.former.Close();

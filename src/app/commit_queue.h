@@ -1,13 +1,13 @@
 // The commit pipeline of a run. Once a changed file's text is written and the user agreed, the
-// run thread hands its temporary file (one without a name, in the current directory) over and
+// run thread hands its temporary file (an O_TMPFILE file in the current directory) over and
 // goes on with the next file, while flush threads put several temporary files on the disk at
 // once. As each is flushed, the run thread itself, strictly one at a time and in the order they
 // were handed over, gives it the temporary file's name "ZARN.$$$" and exchanges it with its
 // original, which must still be as it was read, exactly as a replace without the pipeline does
 // it; so what a commit could not do is noted in the order of the hand-over. The directory of
-// the exchange reaches the disk before the old text is let go of. An interrupt drops every
+// the exchange reaches the disk before the old text is closed. An interrupt drops every
 // commit whose turn has not come. A bounded number of commits is pending at once. Where the
-// current directory cannot hold a file without a name, the run replaces its files itself.
+// current directory cannot hold an O_TMPFILE file, the run replaces its files itself.
 #pragma once
 
 #include <atomic>
@@ -39,7 +39,7 @@ struct Commit {
   platform::FileInfo as_read;   // what the original was when it was read
   ReportSpool report;           // its entries, for the report once it is replaced
   // The original's former text once its last name is gone, held open until the turn has passed
-  // on: letting go of a file's blocks takes the file system a while.
+  // on: freeing a file's blocks takes the file system a while.
   platform::HostFile former;
   std::uint64_t checksum = 0;            // of the changed text, for the journal
   std::shared_ptr<JournalNote> journal;  // its record there, written ahead of its turn
@@ -58,7 +58,7 @@ struct CommitOutcome {
 
 // Lets the run's changed files go through the pipeline, from now until StopCommits.
 void StartCommits();
-// A temporary file without a name for the changed text, in the current directory; false when
+// An O_TMPFILE temporary file for the changed text, in the current directory; false when
 // the pipeline is not running or cannot be used here (the file then goes the named way). The
 // first call tests that such a file can be made and named, and clears the name of what an
 // earlier run left there.
@@ -95,8 +95,8 @@ void NoteNoTemporaryFile(const std::string& path, int error);
 // thread that calls Queue and Drain then takes each commit's turn itself, strictly in the order
 // of Queue: in_turn once it is flushed, unless flush failed or an interrupt was requested
 // (platform::InterruptRequested), which drops it; then finished. let_go (where given) runs on
-// the flush threads once the turn has passed, since letting go of a file's blocks takes the
-// file system a while.
+// the flush threads once the turn has passed, since freeing a file's blocks takes the file
+// system a while.
 class CommitPipeline {
  public:
   using Step = std::function<CommitOutcome(Commit&)>;
@@ -108,7 +108,7 @@ class CommitPipeline {
   CommitPipeline(unsigned slots, Step flush, Step in_turn, Finished finished, LetGo let_go = {});
   CommitPipeline(const CommitPipeline&) = delete;
   CommitPipeline& operator=(const CommitPipeline&) = delete;
-  // Drains, then ends the threads once everything is let go of.
+  // Drains, then ends the threads once every former text is closed.
   ~CommitPipeline();
 
   // Takes the turns due, then hands the commit over; waits while the most commits allowed are
@@ -141,7 +141,7 @@ class CommitPipeline {
   const Finished finished_;
   const LetGo let_go_;
   platform::BriefLock mutex_;
-  std::condition_variable_any work_;     // a flush or a letting go to do, or the end
+  std::condition_variable_any work_;     // a flush or a former text to close, or the end
   std::condition_variable_any flushed_;  // the first pending commit is flushed
   std::deque<Entry> entries_;            // entries_[0] is commit number base_
   // The originals of the entries, in their order: only the queueing thread changes either.

@@ -47,7 +47,7 @@ std::optional<ReplacePlan> plan;
 std::optional<ScanRule> scan_rule;
 LookPlan look_plan;
 std::vector<char> look_buffer;
-// The run has made a temporary file without a name: the pool may make such files too. Learnt at
+// The run has made an O_TMPFILE temporary file: the pool may make such files too. Learnt at
 // the first change, so that a run that changes nothing leaves the current directory untouched.
 std::atomic<bool> unnamed_temporaries_work = false;
 
@@ -110,7 +110,7 @@ void NoteFileProblem(std::string_view path, std::string_view reason) {
   NotePassedOver(path, reason);
 }
 
-// The temporary file for the changed text: one without a name for the commit pipeline where it
+// The temporary file for the changed text: an O_TMPFILE file for the commit pipeline where it
 // can take one (unnamed true), else "ZARN.$$$", once no pending commit uses that name.
 bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& unnamed) {
   unnamed = CreateCommitTemporary(temp);
@@ -128,12 +128,12 @@ bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& un
 
 void DiscardTemporary(platform::HostFile& temp, bool unnamed) {
   temp.Close();
-  // A file without a name is gone with its descriptor; the name may be a pending commit's.
+  // An O_TMPFILE file is gone with its descriptor; the name may be a pending commit's.
   if (!unnamed) platform::DeletePath(TempFileName);
 }
 
 // The copy must be whole before it may take the original's place; the exchange puts it on the
-// disk first (a commit closes a file without a name once it has one). False, with the note and
+// disk first (a commit closes an O_TMPFILE file once it has a name). False, with the note and
 // the temporary file gone, when it could not be written.
 bool FinishTemporary(const std::string& host_path, platform::HostFile& temp, bool unnamed) {
   int error = temp.FlushAndFreeBuffer();
@@ -199,8 +199,8 @@ void NoteUnusable(const std::string& host_path, int error) {
 }
 
 // Puts the changed text, complete and flushed in the temporary file, in the original's place:
-// by an exchange of names where that keeps the file whole (through the commits for a file
-// without a name), else where it stands.
+// by an exchange of names where that keeps the file whole (through the commits for an
+// O_TMPFILE file), else where it stands.
 void Replace(const ChangedFile& changed, const support::FilePlace& place, platform::HostFile& input,
              const platform::FileInfo& as_read, platform::HostFile& temp, bool unnamed) {
   // An interrupt keeps the current file as it is.
@@ -241,7 +241,7 @@ void Replace(const ChangedFile& changed, const support::FilePlace& place, platfo
   }
 }
 
-// After R: the text without a name gets the temporary file's name, to be renamed from there.
+// After R: the O_TMPFILE text gets the temporary file's name, to be renamed from there.
 bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
   DrainCommits();
   if (int error = NameCommitTemporary(temp); error != 0) {
@@ -495,8 +495,8 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
           PassOverCommitsName(*look.place.directory, look.place.name))
         return FileOutcome::kDone;
       const platform::FileInfo& info = look.info;
-      // Text this run put there is never searched again; a file without a name, reached through
-      // the host's list of open files, is this process's own.
+      // Text this run put there is never searched again; an O_TMPFILE or unlinked file, reached
+      // through /proc/self/fd, is this process's own.
       if (IsOwnFile(file.name, info.identity) || ChangedByRun(info.identity) || HasNoName(info))
         return FileOutcome::kDone;
       // A file is read for a rewrite only once its pending commit is done: another file spec

@@ -28,8 +28,8 @@ struct LookPlan {
   // An automatic run's plan: a look that finds an occurrence may make the changed text.
   const ReplacePlan* automatic = nullptr;
   bool keep_report = false;
-  // Set once the run has made a temporary file without a name that the commits take: from then
-  // on the changed texts' temporary files may be made ahead, without a name.
+  // Set once the run has made an O_TMPFILE temporary file that the commits take: from then
+  // on the changed texts' temporary files may be made ahead, as O_TMPFILE files.
   const std::atomic<bool>* unnamed_temporaries = nullptr;
 };
 

@@ -37,8 +37,7 @@ constexpr std::size_t kMostTaken = 512;  // items the run takes at once
 constexpr unsigned kLeastDescriptors = 64;
 // Directories the walk has left and the run has not: each costs a descriptor while its files
 // wait in the window. Enough for a full window of small directories (a real tree of 10,000
-// directories has some five files in each): with 256, the real tree on 15 CPUs took 0.098 s,
-// 0.094 s with 1024.
+// directories has some five files in each; bench/README.md has the figures).
 constexpr std::size_t kMostOpenDirectories = 1024;
 // Waking a sleeping thread costs more here than the look at many files: a worker with nothing
 // to do stays awake for a moment first.
@@ -62,7 +61,7 @@ constexpr std::uint64_t kFilesWeighed = 512;
 // and the rest join in.
 constexpr unsigned kFewCpus = 4;
 // From this many workers on, the wait on that lock costs a worker more than looking a file's
-// name up twice, once for its state and once to read it through a ring of the host's own
+// name up twice, once for its state and once to read it through an io_uring
 // (platform::QuickReader), which puts nothing in the table. Measured: from 13 CPUs here.
 constexpr unsigned kQuickReadWorkers = 12;
 
@@ -99,8 +98,8 @@ class FilePool::Work {
   ~Work() { Stop(); }
 
   bool Start() {
-    // What the workers work with is let go of once they have all ended: a buffer or a ring let
-    // go of by a thread of many that still run makes the host interrupt every CPU they run on.
+    // The workers' buffers and io_urings are freed once they have all ended: freed by one thread
+    // of many that still run, they make the host interrupt every CPU they run on.
     buffers_.reset(static_cast<char*>(std::malloc(workers_wanted_ * kWorkerBuffer)));
     if (buffers_ == nullptr) return false;
     // The walk first: everything waits on it.
@@ -127,7 +126,7 @@ class FilePool::Work {
     work_.notify_all();
     room_.notify_all();
     ready_.notify_all();
-    // Once the workers are out of the window, what it holds is let go of while their threads
+    // Once the workers are out of the window, what it holds is freed while their threads
     // end, not after.
     while (looking_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     std::vector<Slot>().swap(ring_);
@@ -142,11 +141,11 @@ class FilePool::Work {
 
   bool Next(PoolItem& item) {
     // What the run is done with holds descriptors: they go now. Its strings go back into the
-    // window, to be let go where they were made: given back here, they would wait on the
+    // window, to be freed where they were made: given back here, they would wait on the
     // locks of the memory pools the walk and the workers take from.
     item.look = FileLook{};
     // The last hold on a directory closes it, and a directory's leftovers are many pieces of
-    // memory: let go of by a worker, off the run's way.
+    // memory: freed by a worker, off the run's way.
     if (platform::SharedDir& directory = item.item.file.directory; directory != nullptr) {
       if (retired_.empty() || retired_.back() != directory) {
         retired_.push_back(std::move(directory));
@@ -383,13 +382,12 @@ class FilePool::Work {
     const unsigned index = started_workers_.fetch_add(1);
     const bool steady = index < steady_workers_;
     char* const buffer = buffers_.get() + index * kWorkerBuffer;
-    // Made here, once there are files to look at: a ring serves the thread that made it, and
+    // Made here, once there are files to look at: an io_uring serves the thread that made it, and
     // the workers for large files may never have any.
     platform::QuickReader* quick = nullptr;
     std::vector<Slot*> claimed;
     std::vector<std::shared_ptr<const void>> let_go;
-    // Counted out as this goes: after the lock is given back, before the holds still to let go
-    // of.
+    // Counted out as this goes: after the lock is given back, before the holds still to drop.
     struct Leaving {
       std::atomic<unsigned>& looking;
       ~Leaving() { looking.fetch_sub(1, std::memory_order_release); }
@@ -447,8 +445,8 @@ class FilePool::Work {
       if (wake_worker) work_.notify_one();
       let_go.clear();
 
-      // Slots stay where they are until done: the window is a ring, and the run takes only items
-      // done.
+      // Slots stay where they are until done: the window is a circular buffer, and the run takes
+      // only items done.
       if (quick_reads_ && quick == nullptr && !claimed.empty()) {
         quick_readers_[index] = std::make_unique<platform::QuickReader>();
         quick = quick_readers_[index].get();

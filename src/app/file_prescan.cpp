@@ -77,7 +77,7 @@ Prescan PrescanText(std::string_view whole, const ScanRule& rule, PrescanReach r
 }
 
 PrescanReach PrescanReachFor(const RunSettings& settings) {
-  // A report's entries wait for the file's change to land, so they can still be let go of
+  // A report's entries wait for the file's change to land, so they can still be dropped
   // when the copy meets a NUL late in the text.
   return settings.automatic != 0 ? PrescanReach::kFirstOccurrence : PrescanReach::kWholeText;
 }

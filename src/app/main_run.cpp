@@ -77,7 +77,7 @@ bool LockCurrentDirectory(platform::HostFile& lock) {
   return false;
 }
 
-// Steps 8 to 10: what every run that got under way ends with, however it ends.
+// What every run that got under way ends with, however it ends.
 void EndRun() {
   // Every file handed over is in place, or left with its note, before anything is told.
   StopCommits();

@@ -33,8 +33,8 @@ void ForgetOwnFile(const platform::FileIdentity& identity);
 // name.
 bool IsOwnFile(std::string_view entry_name, const platform::FileIdentity& identity);
 
-// True when the open file has no name left at all (no link): a file without a name or one
-// deleted, reached through an entry of /proc/self/fd. Such a file is never a user's; an input
+// True when the open file has no name left at all (no link): an O_TMPFILE file or one
+// unlinked, reached through an entry of /proc/self/fd. Such a file is never a user's; an input
 // opened for a rewrite is passed over without a word when this holds for what it opened.
 bool HasNoName(const platform::FileInfo& opened);
 

@@ -1,6 +1,6 @@
 // The report entries of one file, held back until its change has reached the file (or a file
 // kept under a new name): the report lists only changes that were made. Entries are kept in
-// memory up to a bound and beyond it in a file without a name that only this process reaches,
+// memory up to a bound and beyond it in an O_TMPFILE file that only this process reaches,
 // so a file with a great many changes costs no more memory than one with a few.
 #pragma once
 

@@ -50,7 +50,7 @@ struct WalkItem {
   bool examined = false;
   std::string note;  // kNote
   // kLeave of a subdirectory: what the walk kept of it (its listing, a hold on its descriptor),
-  // let go of by whoever is done with the item, off the walk's way.
+  // freed by whoever is done with the item, off the walk's way.
   std::shared_ptr<const void> leftovers;
 };
 

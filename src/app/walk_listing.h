@@ -47,7 +47,7 @@ struct WalkedEarlier {
   bool operator()(const Segment* a, const Segment* b) const;
 };
 
-// A tree may be far deeper than any thread's stack would allow: segments are let go one by one.
+// A tree may be far deeper than any thread's stack would allow: segments are freed one by one.
 void LetGo(std::unique_ptr<Segment> top);
 
 // What the user hears of a directory that could not be searched: nothing in it is changed.

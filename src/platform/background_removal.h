@@ -1,4 +1,4 @@
-// Removing a folder of many files, or letting go of a large text that has no name left, takes a
+// Removing a folder of many files, or closing a large text whose last name is unlinked, takes a
 // while where the host frees each file's blocks as it goes (a disk told of every block given
 // back waits for each). A small process of Zarn's own can do that beside or after the run, at a
 // low priority, so that neither the run nor its user waits for it.

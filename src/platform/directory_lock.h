@@ -1,6 +1,6 @@
 // A lock on a directory, held for as long as the process keeps it: one run of Zarn at a time
-// in a current directory, so that two runs never mix their own files there. The host lets go
-// of it when the process ends, however it ends, so a killed run never blocks the next one.
+// in a current directory, so that two runs never mix their own files there. The host releases
+// it when the process ends, however it ends, so a killed run never blocks the next one.
 #pragma once
 
 #include <string>

@@ -120,11 +120,11 @@ bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
 // names at its start (see MoveAside), so that what gives way here is only its own leftover.
 int CreateOwnFile(const std::string& path, HostFile& file);
 
-// A file without a name for the process's own use, open for reading and writing, readable by
+// An O_TMPFILE file for the process's own use, open for reading and writing, readable by
 // nobody else: in the current directory, else in the host's temporary directory.
 int CreateScratchSpace(HostFile& file);
 
-// Creates a file without a name in the directory, mode 0600, open for writing, which the
+// Creates an O_TMPFILE file in the directory, mode 0600, open for writing, which the
 // process alone reaches until LinkUnnamedFile names it; should the process end first, it simply
 // vanishes. Where the host or its file system cannot make one: EOPNOTSUPP, EISDIR, EINVAL or the
 // like.
@@ -152,8 +152,8 @@ int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 
 int StatPath(const std::string& path, FileInfo& info, bool follow_links = true);
 
 // Holds on to what path names (a symbolic link itself, not followed) without opening it for
-// reading or writing, so that deleting its last name leaves the letting go of its content to
-// the Close of file.
+// reading or writing, so that unlinking its last name leaves freeing its blocks to the
+// Close of file.
 int OpenToHold(const std::string& path, HostFile& file);
 
 // Renames without ever replacing what is at to (EEXIST). Where the file system lacks a

@@ -29,7 +29,7 @@ int OpenForWritingInPlace(int dir_fd, const std::string& name, HostFile& file) {
 }
 
 int ReopenForReading(const HostFile& file, HostFile& reader) {
-  // The descriptor's entry in /proc leads to the file itself, also to one without a name.
+  // The descriptor's entry in /proc leads to the file itself, also to an O_TMPFILE file.
   char own_entry[64];
   std::snprintf(own_entry, sizeof own_entry, "/proc/self/fd/%d", file.fd());
   int fd = open(own_entry, O_RDONLY | O_CLOEXEC | O_NOCTTY);

@@ -15,7 +15,7 @@ namespace platform {
 // Opens the entry name of the directory dir_fd for writing in place (links not followed).
 int OpenForWritingInPlace(int dir_fd, const std::string& name, HostFile& file);
 
-// Opens the file open as file (in any mode, one without a name too) once more, for reading.
+// Opens the file open as file (in any mode, an O_TMPFILE file too) once more, for reading.
 int ReopenForReading(const HostFile& file, HostFile& reader);
 
 // Writes the whole text of source (read from its start, size bytes) over target from its start,

@@ -42,7 +42,7 @@ int SyncAppended(const HostFile& file);
 int ReadWholeFileAt(int dir_fd, const std::string& name, std::string& text);
 
 // An exclusive lock on the open file, taken without waiting: EWOULDBLOCK when another process
-// holds it. The host lets go of it when the file is closed or the process ends.
+// holds it. The host releases it when the file is closed or the process ends.
 int TryLockFile(const HostFile& file);
 
 // The size of the file system the open folder lies on and the room left on it for this user,

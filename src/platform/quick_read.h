@@ -1,9 +1,9 @@
 // Reading a small file whole without a descriptor in the process's table. Where many threads
 // open and close files at once, every open and close waits on the host's one lock of that
-// table; a ring of the host's own (io_uring) opens, reads and closes the file through a
-// descriptor of its own instead, in one call to the host. Where the host refuses such a ring
-// (an old kernel, a sandbox that forbids it, no descriptor to spare for the ring), the reader is
-// not ready and the caller reads the usual way.
+// table; an io_uring opens, reads and closes the file through a descriptor registered with it
+// instead, in one call to the host. Where the host refuses an io_uring (an old kernel, a sandbox
+// that forbids it, no descriptor to spare for it), the reader is not ready and the caller reads the
+// usual way.
 #pragma once
 
 #include <cstddef>

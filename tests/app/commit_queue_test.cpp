@@ -123,7 +123,7 @@ TEST_F(PipelineTest, WhatFollowsATurnRunsOnceTheTurnHasPassedOn) {
     pipeline.Queue(Numbered(0));
     pipeline.Queue(Numbered(1));
     pipeline.Drain();
-  }  // everything is let go of by the pipeline's end
+  }  // every former text is closed by the pipeline's end
   EXPECT_TRUE(next_turn_seen.load());
   EXPECT_EQ(finished_, (std::vector<std::string>{"0 replaced", "1 replaced"}));
 }
@@ -178,7 +178,7 @@ TEST_F(PipelineTest, NoMoreThanItsSlotsArePendingAtOnce) {
   flushes.WaitUntilHeld(3);
   EXPECT_TRUE(pipeline.PendingFor({1, 0}));
   EXPECT_FALSE(pipeline.PendingFor({1, 3}));
-  // The fourth commit must wait for a slot: the flushes are let go only once this thread sleeps
+  // The fourth commit must wait for a slot: the flushes are released only once this thread sleeps
   // with it not yet handed over.
   const pid_t queueing = gettid();
   std::atomic<bool> fourth_queued = false;
@@ -229,7 +229,7 @@ class CommitsTest : public test::InScratchDir {
   }
 
   // Hands over new_text for the file name as the run would, with what it was read as; false
-  // when the host cannot make a file without a name here.
+  // when the host cannot make an O_TMPFILE file here.
   static bool Hand(const std::string& name, const std::string& new_text,
                    const platform::FileInfo* as_read = nullptr) {
     Commit commit;

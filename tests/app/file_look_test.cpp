@@ -41,7 +41,7 @@ Outcome LookAt(const std::string& name, platform::QuickReader* quick, std::size_
           look.input.is_open(), look.info.identity, look.info.size};
 }
 
-// The look through the ring is only a quicker way to the same look: whatever it cannot tell
+// The look through io_uring is only a quicker way to the same look: whatever it cannot tell
 // as surely, it leaves to the usual one.
 TEST_F(FileLookTest, ComesToTheSameWithoutADescriptor) {
   platform::QuickReader quick;

@@ -240,7 +240,7 @@ case_sigterm_in_a_large_file_leaves_it_whole() {
   replaced=$(sed 's/old/new/g' BIG.TXT | md5sum)
   "$ZARN" /A "old=new" /FBIG.TXT </dev/null >/dev/null 2>&1 &
   pid=$!
-  # Killed while it writes the changed text (a file without a name until it is complete).
+  # Killed while it writes the changed text (an O_TMPFILE file until it is complete).
   for _ in $(seq 500); do
     [ -e ZARN.\$\$\$ ] && break
     ls -l /proc/$pid/fd 2>/dev/null | grep -q '/#[0-9]* (deleted)' && break

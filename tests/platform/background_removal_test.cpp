@@ -17,7 +17,7 @@ namespace {
 
 class BackgroundRemovalTest : public test::InScratchDir {};
 
-// The process takes over the hold on the text and lets go of it, then ends: a lock taken
+// The process takes over the hold on the text and closes it, then ends: a lock taken
 // through the file handed over is given up with that last hold, not kept for good, and the
 // text itself, still named elsewhere, is whole.
 TEST_F(BackgroundRemovalTest, ALargeTextIsLetGoOfByTheProcessThatTookItOver) {

@@ -67,7 +67,7 @@ TEST_F(HostFileTest, OwnFileRefusesADirectoryAndAReadOnlyFile) {
   EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "protected");
 }
 
-// A file without a name, written and then named; false (the test skipped) where the host
+// An O_TMPFILE file, written and then named; false (the test skipped) where the host
 // cannot make one.
 bool MakeUnnamed(HostFile& file, std::string_view text) {
   if (CreateUnnamedFile(".", file) != 0) return false;

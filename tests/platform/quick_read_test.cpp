@@ -64,7 +64,7 @@ TEST_F(QuickReaderTest, ReadsWhatStandsThereAsAPlainOpenWould) {
     std::size_t got = 99;
     EXPECT_EQ(reader_.ReadAt(here_, c.name, buffer.data(), buffer.size(), got), c.error) << c.name;
     EXPECT_EQ(buffer.substr(0, got), c.text) << c.name;
-    // A file that is not there, or not a file, leaves the ring as it was.
+    // A file that is not there, or not a file, leaves the io_uring as it was.
     EXPECT_TRUE(reader_.ready()) << c.name;
   }
 }

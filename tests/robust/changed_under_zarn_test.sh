@@ -114,7 +114,7 @@ dir=$(fresh reading)
 printf 'old text\n' >"$dir/B.TXT"
 (cd "$dir" && exec "$ZARN" /A "old=new" '/FA.TXT;B.TXT' </dev/null >/dev/null 2>"$robust_root/stderr.last") &
 pid=$!
-# Until it writes the changed text: into the temporary file, or into a file without a name yet.
+# Until it writes the changed text: into the temporary file, or into an O_TMPFILE file not named yet.
 for _ in $(seq 500); do
   [ -e "$dir/$TEMP_NAME" ] && break
   ls -l "/proc/$pid/fd" 2>/dev/null | grep -q '/#[0-9]* (deleted)' && break

@@ -16,7 +16,7 @@ if [ "$(id -u)" -eq 0 ] && "${as_nobody[@]}" true 2>/dev/null; then
   chmod 0711 "$robust_root"  # the stranger reaches the folders made for it
 fi
 
-# Both ways of making a changed file: without a name, and (where the directory cannot make one
+# Both ways of making a changed file: as an O_TMPFILE file, and (where the directory cannot make one
 # that is then named) under the temporary file's name.
 ways=(unnamed named)
 way_settings() {
