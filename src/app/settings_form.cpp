@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "app/run_settings.h"
+#include "app/version.h"
 #include "platform/key_codes.h"
 #include "support/counted_string.h"
 #include "tui/form.h"
@@ -69,7 +71,7 @@ void AddControls(tui::Form& form) {
 
 bool SettingsForm() {
   tui::OpenShadowWindow(20, 4, 60, 22, 0x1F, 0x1E, 1);
-  tui::PutTextAttr(48, 5, 0x1B, "Zarn v1.12");
+  tui::PutTextAttr(48, 5, 0x1B, "Zarn v" + std::string(kVersionText));
 
   tui::Form form;
   std::uint8_t key = 0;

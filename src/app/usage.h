@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "app/version.h"
+
 namespace app {
 
-inline constexpr std::string_view kVersionText = "1.12";
 inline constexpr std::size_t kUsageLineCount = 16;
 
 // The screen's lines, in order, without their line breaks.
@@ -18,7 +19,8 @@ const std::array<std::string_view, kUsageLineCount>& UsageLines();
 // Writes the lines on standard output, each ended by a line break, and ends the program with
 // exit code 0.
 [[noreturn]] void ShowUsage();
-// Writes the screen's first line, "Zarn 1.12", the same way and ends the program with code 0.
+// Writes the screen's first line, "Zarn " and the version, the same way and ends the program with
+// code 0.
 [[noreturn]] void ShowVersion();
 
 }  // namespace app

@@ -305,7 +305,7 @@ TEST_F(CommandLineTest, HelpAndVersionAsTheWholeCommandLine) {
   EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
   const char* version[] = {"zarn", "--version"};
   InitCommandLine(2, version);
-  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), "Zarn 1.12\n");
+  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), "Zarn " + std::string(kVersionText) + "\n");
 }
 
 TEST_F(CommandLineTest, WithOtherWordsADashWordKeepsItsDosMeaning) {

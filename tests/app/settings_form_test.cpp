@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "app/version.h"
 #include "platform/heap_arena.h"
 #include "platform/key_codes.h"
 #include "platform/key_queue.h"
@@ -107,7 +108,7 @@ TEST_F(SettingsFormTest, OpensWithTheSettingsShownAndTheFocusInSearchFor) {
   const std::string check_frame = Repeat("─", 21);
   EXPECT_EQ(text, (Rows{
                       "┌" + Repeat("─", 39) + "┐  ",
-                      line(std::string(28, ' ') + "Zarn v1.12 "),
+                      line(std::string(28, ' ') + "Zarn v" + std::string(kVersionText) + " "),
                       line("  Search for:" + std::string(26, ' ')),
                       line(empty_box),
                       line("  Replace with:" + std::string(24, ' ')),

@@ -345,7 +345,7 @@ case_usage_screen() {
   zarn /?
   expect_status 0
   local want
-  want=$(printf '%s\n' "Zarn 1.12" "" "Syntax:" "" \
+  want=$(printf '%s\n' "Zarn $ZARN_VERSION" "" "Syntax:" "" \
     '    ZARN [/<options>] [/F<filespecs>] [/P<pathspecs>] ["<word>=<word>"]' "" \
     "    /A    - run automatically" "    /C    - case sensitive searches" \
     "    /D    - span subdirectories" "    /R    - create summary report" \

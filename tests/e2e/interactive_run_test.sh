@@ -38,7 +38,7 @@ end_with_a_key() {
 printf 'old text\r\n' >"$work/A.TXT"
 printf 'old text\r\n' >"$work/B.DOC"
 start
-term_wait_text "Zarn v1.12"
+term_wait_text "Zarn v$ZARN_VERSION"
 term_expect_style 24 7 "fg=0 bg=7"
 term_expect_row 13 "*.*"
 term_text "OLD"

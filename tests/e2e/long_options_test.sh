@@ -18,7 +18,7 @@ cd "$work" || exit 1
 out=$("$ZARN" --version </dev/null 2>"$work/err")
 rc=$?
 [ "$rc" -eq 0 ] || fail "--version exits with $rc"
-[ "$out" = "Zarn 1.12" ] || fail "--version prints '$out'"
+[ "$out" = "Zarn $ZARN_VERSION" ] || fail "--version prints '$out'"
 [ -s "$work/err" ] && fail "--version writes on standard error: $(cat "$work/err")"
 
 "$ZARN" '/?' </dev/null >"$work/usage" 2>/dev/null
@@ -26,7 +26,7 @@ rc=$?
 rc=$?
 [ "$rc" -eq 0 ] || fail "--help exits with $rc"
 cmp -s "$work/usage" "$work/help" || fail "--help does not show the usage screen of /?"
-head -n 1 "$work/help" | grep -qx 'Zarn 1.12' || fail "--help does not begin with the version line"
+head -n 1 "$work/help" | grep -qxF "Zarn $ZARN_VERSION" || fail "--help does not begin with the version line"
 
 # Not alone: "--version" is two signs and the stray word "version", so the usage screen.
 "$ZARN" /A --version </dev/null >"$work/mixed" 2>/dev/null

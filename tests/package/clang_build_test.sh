@@ -22,6 +22,6 @@ if ! cmake --build "$build" >"$work/build.log" 2>&1; then
 fi
 grep -q 'warning:' "$work/build.log" && fail "clang warns: $(grep 'warning:' "$work/build.log" | head)"
 out=$("$build/zarn" --version </dev/null) || fail "the clang-built zarn --version exits with $?"
-[ "$out" = "Zarn 1.12" ] || fail "the clang-built zarn --version prints '$out'"
+[ "$out" = "Zarn $ZARN_VERSION" ] || fail "the clang-built zarn --version prints '$out'"
 
 finish "clang build ($("$clang_cxx" --version | head -n 1))"

@@ -9,7 +9,7 @@ for tool in dpkg-shlibdeps dpkg gzip; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps dpkg-dev installs it)"
 done
 
-version=1.12
+version=${ZARN_VERSION:?ZARN_VERSION must name the version}
 arch=$(dpkg --print-architecture)
 build=$work/build
 configure_release "$build"

@@ -59,6 +59,6 @@ make_program=$(sed -n 's/^CMAKE_MAKE_PROGRAM:[A-Z]*=//p' "$cache")
 "$make_program" -C "$build" -t commands zarn | tail -n 1 | grep -q -- "$prefix/lib/libncursesw.so" ||
   fail "zarn is not linked with $prefix/lib/libncursesw.so"
 out=$("$build/zarn" --version </dev/null) || fail "zarn --version exits with $?"
-[ "$out" = "Zarn 1.12" ] || fail "zarn --version prints '$out'"
+[ "$out" = "Zarn $ZARN_VERSION" ] || fail "zarn --version prints '$out'"
 
 finish "ncursesw from $prefix"
