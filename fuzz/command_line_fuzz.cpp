@@ -4,13 +4,18 @@
 // ParseCommandLine ends the program through the usage screen on "?" and on a word no rule takes.
 // The exit-routine chain is the seam: the routine installed here runs first when the program
 // ends, and throws instead of letting the process exit, so the run goes on with the next input.
-// Standard output (the usage screen) goes to /dev/null.
+// Standard output (the usage screen asked for) goes to /dev/null, and so does standard error
+// while a tail is parsed (the usage screen for a mistake); a sanitizer still reports on the
+// standard error the fuzzer was started with.
 //
 // Checked: the parse ends (a hang is a libFuzzer timeout); the usage screen comes exactly when
-// the rules call for it, with exit code 0; otherwise every setting is exactly what the rules
-// give, none longer than 255 characters, the flags 0 or 1, and the answer is "automatic, a
-// search text and a file-spec list".
+// the rules call for it, with exit code 0 for "?" and 2 for a mistake; otherwise every setting is
+// exactly what the rules give, none longer than 255 characters, the flags 0 or 1, and the answer is
+// "automatic, a search text and a file-spec list".
+#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +34,9 @@ namespace {
 
 struct ProgramEnded {};
 
+int report_fd = 2;  // the standard error the fuzzer was started with
+int null_fd = -1;
+
 void EndByThrowing() { throw ProgramEnded{}; }
 
 void Require(bool condition, const char* what) {
@@ -40,6 +48,7 @@ void Require(bool condition, const char* what) {
 // The rules, read plainly.
 struct Expected {
   bool usage = false;
+  int usage_code = 2;  // 0 for the usage screen asked for with "?"
   std::string search, replacement, directories, file_specs = "*.*";
   int exact_case = 0, whole_words = 0, subdirectories = 0, automatic = 0, report = 0;
 };
@@ -72,6 +81,7 @@ Expected ParseByTheRules(const std::string& tail) {
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
         if (letter == '?') {
           e.usage = true;
+          e.usage_code = 0;
           return e;
         }
         if (letter == 'A') {
@@ -153,17 +163,21 @@ void CheckParse(const std::string& tail) {
   support::InstallExitRoutine(EndByThrowing);
   bool ended = false;
   bool complete = false;
+  std::fflush(stderr);
+  dup2(null_fd, 2);
   try {
     complete = app::ParseCommandLine();
   } catch (const ProgramEnded&) {
     ended = true;
   }
+  std::fflush(stderr);
+  dup2(report_fd, 2);
   support::SetExitRoutine(nullptr);
 
   Require(ended == expected.usage, "the usage screen came where the rules call for none, or not");
   if (ended) {
-    Require(support::EndingError().exit_code == 0,
-            "the usage screen ended with a code other than 0");
+    Require(support::EndingError().exit_code == expected.usage_code,
+            "the usage screen ended with another code than the rules call for");
     return;
   }
   const app::RunSettings& s = app::Settings();
@@ -191,6 +205,10 @@ void CheckParse(const std::string& tail) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  report_fd = dup(2);
+  null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (report_fd < 0 || null_fd < 0) std::abort();
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
   return 0;
 }
 

@@ -42,7 +42,7 @@ bool AppendArgument(std::string& tail, std::string_view argument) {
 
 // A value is taken whole or not at all: cut, it would stand for something the user did not ask.
 void SetWhole(support::CountedString& field, std::string_view value) {
-  if (value.size() > field.capacity()) ShowUsage();
+  if (value.size() > field.capacity()) ShowUsageForMistake();
   field = value;
 }
 
@@ -152,7 +152,7 @@ std::string_view ExtractQuoted(std::string_view& remainder) {
 bool ParseCommandLine() {
   if (long_option == LongOption::kHelp) ShowUsage();
   if (long_option == LongOption::kVersion) ShowVersion();
-  if (!tail_is_whole) ShowUsage();
+  if (!tail_is_whole) ShowUsageForMistake();
   RunSettings& settings = Settings();
   std::string_view remainder = CommandTail();
   while (!remainder.empty()) {
@@ -169,7 +169,7 @@ bool ParseCommandLine() {
       TakePair(remainder, settings);
       took_something = true;
     }
-    if (!took_something) ShowUsage();
+    if (!took_something) ShowUsageForMistake();
   }
   return settings.automatic == 1 && !settings.file_spec_list.empty() &&
          !settings.search_text.empty();

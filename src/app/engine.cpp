@@ -110,6 +110,12 @@ void NoteFileProblem(std::string_view path, std::string_view reason) {
   NotePassedOver(path, reason);
 }
 
+// The same for a file left as it is by design.
+void NoteFileLeft(std::string_view path, std::string_view reason) {
+  DrainCommits();
+  NoteLeftAsDesigned(path, reason);
+}
+
 // The temporary file for the changed text: an O_TMPFILE file for the commit pipeline where it
 // can take one (unnamed true), else "ZARN.$$$", once no pending commit uses that name.
 bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& unnamed) {
@@ -286,7 +292,7 @@ bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, st
 }
 
 void NoteBinary(const std::string& host_path) {
-  NoteFileProblem(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
+  NoteFileLeft(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
 }
 
 // The open failed with error because of what the entry is by its turn, and the walk passes over
@@ -454,7 +460,7 @@ void TellIfReadOnlyHolds(const FileToProcess& file) {
   if (prescan.result == PrescanResult::kReadFailed) {
     NoteFileProblem(file.host_path, "could not be read: " + ErrorText(prescan.error));
   } else if (prescan.result == PrescanResult::kOccurrence) {
-    NoteFileProblem(file.host_path, "it is read-only for this user, so it was left as it is");
+    NoteFileLeft(file.host_path, "it is read-only for this user, so it was left as it is");
   }
 }
 

@@ -80,7 +80,10 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
     return false;
   }
   SettleInPlace(*note, InPlaceEnd::kChanged, &now);
-  NoteChangedInPlace(host_path, because);
+  // A file of several names is changed where it stands so that every name shows the change, as
+  // the user would expect: nothing to tell. The other reasons mean what the user may not
+  // expect (the journal had to keep a copy), so they are told.
+  NoteChangedInPlace(host_path, as_read.links > 1 ? "" : because);
   return true;
 }
 

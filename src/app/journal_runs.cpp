@@ -12,7 +12,8 @@ namespace app {
 namespace {
 
 std::string SpaceText(std::uint64_t bytes) {
-  static const char* const kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+  // Powers of 1024, named as such: "MB" would say powers of 1000.
+  static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
   if (bytes < 1024) return std::to_string(bytes) + " bytes";
   double value = static_cast<double>(bytes);
   std::size_t unit = 0;

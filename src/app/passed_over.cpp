@@ -10,9 +10,12 @@ namespace app {
 namespace {
 
 std::vector<std::string> passed_over;
+std::vector<std::string> left_as_designed;
+std::vector<std::string> entries_left;
 std::vector<std::string> run_problems;
 std::vector<std::string> run_notices;
 std::vector<std::string> changed_in_place;
+std::size_t changed_in_place_count = 0;
 
 void NoteOnce(std::vector<std::string>& list, std::string_view text) {
   std::string printable = support::PrintableText(text);
@@ -20,15 +23,32 @@ void NoteOnce(std::vector<std::string>& list, std::string_view text) {
     list.push_back(std::move(printable));
 }
 
+// A reason may quote a name too (the new name given for a changed text).
+std::string FileLine(std::string_view path, std::string_view reason) {
+  return support::PrintableText(path) + ": " + support::PrintableText(reason);
+}
+
+void TellList(std::FILE* out, const std::vector<std::string>& list, const char* what) {
+  if (list.empty()) return;
+  std::fprintf(out, "zarn: %zu file%s %s:\n", list.size(), list.size() == 1 ? "" : "s", what);
+  for (const auto& line : list) std::fprintf(out, "  %s\n", line.c_str());
+}
+
 }  // namespace
 
 void NotePassedOver(std::string_view path, std::string_view reason) {
-  // A reason may quote a name too (the new name given for a changed text).
-  passed_over.push_back(support::PrintableText(path) + ": " + support::PrintableText(reason));
+  passed_over.push_back(FileLine(path, reason));
 }
 
+void NoteLeftAsDesigned(std::string_view path, std::string_view reason) {
+  left_as_designed.push_back(FileLine(path, reason));
+}
+
+void NoteEntryLeftAsDesigned(std::string_view notice) { NoteOnce(entries_left, notice); }
+
 void NoteChangedInPlace(std::string_view path, std::string_view reason) {
-  changed_in_place.push_back(support::PrintableText(path) + ": " + support::PrintableText(reason));
+  ++changed_in_place_count;
+  if (!reason.empty()) changed_in_place.push_back(FileLine(path, reason));
 }
 
 void NoteRunProblem(std::string_view problem) { NoteOnce(run_problems, problem); }
@@ -39,7 +59,7 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 void TellProblems(std::FILE* out) {
   for (const auto& notice : run_notices) std::fprintf(out, "zarn: %s\n", notice.c_str());
-  for (const auto& problem : run_problems) std::fprintf(out, "zarn: %s\n", problem.c_str());
+  for (const auto& notice : entries_left) std::fprintf(out, "zarn: %s\n", notice.c_str());
   if (!changed_in_place.empty()) {
     std::fprintf(out,
                  "zarn: %zu file%s changed in place, where an exchange would not have kept %s "
@@ -48,21 +68,27 @@ void TellProblems(std::FILE* out) {
                  changed_in_place.size() == 1 ? "it" : "them");
     for (const auto& line : changed_in_place) std::fprintf(out, "  %s\n", line.c_str());
   }
-  if (passed_over.empty()) return;
-  std::fprintf(out, "zarn: %zu file%s left unchanged:\n", passed_over.size(),
-               passed_over.size() == 1 ? "" : "s");
-  for (const auto& line : passed_over) std::fprintf(out, "  %s\n", line.c_str());
+  TellList(out, left_as_designed, "left as designed");
+  for (const auto& problem : run_problems) std::fprintf(out, "zarn: %s\n", problem.c_str());
+  TellList(out, passed_over, "left unchanged");
 }
 
+std::size_t FailureCount() { return passed_over.size() + run_problems.size(); }
+std::size_t LeftAsDesignedCount() { return left_as_designed.size() + entries_left.size(); }
+bool AnythingTold() {
+  return FailureCount() + LeftAsDesignedCount() + run_notices.size() + changed_in_place.size() > 0;
+}
 std::size_t PassedOverCount() { return passed_over.size(); }
-std::size_t RunProblemCount() { return run_problems.size(); }
-std::size_t ChangedInPlaceCount() { return changed_in_place.size(); }
+std::size_t ChangedInPlaceCount() { return changed_in_place_count; }
 
 void ResetProblems() {
   passed_over.clear();
+  left_as_designed.clear();
+  entries_left.clear();
   run_problems.clear();
   run_notices.clear();
   changed_in_place.clear();
+  changed_in_place_count = 0;
 }
 
 }  // namespace app

@@ -30,21 +30,25 @@ std::string ResultLine(const RunTally& tally) {
     if (tally.files_in_place > 0)
       line += " (" + std::to_string(tally.files_in_place) + " in place)";
   }
-  if (tally.files_passed_over > 0) {
-    line += ", " + Counted(static_cast<std::int64_t>(tally.files_passed_over), "file", "files") +
-            " passed over";
-  }
   if (tally.interrupted) line += ", interrupted";
-  if (tally.files_passed_over > 0 || tally.other_problems || tally.files_in_place > 0)
-    line += " (see standard error)";
+  // What was left by design and what failed are told apart: only a failure asks for action.
+  std::string told;
+  if (tally.left_as_designed > 0)
+    told = std::to_string(tally.left_as_designed) + " left as designed";
+  if (tally.failed > 0) {
+    if (!told.empty()) told += ", ";
+    told += std::to_string(tally.failed) + " failed";
+  }
+  if (!told.empty()) line += "; " + told;
+  if (tally.anything_told) line += " (see standard error)";
   return line;
 }
 
-int ExitCode(RunOutcome outcome, bool problems_told) {
+int ExitCode(RunOutcome outcome, bool failures_told) {
   // No default: a new outcome must be given its code here.
   switch (outcome) {
     case RunOutcome::kDone:
-      return problems_told ? kExitPassedOver : kExitDone;
+      return failures_told ? kExitFailed : kExitDone;
     case RunOutcome::kNeedsUser:
     case RunOutcome::kCouldNotStart:
       return kExitCouldNotStart;
@@ -65,14 +69,15 @@ int EndOfRun(RunOutcome outcome) {
     tally.changes = State().total_changes;
     tally.files_changed = State().files_changed;
     tally.files_in_place = ChangedInPlaceCount();
-    tally.files_passed_over = PassedOverCount();
-    tally.other_problems = RunProblemCount() > 0;
+    tally.left_as_designed = LeftAsDesignedCount();
+    tally.failed = FailureCount();
+    tally.anything_told = AnythingTold();
     tally.interrupted = outcome == RunOutcome::kInterrupted;
     std::printf("%s\n", ResultLine(tally).c_str());
   }
   // The interrupt ends the process without running the exit handlers.
   std::fflush(stdout);
-  return ExitCode(outcome, PassedOverCount() + RunProblemCount() > 0);
+  return ExitCode(outcome, FailureCount() > 0);
 }
 
 }  // namespace app

@@ -11,27 +11,29 @@
 
 namespace app {
 
-inline constexpr int kExitDone = 0;           // every file dealt with as the run asked
-inline constexpr int kExitPassedOver = 1;     // something passed over, named on standard error
-inline constexpr int kExitCouldNotStart = 2;  // the run could not get under way
+// The one contract a script may trust.
+inline constexpr int kExitDone = 0;    // the run did what it was designed to do, notices and all
+inline constexpr int kExitFailed = 1;  // something it should have done failed (standard error)
+inline constexpr int kExitCouldNotStart = 2;  // it could not start, and changed nothing
 inline constexpr int kExitInterrupted = 130;
 
-// What the status window told at the end of the run, and what was passed over.
+// What the status window told at the end of the run, and what standard error tells.
 struct RunTally {
   std::int32_t changes = 0;
   std::int32_t files_changed = 0;
-  std::size_t files_passed_over = 0;
-  bool other_problems = false;  // problems on standard error besides files passed over
+  std::size_t files_in_place = 0;    // of the files changed, those changed where they stand
+  std::size_t left_as_designed = 0;  // files and directories told as notices
+  std::size_t failed = 0;            // failures told
+  bool anything_told = false;        // standard error holds something, notices included
   bool interrupted = false;
-  std::size_t files_in_place = 0;  // of the files changed, those changed where they stand
 };
 
-// One line, such as "zarn: 12 changes, 3 files changed (1 in place), 2 files passed over (see
-// standard error)".
+// One line, such as "zarn: 12 changes, 3 files changed (1 in place); 2 left as designed, 1
+// failed (see standard error)".
 std::string ResultLine(const RunTally& tally);
 
-// The exit code for the outcome; problems_told: TellProblems had something to tell.
-int ExitCode(RunOutcome outcome, bool problems_told);
+// The exit code for the outcome; failures_told: TellProblems told at least one failure.
+int ExitCode(RunOutcome outcome, bool failures_told);
 
 // Restores the terminal, tells what there is to tell and returns the exit code; every way out
 // of a run ends here.

@@ -30,6 +30,9 @@ class RunTurns {
       case WalkStep::kNote:
         NoteRunProblem(item.note);
         return;
+      case WalkStep::kNotice:
+        NoteEntryLeftAsDesigned(item.note);
+        return;
       case WalkStep::kReadOnly:
         Defer(item.file);
         return;

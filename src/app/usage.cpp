@@ -1,7 +1,9 @@
 #include "app/usage.h"
 
+#include <cstdio>
 #include <string>
 
+#include "app/run_end.h"
 #include "support/console.h"
 #include "support/program_end.h"
 #include "tui/cursor.h"
@@ -35,6 +37,15 @@ void ShowUsage() {
   for (std::string_view line : UsageLines()) support::WriteLine(line);
   tui::RestoreCursor();
   support::EndProgram(0);
+}
+
+void ShowUsageForMistake() {
+  for (std::string_view line : UsageLines()) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  }
+  tui::RestoreCursor();
+  support::EndProgram(kExitCouldNotStart);
 }
 
 void ShowVersion() {

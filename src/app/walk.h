@@ -36,7 +36,8 @@ WalkPlan RunWalkPlan();
 enum class WalkStep : std::uint8_t {
   kFile,      // a file that matched the scan's spec
   kReadOnly,  // a read-only file that matched: looked through once its directory is done
-  kNote,      // something the user must hear of, told at this point of the run
+  kNote,      // a failure the user must hear of, told at this point of the run
+  kNotice,    // something left as designed that the user must hear of (a read-only directory)
   kEnter,     // the walk of a directory begins
   kLeave,     // and ends: its read-only files are due
 };
@@ -48,7 +49,7 @@ struct WalkItem {
   // kFile: the walk looked at the entry itself and it is a regular file; otherwise only the
   // listing said so, and it may prove anything by its turn.
   bool examined = false;
-  std::string note;  // kNote
+  std::string note;  // kNote, kNotice
   // kLeave of a subdirectory: what the walk kept of it (its listing, a hold on its descriptor),
   // freed by whoever is done with the item, off the walk's way.
   std::shared_ptr<const void> leftovers;

@@ -1,5 +1,6 @@
 #include "app/walk_listing.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "app/own_files.h"
@@ -47,7 +48,7 @@ class Lister {
   // Nothing in a directory that cannot be searched is changed: the user must hear of it.
   void NoteUnsearchable(int error) { Note(UnsearchableNote(segment_.host_directory, error)); }
 
-  void Note(std::string text) { Add(WalkStep::kNote).text = std::move(text); }
+  void Note(std::string text, WalkStep kind = WalkStep::kNote) { Add(kind).text = std::move(text); }
 
   void AddFile(WalkStep step, platform::DirEntry& entry) {
     Piece& piece = Add(step);
@@ -73,18 +74,25 @@ class Lister {
       return error == 0 && !EnteredOnPath(segment_.parent, segment_.handle->identity());
     }
     // Met only as the listing named it: what the entry is, is learnt here, as a look at the
-    // entry would have told it.
+    // entry would have told it. A directory without write bits that cannot be opened is one
+    // the run could not read, not one it left alone.
     if (error != 0) {
       platform::DirEntry entry;
       if (!platform::LookAtEntry(parent_fd, segment_.name, kAllEntries, entry)) return false;
       if (entry.attributes == (platform::kAttrDirectory | platform::kAttrReadOnly)) {
-        NoteReadOnly();
+        NoteUnreadable(error);
       } else if ((entry.attributes & platform::kAttrDirectory) != 0) {
         NoteUnsearchable(error);
       }
       return false;
     }
     const platform::FileIdentity& identity = segment_.handle->identity();
+    // Asked before whether it is read-only: a directory nobody may read (mode 000) is one the
+    // run could not read, not one it left alone.
+    if (platform::IsUnreadable(parent_fd, segment_.name.c_str(), segment_.handle->mode())) {
+      NoteUnreadable(EACCES);
+      return false;
+    }
     if (platform::IsReadOnly(parent_fd, segment_.name.c_str(), segment_.handle->mode())) {
       NoteReadOnly();
       return false;
@@ -94,7 +102,12 @@ class Lister {
 
   void NoteReadOnly() {
     Note("the directory " + segment_.host_directory +
-         " is read-only for this user, so it was not searched");
+             " is read-only for this user, so it was not searched",
+         WalkStep::kNotice);
+  }
+
+  void NoteUnreadable(int error) {
+    Note("the directory " + segment_.host_directory + " could not be read: " + ErrorText(error));
   }
 
   void Scan(const std::string& spec, bool first_spec) {
@@ -128,10 +141,11 @@ class Lister {
       AddFile(WalkStep::kReadOnly, entry);
       return;
     }
-    if (entry.attributes == (platform::kAttrDirectory | platform::kAttrReadOnly) && first_spec &&
-        plan_.subdirectories && !entry.name.starts_with('.')) {
-      Note("the directory " + segment_.host_directory + entry.name +
-           "/ is read-only for this user, so it was not searched");
+    // Whether it may be read is learnt as it is opened, in its turn, as for any directory.
+    if (entry.attributes == (platform::kAttrDirectory | platform::kAttrReadOnly)) {
+      if (first_spec && plan_.subdirectories && !entry.name.starts_with('.'))
+        AddSubdirectory(entry.name, true);
+      return;
     }
     if ((entry.attributes & kPassedOver) != 0) return;
     if ((entry.attributes & platform::kAttrDirectory) == 0) {

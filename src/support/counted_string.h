@@ -19,8 +19,7 @@ class CountedString {
  public:
   CountedString() = default;
   CountedString(std::string_view text, std::size_t capacity = kTextCapacity)  // NOLINT: implicit
-      : capacity_(std::min(capacity, kTextCapacity)),
-        text_(text.substr(0, capacity_)) {}
+      : capacity_(std::min(capacity, kTextCapacity)), text_(text.substr(0, capacity_)) {}
   CountedString(const char* text) : CountedString(std::string_view(text)) {}  // NOLINT
   CountedString(const CountedString&) = default;
 
@@ -30,7 +29,9 @@ class CountedString {
     return *this;
   }
   CountedString& operator=(std::string_view text) {
-    text_.assign(text.substr(0, capacity_));
+    // A new string moved in, not assign: once inlined, GCC 12 takes assign's copy for one that
+    // may overlap the string (-Wrestrict), and a text that is part of this one stays whole too.
+    text_ = std::string(text.substr(0, capacity_));
     return *this;
   }
   CountedString& operator=(const char* text) { return *this = std::string_view(text); }

@@ -230,17 +230,24 @@ std::string UsageText() {
   return text;
 }
 
-TEST_F(CommandLineTest, UsageScreenForTheQuestionMarkAndForWhatNoRuleTakes) {
+TEST_F(CommandLineTest, UsageScreenAskedForGoesToStandardOutputWithCodeZero) {
+  const std::string tails[] = {"/A?", "-?", "/?", "/C?/A", "/C? /X"};
+  const std::string usage = UsageText();
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE("tail: " + tail);
+    SetCommandTail(tail);
+    EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), usage);
+  }
+}
+
+TEST_F(CommandLineTest, ACommandLineNoRuleTakesShowsTheUsageOnStandardErrorWithCodeTwo) {
   const std::string tails[] = {
-      "/A?",
-      "-?",
-      "/?",
-      "/C?/A",
       "?",
       "foo",
       "/A bar",
       "/X",
       "/AX",
+      "/X?",
       "-A -Z",
       "/F*.TXT *.DOC",
       "/P C:\\ D:\\",
@@ -256,7 +263,7 @@ TEST_F(CommandLineTest, UsageScreenForTheQuestionMarkAndForWhatNoRuleTakes) {
   for (const std::string& tail : tails) {
     SCOPED_TRACE("tail: " + tail);
     SetCommandTail(tail);
-    EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), usage);
+    EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), usage);
   }
 }
 
@@ -265,13 +272,13 @@ TEST_F(CommandLineTest, UsageForAnArgumentNoQuotingBringsWhole) {
   const char* argv[] = {"zarn", "/A", "x\"=y'"};
   InitCommandLine(3, argv);
   EXPECT_EQ(CommandTail(), "");
-  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
+  EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), UsageText());
 }
 
 TEST_F(CommandLineTest, UsageForAStrayWordCameFromItsOwnArgument) {
   const char* argv[] = {"zarn", "/A", "old", "new"};
   InitCommandLine(4, argv);
-  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
+  EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), UsageText());
 }
 
 TEST(SoleLongOptionTest, OnlyTheExactWordAlone) {
@@ -312,7 +319,7 @@ TEST_F(CommandLineTest, WithOtherWordsADashWordKeepsItsDosMeaning) {
   // "--version" among other words is a sign, a sign and the stray word "version".
   const char* version_and_more[] = {"zarn", "/A", "--version"};
   InitCommandLine(3, version_and_more);
-  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
+  EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), UsageText());
 
   const char* letters[] = {"zarn", "--acd", "x=y"};
   InitCommandLine(3, letters);

@@ -44,3 +44,26 @@ inline std::string ReadWhole(const std::string& path) {
     EXPECT_EQ(::app::testing_support::ReadWhole(capture_path), expected_stdout);          \
     std::remove(capture_path.c_str());                                                    \
   } while (false)
+
+// Expects statement to end the program with exit code 2 after writing expected_stderr there and
+// nothing on standard output: a command line the run cannot use.
+#define EXPECT_EXIT_TWO_WITH_STDERR(statement, expected_stderr)                           \
+  do {                                                                                    \
+    const std::string capture_path = ::app::testing_support::CapturePath();               \
+    const std::string stdout_path = capture_path + ".stdout";                             \
+    std::remove(capture_path.c_str());                                                    \
+    std::remove(stdout_path.c_str());                                                     \
+    std::fflush(stdout);                                                                  \
+    std::fflush(stderr);                                                                  \
+    EXPECT_EXIT(                                                                          \
+        {                                                                                 \
+          if (std::freopen(capture_path.c_str(), "w", stderr) == nullptr) std::_Exit(99); \
+          if (std::freopen(stdout_path.c_str(), "w", stdout) == nullptr) std::_Exit(99);  \
+          statement;                                                                      \
+        },                                                                                \
+        ::testing::ExitedWithCode(2), "");                                                \
+    EXPECT_EQ(::app::testing_support::ReadWhole(capture_path), expected_stderr);          \
+    EXPECT_EQ(::app::testing_support::ReadWhole(stdout_path), "");                        \
+    std::remove(capture_path.c_str());                                                    \
+    std::remove(stdout_path.c_str());                                                     \
+  } while (false)

@@ -24,6 +24,8 @@ std::string Told(const WalkItem& item) {
       return "read-only " + item.file.path;
     case WalkStep::kNote:
       return "note " + item.note;
+    case WalkStep::kNotice:
+      return "notice " + item.note;
     case WalkStep::kEnter:
       return "enter";
     case WalkStep::kLeave:

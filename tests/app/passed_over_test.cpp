@@ -61,5 +61,37 @@ TEST(PassedOverTest, RunProblemsAreToldOnceAndWithoutControlCodes) {
   EXPECT_EQ(told, "zarn: the report \\x1b[2J could not be written\n");
 }
 
+TEST(PassedOverTest, NoticesAreToldBeforeFailuresAndOnlyFailuresCount) {
+  std::string told = Told([] {
+    NotePassedOver("./A.TXT", "could not be read: Permission denied");
+    NoteLeftAsDesigned("./R.TXT", "it is read-only for this user, so it was left as it is");
+    NoteEntryLeftAsDesigned(
+        "the directory ./RO/ is read-only for this user, so it was not searched");
+    NoteRunProblem("the directory ./SHUT/ could not be searched: Permission denied");
+    NoteLeftAsDesigned("./B.TXT", "a binary file (it holds a NUL byte), so it was left as it is");
+    EXPECT_EQ(FailureCount(), 2u);
+    EXPECT_EQ(LeftAsDesignedCount(), 3u);
+    EXPECT_TRUE(AnythingTold());
+  });
+  EXPECT_EQ(told,
+            "zarn: the directory ./RO/ is read-only for this user, so it was not searched\n"
+            "zarn: 2 files left as designed:\n"
+            "  ./R.TXT: it is read-only for this user, so it was left as it is\n"
+            "  ./B.TXT: a binary file (it holds a NUL byte), so it was left as it is\n"
+            "zarn: the directory ./SHUT/ could not be searched: Permission denied\n"
+            "zarn: 1 file left unchanged:\n"
+            "  ./A.TXT: could not be read: Permission denied\n");
+}
+
+TEST(PassedOverTest, AChangeInPlaceWithoutAReasonIsCountedAndNotTold) {
+  std::string told = Told([] {
+    NoteChangedInPlace("./LINKED.TXT", "");
+    EXPECT_EQ(ChangedInPlaceCount(), 1u);
+    EXPECT_FALSE(AnythingTold());
+    EXPECT_EQ(FailureCount(), 0u);
+  });
+  EXPECT_EQ(told, "");
+}
+
 }  // namespace
 }  // namespace app

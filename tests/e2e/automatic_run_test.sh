@@ -283,7 +283,8 @@ case_hard_links_both_changed() {
   # Changed where it stands: still one file under both names.
   [ "$(stat -c '%i %h' A.TXT)" = "$before 2" ] || fail "A.TXT: $(stat -c '%i %h' A.TXT), want $before 2"
   [ "$(stat -c %i B.TXT)" = "$before" ] || fail "B.TXT is another file now"
-  expect_err_contains "./A.TXT: it has more than one name"
+  # As a file of several names is to be changed: nothing to tell.
+  [ -z "$err" ] || fail "standard error after a change in place of a file with two names: $err"
   expect_missing ZARN.\$\$\$
 }
 
@@ -353,9 +354,25 @@ case_usage_screen() {
     "    /P    - path specification designator" "" \
     "    See documentation for detailed information on command line options." "")
   [ "$out" = "$want" ] || fail "usage screen differs: $out"
-  zarn stray
+  [ -z "$err" ] || fail "the usage screen asked for writes on standard error: $err"
+  zarn --help
   expect_status 0
-  [ "$out" = "$want" ] || fail "a stray word does not show the usage screen"
+  [ "$out" = "$want" ] || fail "--help does not show the usage screen"
+  # A command line the run cannot use: the usage screen on standard error, and code 2, so that
+  # `zarn ... && echo done` says nothing; no file is touched.
+  printf 'count\n' >T.TXT
+  local long
+  long=$(printf 's%.0s' {1..256})
+  local mistake
+  for mistake in "stray" "/A count=total /X" "/A /Z count=total" "/A ${long}=r"; do
+    # shellcheck disable=SC2086
+    zarn $mistake
+    expect_status 2
+    [ -z "$out" ] || fail "$mistake: the usage screen for a mistake on standard output: $out"
+    [ "$err" = "$want" ] || fail "$mistake: standard error is not the usage screen: $err"
+  done
+  expect_bytes T.TXT 'count\n'
+  "$ZARN" /A "count=total" /X </dev/null >/dev/null 2>&1 && fail "/X let && go on"
 }
 
 case_a_directory_that_cannot_be_searched_is_told_and_the_rest_walked() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The exit code a script can trust, without a terminal: 0 when every file that held the search
-# text was changed, 1 when anything was passed over (named on standard error), 130 after an
-# interrupt; and nothing on standard output, where no screen was shown.
+# The exit code a script can trust, without a terminal: 0 when the run did what it was designed
+# to do (what the design leaves alone is told as a notice), 1 when something it should have
+# done failed (named on standard error), 2 when it could not start, 130 after an interrupt; and
+# nothing on standard output, where no screen was shown.
 source "$(dirname "$0")/lib/run_helpers.sh"
 : "${ZARN_FAULT_LIB:?ZARN_FAULT_LIB must name the fault injector}"
 
@@ -18,6 +19,25 @@ case_every_file_changed() {
   [ -z "$err" ] || fail "standard error after a clean run: $err"
   expect_no_output
   expect_bytes B.TXT 'new new\n'
+}
+
+# Left alone by design, each named on standard error: the run still did all it was asked.
+case_what_the_design_leaves_alone_is_no_failure() {
+  printf 'count\n' >A.TXT
+  printf 'count\n' >RO.TXT
+  chmod 444 RO.TXT
+  mkdir SHUT
+  printf 'count\n' >SHUT/S.TXT
+  chmod 555 SHUT
+  printf 'count\0\x01\x02' >cache.pyc
+  zarn /A "count=total" '/F*.TXT;*.PYC' /D
+  expect_status 0
+  expect_no_output
+  expect_bytes A.TXT 'total\n'
+  expect_err_contains "RO.TXT: it is read-only for this user"
+  expect_err_contains "the directory ./SHUT/ is read-only for this user"
+  expect_err_contains "cache.pyc: a binary file"
+  chmod 755 SHUT
 }
 
 case_no_file_holds_the_text() {

@@ -54,9 +54,9 @@ case_a_file_with_two_names_shows_the_change_under_both_on_one_inode() {
   expect_same "inode of A.TXT" "$(inode A.TXT)" "$before"
   expect_same "inode of B.TXT" "$(inode B.TXT)" "$before"
   expect_same "links" "$(stat -c %h A.TXT)" 3
-  expect_in_place ./A.TXT "it has more than one name"
-  # The other name was met after the change: not searched again, so not named twice.
-  [ "$(grep -c 'more than one name' "$work/.stderr")" -eq 1 ] || fail "told more than once: $err"
+  # As a file of several names is to be changed, so nothing to tell; the other name was met
+  # after the change and not searched again.
+  [ -z "$err" ] || fail "standard error after a change in place of a file with names: $err"
   zarn --undo
   expect_status 0
   expect_bytes B.TXT 'old\nkept\n'

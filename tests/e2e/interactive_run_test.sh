@@ -187,8 +187,8 @@ term_expect_restored
 expect_file F7.TXT 'new\n'
 [ -e "$work/ZARN.RPT" ] || term_fail "no report"
 
-# A binary file holding the word: no question about it at all, and it is named at the end;
-# a text file after it is asked about as usual.
+# A binary file holding the word: no question about it at all, and it is named at the end as a
+# notice (the run did what it was designed to do); a text file after it is asked about as usual.
 new_session
 printf 'old\0bin\n' >"$work/A.TXT"
 printf 'old\n' >"$work/B.TXT"
@@ -200,7 +200,7 @@ term_expect_row 11 " .\\B.TXT"
 term_keys y
 term_wait_text "Overwrite original file?"
 term_keys y
-term_end_with_a_key 1
+term_end_with_a_key 0
 expect_file A.TXT 'old\0bin\n'
 expect_file B.TXT 'new\n'
 case $(term_stderr) in

@@ -28,11 +28,13 @@ rc=$?
 cmp -s "$work/usage" "$work/help" || fail "--help does not show the usage screen of /?"
 head -n 1 "$work/help" | grep -qxF "Zarn $ZARN_VERSION" || fail "--help does not begin with the version line"
 
-# Not alone: "--version" is two signs and the stray word "version", so the usage screen.
-"$ZARN" /A --version </dev/null >"$work/mixed" 2>/dev/null
+# Not alone: "--version" is two signs and the stray word "version", a mistake: the usage
+# screen on standard error.
+"$ZARN" /A --version </dev/null >"$work/mixed.out" 2>"$work/mixed"
 rc=$?
-[ "$rc" -eq 0 ] || fail "/A --version exits with $rc"
+[ "$rc" -eq 2 ] || fail "/A --version exits with $rc"
 cmp -s "$work/usage" "$work/mixed" || fail "/A --version does not show the usage screen"
+[ -s "$work/mixed.out" ] && fail "/A --version writes on standard output: $(cat "$work/mixed.out")"
 
 # A dash and option letters are still the DOS options: an automatic run over subdirectories.
 mkdir sub

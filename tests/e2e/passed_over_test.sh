@@ -2,7 +2,9 @@
 # What a Unix user meets that Zarn may not or need not change: a binary file is left and named,
 # a change that puts the same bytes back rewrites nothing, and every file that holds the search
 # text but cannot be changed or read, and every directory that cannot be searched, is named on
-# standard error with its reason (exit code 1).
+# standard error with its reason. What is left by design (a read-only or binary file, a
+# read-only directory) is a notice and the run ends with 0; what could not be read is a failure
+# (exit code 1).
 source "$(dirname "$0")/lib/run_helpers.sh"
 
 can_be_nobody() { as_nobody true 2>/dev/null && as_nobody test -x "$ZARN"; }
@@ -26,7 +28,8 @@ case_a_binary_file_with_the_word_is_left_and_named() {
   before=$(cksum <B.TXT)
   late_before=$(cksum <LATE.TXT)
   zarn /A "ELF=elf-x" /F*.TXT /R
-  expect_status 1
+  expect_status 0
+  expect_err_contains "zarn: 2 files left as designed:"
   expect_err_contains "B.TXT: a binary file (it holds a NUL byte), so it was left as it is"
   expect_err_contains "LATE.TXT: a binary file"
   [ "$(cksum <B.TXT)" = "$before" ] || fail "the binary file was changed"
@@ -73,12 +76,51 @@ case_read_only_files_are_named_when_they_hold_the_word() {
   chmod 0444 R.TXT Q.TXT
   # Root too: a file without any write bit is read-only as DOS saw it.
   zarn /A "old=new" /F*.TXT
-  expect_status 1
+  expect_status 0
   expect_err_contains "R.TXT: it is read-only for this user, so it was left as it is"
   grep -q 'Q.TXT' "$work/.stderr" && fail "a read-only file without the word is named: $err"
   [ "$(grep -c 'R.TXT' "$work/.stderr")" -eq 1 ] || fail "R.TXT not named once: $err"
   expect_bytes A.TXT 'new\n'
   expect_bytes R.TXT 'old\n'
+}
+
+# A directory nobody may read is one the run could not read, for root too: a failure, not a
+# read-only directory left by design.
+case_a_directory_of_mode_000_could_not_be_read() {
+  mkdir SHUT RO
+  printf 'old\n' >SHUT/S.TXT
+  printf 'old\n' >RO/R.TXT
+  printf 'old\n' >A.TXT
+  chmod 000 SHUT
+  chmod 555 RO
+  zarn /A "old=new" /F*.TXT /D
+  expect_status 1
+  expect_err_contains "the directory ./SHUT/ could not be read: Permission denied"
+  grep -q 'SHUT/ is read-only' "$work/.stderr" && fail "SHUT/ told as read-only: $err"
+  expect_err_contains "the directory ./RO/ is read-only for this user, so it was not searched"
+  expect_bytes A.TXT 'new\n'
+  chmod 755 SHUT RO
+  expect_bytes SHUT/S.TXT 'old\n'
+  # Only the read-only directory, a notice: the run did what it was designed to do.
+  rm -rf SHUT
+  chmod 555 RO
+  zarn /A "old=new" /F*.TXT /D
+  expect_status 0
+  expect_err_contains "the directory ./RO/ is read-only for this user, so it was not searched"
+  chmod 755 RO
+  if can_be_nobody; then
+    chmod 755 "$work"
+    mkdir run run/SHUT
+    printf 'old\n' >run/SHUT/S.TXT
+    chown -R 65534:65534 run
+    chmod 000 run/SHUT
+    cd run || return
+    zarn_as_nobody /A "old=new" /F*.TXT /D
+    cd "$work" || return
+    expect_status 1
+    expect_err_contains "the directory ./SHUT/ could not be read: Permission denied"
+    chmod 755 run/SHUT
+  fi
 }
 
 case_files_and_directories_another_user_may_not_touch() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The run's result stays in the terminal: once the screen is gone, one line on standard output
-# tells what the status window told (the changes, the files changed, the files passed over),
-# and the exit code goes with it. Without the screen nothing is said there.
+# tells what the status window told (the changes, the files changed), then what was left as
+# designed and what failed, told apart, and the exit code goes with it. Without the screen nothing is said there.
 source "$(dirname "$0")/lib/terminal.sh"
 : "${ZARN_FAULT_LIB:?ZARN_FAULT_LIB must name the fault injector}"
 
@@ -11,9 +11,9 @@ new_session() {
   rm -rf "${work:?}"/*
 }
 # What the program left in the terminal above the pane's own last line (its standard error
-# goes to a file).
+# goes to a file), with a line wider than the terminal joined again.
 left_on_screen() {
-  term_screen | sed '/^\[pane_run: exit status/,$d' | grep -v '^ *$' || true
+  _tmux capture-pane -p -J -N -t test | sed '/^\[pane_run: exit status/,$d' | grep -v '^ *$' || true
 }
 expect_left() {  # expect_left LINE WHAT
   term_expect_eq "$(left_on_screen)" "$1" "$2"
@@ -43,10 +43,32 @@ term_start --env "ASAN_OPTIONS=verify_asan_link_order=0" --env "LD_PRELOAD=$ZARN
   --env ZARN_FAULT_FSYNC=EIO -- "$ZARN" /A "old=new" /F*.TXT
 term_wait_exit 1
 term_expect_restored
-expect_left "zarn: 3 changes, no files changed, 2 files passed over (see standard error)" \
-  "the result with files passed over"
+expect_left "zarn: 3 changes, no files changed; 2 failed (see standard error)" \
+  "the result with files that failed"
 [[ $(term_stderr) == *"2 files left unchanged"*A.TXT*B.TXT* ]] ||
   term_fail "standard error does not name the files: $(term_stderr)"
+
+# A read-only file and a binary file that hold the text are left as designed: a notice, and 0;
+# with a file that cannot reach the disk beside them, a failure too, and 1.
+new_session
+make_files
+printf 'old\n' >"$work/R.TXT"
+chmod 444 "$work/R.TXT"
+printf 'old\0\n' >"$work/N.TXT"
+term_start -- "$ZARN" /A "old=new" /F*.TXT
+term_wait_exit 0
+expect_left "zarn: 3 changes, 2 files changed; 2 left as designed (see standard error)" \
+  "the result with files left as designed"
+new_session
+make_files
+printf 'old\n' >"$work/R.TXT"
+chmod 444 "$work/R.TXT"
+printf 'old\0\n' >"$work/N.TXT"
+term_start --env "ASAN_OPTIONS=verify_asan_link_order=0" --env "LD_PRELOAD=$ZARN_FAULT_LIB" \
+  --env ZARN_FAULT_FSYNC=EIO -- "$ZARN" /A "old=new" /F*.TXT
+term_wait_exit 1
+expect_left "zarn: 3 changes, no files changed; 2 left as designed, 2 failed (see standard error)" \
+  "the result with notices and failures"
 
 new_session
 printf 'other\n' >"$work/C.TXT"

@@ -42,10 +42,11 @@ step() {
   fi
 }
 
-# The release preset in a scratch build folder, with the suite's compilers unless told others.
+# The release preset in a scratch build folder, with the suite's compilers unless told others,
+# and with warnings as errors: the optimiser finds warnings the debug build never sees.
 configure_release() {
   local build=$1
   shift
-  step configure cmake -S "$ZARN_SOURCE_DIR" --preset release -B "$build" \
+  step configure cmake -S "$ZARN_SOURCE_DIR" --preset release -B "$build" -DZARN_WERROR=ON \
     ${ZARN_CC:+-DCMAKE_C_COMPILER="$ZARN_CC"} ${ZARN_CXX:+-DCMAKE_CXX_COMPILER="$ZARN_CXX"} "$@"
 }

@@ -157,8 +157,9 @@ list_case "/P with a quote" "it's" 0 -- "/Pit's"
 list_case "/P with a double quote" 'x"y' 0 -- '/Px"y'
 # A "\" separates directories as "/" does: back/slash is not there, and the user hears of it.
 list_case "/P with a backslash as a separator" "" 1 -- '/Pback\slash'
-list_case "/P with a blank shows the usage screen" "" 0 -- "/Pmy dir"
-list_case "/P as two words with a blank" "" 0 -- /P "my dir"
+# A stray word: the usage screen on standard error, and nothing changed.
+list_case "/P with a blank shows the usage screen" "" 2 -- "/Pmy dir"
+list_case "/P as two words with a blank" "" 2 -- /P "my dir"
 # ";" separates the list: "semi;colon" is the two directories semi and colon.
 list_case "/P with a semicolon" "semi colon" 0 -- "/Psemi;colon"
 

@@ -37,7 +37,8 @@ started=$EPOCHREALTIME
 run_zarn "$work" "${TREE_ARGS[@]}"
 duration=$(seconds_since "$started")
 expect_status 0 "an uninterrupted run"
-expect_err_contains "changed in place" "an uninterrupted run"
+# Every file has two names, as in place is how such a file is changed: nothing to tell.
+[ -z "$err" ] || robust_fail "an uninterrupted run: standard error: $err"
 expect_tree_replaced "$work" "an uninterrupted run"
 expect_twins "an uninterrupted run"
 echo "one run: $duration s over a file of $large_mb MB and $small small ones, each with two names"
