@@ -236,13 +236,6 @@ int DirSearch::Next() {
   return status_;
 }
 
-bool DirSearch::Examine() {
-  if (entry_.examined) return true;
-  if (dir_ == nullptr) return false;
-  std::string name = std::move(entry_.name);
-  return LookAt(name);
-}
-
 bool DirSearch::LookAt(const std::string& name) {
   int error = 0;
   if (LookAtEntry(dir_->fd(), name, mask_, entry_, &error)) return true;

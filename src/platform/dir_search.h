@@ -57,7 +57,7 @@ struct DirEntry {
   std::int64_t mtime_seconds = 0;
   std::int64_t mtime_nanoseconds = 0;
   // False for a regular file or a directory that a search deferring them has not looked at:
-  // only its name, the hidden bit and the directory bit are known (see DirSearch::Examine).
+  // only its name, the hidden bit and the directory bit are known (see LookAtEntry).
   bool examined = true;
 };
 
@@ -107,9 +107,6 @@ class DirSearch {
   int FirstInOpen(const SharedDir& directory, std::string_view name_pattern, std::uint8_t mask);
   // The next entry; status 0 while one is found, kDosNoMoreFiles at the end.
   int Next();
-  // Looks at a deferred entry as Next does at any other: false when it has vanished since the
-  // listing or is no longer one the search's mask allows.
-  bool Examine();
   // Ends the search early and gives back its directory.
   void Close();
 
@@ -120,7 +117,7 @@ class DirSearch {
   // the search went on past it, but the user must hear of it.
   int entry_error() const { return entry_error_; }
   const DirEntry& entry() const { return entry_; }
-  // The same, for a caller that takes the entry's name: Examine then has none to look at.
+  // The same, for a caller that takes the entry's name.
   DirEntry& entry() { return entry_; }
   // The open directory of a search under way, and its identity.
   int directory_fd() const { return dir_ != nullptr ? dir_->fd() : -1; }

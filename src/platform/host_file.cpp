@@ -160,14 +160,6 @@ void HostFile::Write(std::string_view bytes) {
   out_used_ += bytes.size();
 }
 
-void HostFile::Put(char ch) {
-  if (out_ && out_used_ < kWriteBufferSize && error_ == 0) {
-    out_[out_used_++] = ch;
-  } else {
-    Write(std::string_view(&ch, 1));
-  }
-}
-
 int HostFile::Flush() {
   if (error_ != 0) return error_;
   if (fd_ < 0) return error_ = EBADF;
@@ -420,10 +412,6 @@ int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir, const s
   return 0;
 }
 
-int ExchangeNames(const std::string& a, const std::string& b) {
-  return ExchangeNamesAt(AT_FDCWD, a, AT_FDCWD, b);
-}
-
 int ExchangeNamesAt(int a_dir, const std::string& a, int b_dir, const std::string& b) {
   if (!use_rename_flags) return EINVAL;
   if (renameat2(a_dir, a.c_str(), b_dir, b.c_str(), RENAME_EXCHANGE) != 0) return errno;
@@ -479,13 +467,6 @@ int HoldAgainstWriters(const HostFile& file) {
   }
   (void)fcntl(file.fd(), F_SETLEASE, F_UNLCK);
   return 0;
-}
-
-int DeleteUnlessReadOnly(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno;
-  if (S_ISREG(st.st_mode) && IsReadOnly(AT_FDCWD, path.c_str(), st.st_mode)) return EACCES;
-  return DeletePath(path);
 }
 
 int CopyOwnerAndMode(const FileInfo& model, const HostFile& file) {

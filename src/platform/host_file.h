@@ -62,7 +62,6 @@ class HostFile {
   int ReadAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
 
   void Write(std::string_view bytes);
-  void Put(char ch);
   int Flush();
   // Flush, and the write buffer given back until the next write: a file handed on to be
   // flushed and closed elsewhere needs no buffer meanwhile.
@@ -164,17 +163,12 @@ int OpenToHold(const std::string& path, HostFile& file);
 // no-replace rename, a hard link and an unlink do the same; where it lacks hard links too, a
 // check right before a plain rename.
 int RenameNoReplace(const std::string& from, const std::string& to);
-// Exchanges the two names in one atomic step. EXDEV when they lie on different file systems;
-// see ExchangeUnsupported for a host that cannot.
-int ExchangeNames(const std::string& a, const std::string& b);
 // True for the errors with which a host says it has no atomic exchange or no-replace rename.
 bool ExchangeUnsupported(int error);
 // True for the errors with which a file system says it has no hard links.
 bool HardLinksUnavailable(int error);
 // Deletes a name that is not a directory (a symbolic link itself, not its target).
 int DeletePath(const std::string& path);
-// The same, but a read-only regular file is refused (EACCES), as DOS refused to erase one.
-int DeleteUnlessReadOnly(const std::string& path);
 
 // The same operations in the directory open at a descriptor (AT_FDCWD for the current one),
 // for the name of an entry there: nothing on the way is looked up again by its path, and no
@@ -182,6 +176,8 @@ int DeleteUnlessReadOnly(const std::string& path);
 int StatAt(int dir_fd, const std::string& name, FileInfo& info, bool follow_links = true);
 int OpenToHoldAt(int dir_fd, const std::string& name, HostFile& file);
 int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir, const std::string& to);
+// Exchanges the two names in one atomic step. EXDEV when they lie on different file systems;
+// see ExchangeUnsupported for a host that cannot.
 int ExchangeNamesAt(int a_dir, const std::string& a, int b_dir, const std::string& b);
 int RenameReplacingAt(int from_dir, const std::string& from, int to_dir, const std::string& to);
 int MakeHardLinkAt(int from_dir, const std::string& from, int to_dir, const std::string& to);

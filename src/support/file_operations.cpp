@@ -15,7 +15,6 @@ namespace support {
 namespace {
 
 constexpr std::uint8_t kFileExistsMask = 0x2F;  // everything but subdirectories
-constexpr std::uint8_t kFileSizeMask = 0x3F;
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
 
 SwapResult Swapped() { return {true, SwapFailure::kNone, 0}; }
@@ -216,30 +215,6 @@ bool FileExists(std::string_view name) {
   return FindFirstEntry(name, kFileExistsMask, rec) == 0;
 }
 
-std::uint64_t FileSizeOf(std::string_view name) {
-  SearchRec rec;
-  return FindFirstEntry(name, kFileSizeMask, rec) == 0 ? rec.size : 0;
-}
-
-void DeleteFile(std::string_view name) { EraseFile(name); }
-
-SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b) {
-  return SwapHostFiles(platform::ResolveHostPath(a), platform::ResolveHostPath(b));
-}
-
-SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
-                         const platform::FileInfo* expected, ChangedText changed) {
-  FilePlace a;
-  FilePlace b;
-  if (int error = PlaceOfPath(a_host, a); error != 0) {
-    return Failed(SwapFailure::kOriginalUnusable, error);
-  }
-  if (int error = PlaceOfPath(b_host, b); error != 0) {
-    return Failed(SwapFailure::kChangedUnusable, error);
-  }
-  return SwapPlaces(a, b, expected, changed);
-}
-
 SwapResult SwapPlaces(const FilePlace& a, const FilePlace& b, const platform::FileInfo* expected,
                       ChangedText changed) {
   Original original;
@@ -293,10 +268,6 @@ SwapResult SwapPlaces(const FilePlace& a, const FilePlace& b, const platform::Fi
   SwapResult linked = LinkAndReplace(original, b, links_unavailable);
   if (!links_unavailable) return linked;
   return ThreeRenames(original, b);
-}
-
-bool SwapFileNames(std::string_view a, std::string_view b) {
-  return SwapFileNamesReporting(a, b).swapped;
 }
 
 std::string SwapFailureText(const SwapResult& result) {

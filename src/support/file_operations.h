@@ -1,5 +1,5 @@
-// Small operations on files named by DOS-style paths: whether a file exists, its size, deleting
-// it, and putting a changed text in an original file's place by exchanging the two names.
+// Small operations on files: whether a file named by a DOS-style path exists, and putting a
+// changed text in an original file's place by exchanging the two names.
 // The exchange never leaves a file under the scratch name and never leaves the original's name
 // holding half a file: atomic where the host can exchange names (the scratch name is then not
 // used at all); where it cannot, a hard link under the scratch name keeps the original while
@@ -24,10 +24,6 @@ inline constexpr const char* ScratchFileName = "!000QMV!.$$$";
 // True when an entry other than a subdirectory matches name (wildcards allowed): ordinary,
 // read-only, hidden and system files all count.
 bool FileExists(std::string_view name);
-// The size of the first entry matching name, 0 when nothing matches.
-std::uint64_t FileSizeOf(std::string_view name);
-// Deletes the file (never a directory or a read-only file); the outcome is not reported.
-void DeleteFile(std::string_view name);
 
 enum class SwapFailure : std::uint8_t {
   kNone,
@@ -48,25 +44,11 @@ struct SwapResult {
   int error = 0;  // the host's errno value behind the failure
 };
 
-// Puts the text of B in A's place: afterwards A names the content that B named, with A's
-// permission bits (and owner and group where they may be set), and B names A's former content.
-// A symbolic link A is followed: the file changes where the link points and the link stays.
-// Where A lies on another file system than B, B's text is copied into a new file beside A,
-// which then replaces A in one step; B then keeps its text.
-SwapResult SwapFileNamesReporting(std::string_view a, std::string_view b);
 // How B comes to a swap: to be given A's owner and mode and put on the disk first, or ready
 // already (given them from what A was when it was read, and flushed to the disk), which spares
 // the disk a second flush.
 enum class ChangedText : std::uint8_t { kToPrepare, kReady };
 
-// The same for two host paths, taken as they are (a host name may hold a "\"). With
-// expected, A (its links followed) must still be that file, unchanged (identity, size, mtime,
-// ctime): this is checked as late as the host allows, right before the names change and, for
-// what only an exchange can undo, right after it; otherwise nothing is changed. Safe to call
-// from any thread, one swap at a time in a directory's scratch name.
-SwapResult SwapHostFiles(const std::string& a_host, const std::string& b_host,
-                         const platform::FileInfo* expected = nullptr,
-                         ChangedText changed = ChangedText::kToPrepare);
 // An entry of an open directory: the directory is held, never looked up again by its path.
 struct FilePlace {
   platform::SharedDir directory;
@@ -76,15 +58,21 @@ struct FilePlace {
 // The place a host path names, its directory opened here; links are not followed.
 int PlaceOfPath(const std::string& host_path, FilePlace& place);
 
-// The same for two entries of open directories: every check and rename goes through the
-// directories' handles, so that a directory renamed or swapped for a link meanwhile cannot send
-// the change anywhere else. A (its links followed from its directory) must be a regular file
-// that no other program has open for writing, as far as the host can tell.
+// Puts the text of B in A's place: afterwards A names the content that B named, with A's
+// permission bits (and owner and group where they may be set), and B names A's former content.
+// A symbolic link A is followed: the file changes where the link points and the link stays.
+// Where A lies on another file system than B, B's text is copied into a new file beside A,
+// which then replaces A in one step; B then keeps its text. Every check and rename goes through
+// the directories' handles, so that a directory renamed or swapped for a link meanwhile cannot
+// send the change anywhere else. A (its links followed from its directory) must be a regular
+// file that no other program has open for writing, as far as the host can tell. With expected,
+// A must still be that file, unchanged (identity, size, mtime, ctime): this is checked as late
+// as the host allows, right before the names change and, for what only an exchange can undo,
+// right after it; otherwise nothing is changed. Safe to call from any thread, one swap at a
+// time in a directory's scratch name.
 SwapResult SwapPlaces(const FilePlace& a, const FilePlace& b,
                       const platform::FileInfo* expected = nullptr,
                       ChangedText changed = ChangedText::kToPrepare);
-// The same; true when the names were exchanged.
-bool SwapFileNames(std::string_view a, std::string_view b);
 
 // Words for the user on why a swap failed.
 std::string SwapFailureText(const SwapResult& result);

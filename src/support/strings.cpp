@@ -1,7 +1,6 @@
 #include "support/strings.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace support {
 namespace {
@@ -16,13 +15,6 @@ std::size_t LeadingWordChars(std::string_view text) {
   std::size_t count = 0;
   while (count < text.size() && !IsBlank(text[count])) ++count;
   return count;
-}
-
-CountedString Padded(const CountedString& text, std::size_t width, bool blanks_first) {
-  width = std::min(width, kTextCapacity);
-  if (text.size() >= width) return CountedString(text.view());
-  std::string run(width - text.size(), ' ');
-  return CountedString(blanks_first ? run + text.str() : text.str() + run);
 }
 
 // How many bytes of well-formed UTF-8 start at text[i] (2 to 4), or 0.
@@ -85,22 +77,6 @@ CountedString UpperCase(const CountedString& text) {
   std::copy(text.view().begin(), text.view().end(), folded.begin());
   UpperCaseInPlace(std::span<char>(folded.data(), text.size()));
   return CountedString(std::string_view(folded.data(), text.size()), text.capacity());
-}
-
-CountedString PadLeft(const CountedString& text, std::size_t width) {
-  return Padded(text, width, true);
-}
-
-CountedString PadRight(const CountedString& text, std::size_t width) {
-  return Padded(text, width, false);
-}
-
-CountedString LongToText(std::int32_t number) {
-  std::array<char, 16> digits;
-  auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-  (void)error;  // 16 places hold every 32-bit number
-  return CountedString(
-      std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
 }
 
 std::string PrintableText(std::string_view text) {

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,14 +49,6 @@ std::string_view NextToken(std::string_view& text);
 CountedString UpperCase(const CountedString& text);
 std::string UpperCase(std::string text);
 void UpperCaseInPlace(std::span<char> bytes);
-
-// The text preceded (PadLeft) or followed (PadRight) by blanks up to width, 0..255; a text as
-// long as the width or longer comes back unchanged.
-CountedString PadLeft(const CountedString& text, std::size_t width);
-CountedString PadRight(const CountedString& text, std::size_t width);
-
-// The shortest decimal text of the number: "-" before a negative one, no leading zeros.
-CountedString LongToText(std::int32_t number);
 
 // The text as a terminal or a line-based file may show it: names and texts of the host may hold
 // any byte, and none may act as a control code or end a line. C0 controls, DEL and C1 controls

@@ -243,12 +243,14 @@ TEST_F(DirSearchTest, DeferredRegularFilesAreLookedAtOnlyWhenAsked) {
     }
     if (entry.name == "file.txt") {
       ASSERT_EQ(unlink("gone.txt"), 0);
-      ASSERT_TRUE(search.Examine());
-      EXPECT_EQ(search.entry().size, 5u);
-      EXPECT_TRUE(search.entry().examined);
+      DirEntry looked;
+      ASSERT_TRUE(LookAtEntry(search.directory_fd(), entry.name, 0x3F, looked));
+      EXPECT_EQ(looked.size, 5u);
+      EXPECT_TRUE(looked.examined);
     }
     if (entry.name == "gone.txt") {
-      EXPECT_FALSE(search.Examine());
+      DirEntry looked;
+      EXPECT_FALSE(LookAtEntry(search.directory_fd(), entry.name, 0x3F, looked));
     }
   }
   // Directories and links are looked at as before.

@@ -241,11 +241,11 @@ TEST_F(HostFileTest, BufferedWritesComeOutInOrder) {
   std::string big(200000, 'b');
   for (int round = 0; round < 3; ++round) {
     file.Write("line\r\n");
-    file.Put('x');
+    file.Write("x");
     file.Write(big);
     expected += "line\r\nx" + big;
   }
-  for (int i = 0; i < 70000; ++i) file.Put(static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 70000; ++i) file.Write(std::string(1, static_cast<char>('a' + i % 26)));
   for (int i = 0; i < 70000; ++i) expected += static_cast<char>('a' + i % 26);
   EXPECT_EQ(file.Sync(), 0);
   EXPECT_EQ(file.Close(), 0);
@@ -320,7 +320,7 @@ TEST_P(RenameTest, NoReplaceRenamesADirectory) {
 TEST_P(RenameTest, ExchangeSwapsTheContentsOrSaysItCannot) {
   test::WriteBytes("a", "A");
   test::WriteBytes("b", "B");
-  int result = ExchangeNames("a", "b");
+  int result = ExchangeNamesAt(AT_FDCWD, "a", AT_FDCWD, "b");
   if (GetParam()) {
     ASSERT_EQ(result, 0);
     EXPECT_EQ(test::ReadBytes("a"), "B");

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
+#include "platform/dos_path.h"
 #include "platform/host_file.h"
 #include "platform/test_dir.h"
 
@@ -16,6 +18,24 @@ namespace support {
 namespace {
 
 class FileOperationsTest : public test::InScratchDir {};
+
+// The swap for two host paths, each through the handle of its directory, as the run makes it.
+SwapResult SwapHostPaths(const std::string& a, const std::string& b,
+                         const platform::FileInfo* expected = nullptr,
+                         ChangedText changed = ChangedText::kToPrepare) {
+  FilePlace a_place;
+  FilePlace b_place;
+  if (int error = PlaceOfPath(a, a_place); error != 0)
+    return {false, SwapFailure::kOriginalUnusable, error};
+  if (int error = PlaceOfPath(b, b_place); error != 0)
+    return {false, SwapFailure::kChangedUnusable, error};
+  return SwapPlaces(a_place, b_place, expected, changed);
+}
+
+// The same for DOS-style paths as a user writes them.
+SwapResult SwapDosPaths(std::string_view a, std::string_view b) {
+  return SwapHostPaths(platform::ResolveHostPath(a), platform::ResolveHostPath(b));
+}
 
 TEST_F(FileOperationsTest, FileExistsForFilesOfEveryKindButNotSubdirectories) {
   ASSERT_EQ(mkdir("sub", 0755), 0);
@@ -33,30 +53,6 @@ TEST_F(FileOperationsTest, FileExistsForFilesOfEveryKindButNotSubdirectories) {
       {"MISSING", false}, {"NOPE\\NOTES.TXT", false},
   };
   for (const Case& c : cases) EXPECT_EQ(FileExists(c.name), c.exists) << c.name;
-}
-
-TEST_F(FileOperationsTest, FileSizeOf) {
-  test::WriteBytes("empty", "");
-  test::WriteBytes("five.txt", "12345");
-  EXPECT_EQ(FileSizeOf("MISSING"), 0u);
-  EXPECT_EQ(FileSizeOf("EMPTY"), 0u);
-  EXPECT_EQ(FileSizeOf(".\\FIVE.TXT"), 5u);
-  EXPECT_EQ(FileSizeOf("*.TXT"), 5u);
-  int fd = open("big", O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t{6} << 30), 0);
-  close(fd);
-  EXPECT_EQ(FileSizeOf("BIG"), std::uint64_t{6} << 30);
-}
-
-TEST_F(FileOperationsTest, DeleteFileTakesAFileNeverADirectory) {
-  test::WriteBytes("zarn.rpt", "");
-  DeleteFile("ZARN.RPT");
-  EXPECT_FALSE(test::Exists("zarn.rpt"));
-  ASSERT_EQ(mkdir("dir", 0755), 0);
-  DeleteFile("DIR");
-  EXPECT_TRUE(test::Exists("dir"));
-  DeleteFile("MISSING");  // quietly
 }
 
 // Every swap is checked with the host's atomic exchange, with the hard link and one replacing
@@ -81,7 +77,7 @@ TEST_P(SwapTest, ExchangesTheContentsOfTheTwoNames) {
   ASSERT_EQ(mkdir("dir", 0755), 0);
   test::WriteBytes("dir/a.txt", "original");
   test::WriteBytes("ZARN.$$$", "changed");
-  SwapResult result = SwapFileNamesReporting("DIR\\A.TXT", "ZARN.$$$");
+  SwapResult result = SwapDosPaths("DIR\\A.TXT", "ZARN.$$$");
   EXPECT_TRUE(result.swapped) << SwapFailureText(result);
   EXPECT_EQ(test::ReadBytes("dir/a.txt"), "changed");
   EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "original");
@@ -92,7 +88,7 @@ TEST_P(SwapTest, ScratchNameInUseStopsOnlyTheWaysThatNeedIt) {
   test::WriteBytes("a.txt", "original");
   test::WriteBytes("ZARN.$$$", "changed");
   test::WriteBytes(ScratchFileName, "someone's");
-  SwapResult result = SwapFileNamesReporting(".\\A.TXT", "ZARN.$$$");
+  SwapResult result = SwapDosPaths(".\\A.TXT", "ZARN.$$$");
   EXPECT_EQ(test::ReadBytes(ScratchFileName), "someone's");
   if (GetParam() == SwapWay::kExchange) {
     // An exchange needs no third name.
@@ -102,7 +98,7 @@ TEST_P(SwapTest, ScratchNameInUseStopsOnlyTheWaysThatNeedIt) {
   }
   EXPECT_FALSE(result.swapped);
   EXPECT_EQ(result.failure, SwapFailure::kScratchInUse);
-  EXPECT_FALSE(SwapFileNames(".\\A.TXT", "ZARN.$$$"));
+  EXPECT_FALSE(SwapDosPaths(".\\A.TXT", "ZARN.$$$").swapped);
   EXPECT_EQ(test::ReadBytes("a.txt"), "original");
   EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "changed");
 }
@@ -154,7 +150,7 @@ TEST_P(SwapTest, OriginalChangedSinceItWasReadIsLeftAsItIs) {
     // A host may keep file times in ticks of a few milliseconds.
     usleep(20 * 1000);
     m.act();
-    SwapResult result = SwapHostFiles("a.txt", "ZARN.$$$", &as_read);
+    SwapResult result = SwapHostPaths("a.txt", "ZARN.$$$", &as_read);
     EXPECT_FALSE(result.swapped) << m.what;
     EXPECT_EQ(result.failure, SwapFailure::kOriginalChanged) << m.what;
     if (m.left != nullptr) {
@@ -174,7 +170,7 @@ TEST_P(SwapTest, OriginalAsItWasReadIsReplaced) {
   test::WriteBytes("ZARN.$$$", "changed");
   platform::FileInfo as_read;
   ASSERT_EQ(platform::StatPath("a.txt", as_read), 0);
-  SwapResult result = SwapHostFiles("a.txt", "ZARN.$$$", &as_read);
+  SwapResult result = SwapHostPaths("a.txt", "ZARN.$$$", &as_read);
   EXPECT_TRUE(result.swapped) << SwapFailureText(result);
   EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
   EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "original");
@@ -186,7 +182,7 @@ TEST_P(SwapTest, LinkIsFollowedAndStaysALink) {
   test::WriteBytes("real/a.txt", "original");
   ASSERT_EQ(symlink("real/a.txt", "link.txt"), 0);
   test::WriteBytes("ZARN.$$$", "changed");
-  SwapResult result = SwapFileNamesReporting(".\\LINK.TXT", "ZARN.$$$");
+  SwapResult result = SwapDosPaths(".\\LINK.TXT", "ZARN.$$$");
   ASSERT_TRUE(result.swapped) << SwapFailureText(result);
   EXPECT_TRUE(test::IsSymlink("link.txt"));
   EXPECT_EQ(test::ReadBytes("real/a.txt"), "changed");
@@ -201,7 +197,7 @@ TEST_P(SwapTest, ChangedFileKeepsTheOriginalsPermissionsAndOwner) {
   ASSERT_EQ(chmod("a.txt", 0640), 0);
   test::WriteBytes("ZARN.$$$", "changed");
   ASSERT_EQ(chmod("ZARN.$$$", 0600), 0);
-  ASSERT_TRUE(SwapFileNames("A.TXT", "ZARN.$$$"));
+  ASSERT_TRUE(SwapDosPaths("A.TXT", "ZARN.$$$").swapped);
   struct stat changed = test::StatOf("a.txt");
   EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
   EXPECT_EQ(changed.st_mode & 07777, 0640u);
@@ -215,21 +211,21 @@ TEST_P(SwapTest, ReadOnlyOriginalStaysReadOnly) {
   test::WriteBytes("a.txt", "original");
   ASSERT_EQ(chmod("a.txt", 0444), 0);
   test::WriteBytes("ZARN.$$$", "changed");
-  ASSERT_TRUE(SwapFileNames("A.TXT", "ZARN.$$$"));
+  ASSERT_TRUE(SwapDosPaths("A.TXT", "ZARN.$$$").swapped);
   EXPECT_EQ(test::StatOf("a.txt").st_mode & 07777, 0444u);
   EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
 }
 
 TEST_P(SwapTest, MissingOrUnusableFilesAreRefusedWithoutChange) {
   test::WriteBytes("ZARN.$$$", "changed");
-  SwapResult missing = SwapFileNamesReporting("MISSING.TXT", "ZARN.$$$");
+  SwapResult missing = SwapDosPaths("MISSING.TXT", "ZARN.$$$");
   EXPECT_EQ(missing.failure, SwapFailure::kOriginalUnusable);
   EXPECT_EQ(missing.error, ENOENT);
   ASSERT_EQ(mkdir("dir", 0755), 0);
-  EXPECT_EQ(SwapFileNamesReporting("DIR", "ZARN.$$$").failure, SwapFailure::kOriginalUnusable);
+  EXPECT_EQ(SwapDosPaths("DIR", "ZARN.$$$").failure, SwapFailure::kOriginalUnusable);
   test::WriteBytes("a.txt", "original");
-  EXPECT_EQ(SwapFileNamesReporting("A.TXT", "GONE.$$$").failure, SwapFailure::kChangedUnusable);
-  EXPECT_EQ(SwapFileNamesReporting("A.TXT", "A.TXT").failure, SwapFailure::kChangedUnusable);
+  EXPECT_EQ(SwapDosPaths("A.TXT", "GONE.$$$").failure, SwapFailure::kChangedUnusable);
+  EXPECT_EQ(SwapDosPaths("A.TXT", "A.TXT").failure, SwapFailure::kChangedUnusable);
   EXPECT_EQ(test::ReadBytes("a.txt"), "original");
   EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "changed");
   EXPECT_TRUE(test::Exists("dir"));
@@ -245,7 +241,7 @@ TEST_P(SwapTest, ChangedTextReadyIsTakenAsItIsAndStillLookedAt) {
   platform::FileInfo as_read;
   ASSERT_EQ(platform::StatPath("a.txt", as_read), 0);
   // Whoever made it ready gave it the owner and mode it is to have.
-  SwapResult result = SwapHostFiles("a.txt", "ZARN.$$$", &as_read, ChangedText::kReady);
+  SwapResult result = SwapHostPaths("a.txt", "ZARN.$$$", &as_read, ChangedText::kReady);
   ASSERT_TRUE(result.swapped) << SwapFailureText(result);
   EXPECT_EQ(test::ReadBytes("a.txt"), "changed");
   EXPECT_EQ(test::StatOf("a.txt").st_mode & 07777, 0600u);
@@ -254,7 +250,7 @@ TEST_P(SwapTest, ChangedTextReadyIsTakenAsItIsAndStillLookedAt) {
   ASSERT_EQ(mkdir("dir", 0755), 0);
   ASSERT_EQ(symlink("a.txt", "link"), 0);
   for (const char* changed : {"a.txt", "gone", "dir", "link"}) {
-    EXPECT_EQ(SwapHostFiles("a.txt", changed, &as_read, ChangedText::kReady).failure,
+    EXPECT_EQ(SwapHostPaths("a.txt", changed, &as_read, ChangedText::kReady).failure,
               SwapFailure::kChangedUnusable)
         << changed;
   }
@@ -300,7 +296,7 @@ TEST_P(SwapTest, OriginalOnAnotherFileSystemIsReplacedByACopy) {
   ino_t before = test::StatOf(a).st_ino;
   test::WriteBytes("ZARN.$$$", "changed text");
 
-  SwapResult result = SwapFileNamesReporting("C:" + a, "ZARN.$$$");
+  SwapResult result = SwapDosPaths("C:" + a, "ZARN.$$$");
   ASSERT_TRUE(result.swapped) << SwapFailureText(result);
   EXPECT_EQ(test::ReadBytes(a), "changed text");
   EXPECT_EQ(test::StatOf(a).st_mode & 07777, 0604u);
@@ -319,7 +315,7 @@ TEST_P(SwapTest, ScratchNameInTheWayOnAnotherFileSystemStaysAndTheCopyIsMadeAllT
   test::WriteBytes(a, "original");
   test::WriteBytes(other / ScratchFileName, "left by a killed run");
   test::WriteBytes("ZARN.$$$", "changed text");
-  SwapResult result = SwapFileNamesReporting("C:" + a, "ZARN.$$$");
+  SwapResult result = SwapDosPaths("C:" + a, "ZARN.$$$");
   ASSERT_TRUE(result.swapped) << SwapFailureText(result);
   EXPECT_EQ(test::ReadBytes(a), "changed text");
   EXPECT_EQ(test::ReadBytes(other / ScratchFileName), "left by a killed run");
@@ -339,7 +335,7 @@ TEST_P(SwapTest, LinkToAnotherFileSystemChangesTheFileItLeadsTo) {
   test::WriteBytes(a, "original");
   ASSERT_EQ(symlink(a.c_str(), "link.txt"), 0);
   test::WriteBytes("ZARN.$$$", "changed");
-  ASSERT_TRUE(SwapFileNames("LINK.TXT", "ZARN.$$$"));
+  ASSERT_TRUE(SwapDosPaths("LINK.TXT", "ZARN.$$$").swapped);
   EXPECT_TRUE(test::IsSymlink("link.txt"));
   EXPECT_EQ(test::ReadBytes(a), "changed");
 }
@@ -357,7 +353,7 @@ TEST_F(FileOperationsTest, FailedRenameIsUndoneSoNothingStaysUnderTheScratchName
   for (bool hard_links : {true, false}) {
     platform::UseRenameFlags(false);
     platform::UseHardLinks(hard_links);
-    SwapResult result = SwapFileNamesReporting("A.TXT", "C:" + b);
+    SwapResult result = SwapDosPaths("A.TXT", "C:" + b);
     platform::UseRenameFlags(true);
     platform::UseHardLinks(true);
     EXPECT_FALSE(result.swapped);

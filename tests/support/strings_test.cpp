@@ -125,50 +125,5 @@ TEST(UpperCaseTest, FoldsLongLinesInPlace) {
   EXPECT_EQ(line.substr(100000), "Z{`@");
 }
 
-TEST(PadTest, FillsWithBlanksUpToTheWidth) {
-  struct Case {
-    std::string text;
-    std::size_t width;
-    std::string left;
-    std::string right;
-  };
-  const Case cases[] = {
-      {"12", 5, "   12", "12   "}, {"123456789012", 10, "123456789012", "123456789012"},
-      {"abc", 3, "abc", "abc"},    {"", 0, "", ""},
-      {"", 2, "  ", "  "},         {"x", 0, "x", "x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text + " to " + std::to_string(c.width));
-    EXPECT_EQ(PadLeft(CountedString(c.text), c.width), c.left);
-    EXPECT_EQ(PadRight(CountedString(c.text), c.width), c.right);
-  }
-}
-
-TEST(PadTest, WidthOf255FillsTheWholeText) {
-  CountedString padded = PadRight(CountedString("abc"), 255);
-  EXPECT_EQ(padded.size(), 255u);
-  EXPECT_EQ(padded.view().substr(0, 4), "abc ");
-  EXPECT_EQ(PadLeft(CountedString("abc"), 255).view().substr(252), "abc");
-}
-
-TEST(LongToTextTest, ShortestDecimalOverTheWholeRange) {
-  struct Case {
-    std::int32_t number;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0, "0"},
-      {-5, "-5"},
-      {7, "7"},
-      {10, "10"},
-      {-100, "-100"},
-      {INT32_MAX, "2147483647"},
-      {INT32_MIN, "-2147483648"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(LongToText(c.number).view(), c.text) << c.number;
-  }
-}
-
 }  // namespace
 }  // namespace support
