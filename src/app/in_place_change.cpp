@@ -1,5 +1,6 @@
 #include "app/in_place_change.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "app/changed_by_run.h"
@@ -47,14 +48,16 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
   };
   // An interrupt keeps the current file as it is.
   if (platform::InterruptRequested()) return not_made("");
-  // Writes of another program would mix with the changed text. Asked before this process holds
-  // the file open for writing itself.
-  if (platform::HoldAgainstWriters(original) != 0)
-    return not_made("another program has it open for writing, so it was left as it is");
-  platform::HostFile target;
-  if (int error = platform::OpenForWritingInPlace(place.directory->fd(), place.name, target);
-      error != 0)
+  // The write lease is had only on the one descriptor this process holds of the file.
+  original.Close();
+  platform::InPlaceWrite target;
+  if (int error = target.Open(place.directory->fd(), place.name, as_read.identity); error != 0) {
+    if (error == ETXTBSY)
+      return not_made("another program has it open for writing, so it was left as it is");
+    if (error == EXDEV || error == ENOENT)
+      return not_made("it changed while Zarn was working on it, so it was left as it is");
     return not_made("it cannot be written in place: " + ErrorText(error));
+  }
   // Another program may have changed it since it was read: its new text must not be replaced
   // by a copy of the old one.
   platform::FileInfo now;
@@ -63,22 +66,29 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
   platform::HostFile text;
   if (int error = platform::ReopenForReading(changed, text); error != 0)
     return not_made("cannot read the changed text back: " + ErrorText(error));
-  int error = platform::OverwriteInPlace(target, text, size);
-  if (error == 0) error = target.Stat(now);
-  if (int closed = target.Close(); error == 0) error = closed;
-  if (error != 0) {
-    // Cut short: the file may hold part of the changed text, which its original's text mends.
+  // Cut short, or another program wrote meanwhile: the file may hold a mix, which its
+  // original's text mends, through the write still open where it is (whoever waits on the
+  // lease waits for that too).
+  auto cut_short = [&](int error, platform::InPlaceWrite* writer) {
+    bool mended = SettleInPlace(*note, InPlaceEnd::kCutShort, nullptr, writer);
     target.Close();
-    bool mended = SettleInPlace(*note, InPlaceEnd::kCutShort);
     // Whatever it holds now is not to be searched again under another name of it.
     NoteChangedByRun(as_read.identity);
+    std::string what =
+        error == ETXTBSY
+            ? "another program came to write to it while Zarn changed it in place, "
+            : "the changed text could not be written over it (" + ErrorText(error) + "), ";
     NotePassedOver(host_path,
-                   "the changed text could not be written over it (" + ErrorText(error) + "), " +
-                       (mended ? std::string("so its original text was written back")
-                               : "and its original text, kept in the journal, is written back "
-                                 "at the next start of Zarn"));
+                   what + (mended ? std::string("so its original text was written back")
+                                  : "and its original text, kept in the journal, is written "
+                                    "back at the next start of Zarn"));
     return false;
-  }
+  };
+  int error = target.Overwrite(text, size);
+  if (error == 0) error = target.Confirm(text, size);
+  if (error == 0) error = target.Stat(now);
+  if (error != 0) return cut_short(error, &target);
+  if (int closed = target.Close(); closed != 0) return cut_short(closed, nullptr);
   SettleInPlace(*note, InPlaceEnd::kChanged, &now);
   // A file of several names is changed where it stands so that every name shows the change, as
   // the user would expect: nothing to tell. The other reasons mean what the user may not

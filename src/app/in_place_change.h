@@ -32,8 +32,11 @@ ExchangeFit PrepareForExchange(const support::FilePlace& place, const platform::
 
 // Writes the changed text (size bytes with this checksum, complete and flushed; open in any
 // mode) over the original where it stands (place, the file itself, open for reading as original
-// and read as as_read). because: why it is changed in place. True when the file was changed;
-// otherwise what kept it as it is has been noted.
+// and read as as_read; original is closed before the write, which must hold the file alone).
+// because: why it is changed in place. True when the file was changed; otherwise what kept it
+// as it is has been noted. Another program's write never mixes with it unseen (see
+// platform/in_place.h): a file open for writing is left, and one written to meanwhile gets its
+// original's text back; either is named.
 bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place,
                    platform::HostFile& original, const platform::FileInfo& as_read,
                    const platform::HostFile& changed, std::uint64_t size, std::uint64_t checksum,

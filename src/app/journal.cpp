@@ -501,7 +501,8 @@ std::shared_ptr<JournalNote> KeepBeforeInPlace(const std::string& host_path,
   return note;
 }
 
-bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* now) {
+bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* now,
+                   platform::InPlaceWrite* writer) {
   std::lock_guard lock(journal.mutex);
   const std::uint64_t number = note.entry.number;
   const int run_fd = journal.run.folder->fd();
@@ -513,7 +514,7 @@ bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* 
   }
   if (end == InPlaceEnd::kCutShort &&
       WriteBackInPlace(run_fd, number, note.original.size, note.folder->fd(), note.name,
-                       note.original.identity) != 0) {
+                       note.original.identity, writer) != 0) {
     journal.to_mend = true;
     return false;
   }

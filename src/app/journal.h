@@ -25,6 +25,7 @@
 #include "platform/dir_handle.h"
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
+#include "platform/in_place.h"
 #include "support/file_operations.h"
 
 namespace app {
@@ -89,8 +90,10 @@ enum class InPlaceEnd : std::uint8_t {
   kCutShort,  // the file may hold part of the changed text: the original's text is written back
 };
 // Where the original's text could not be written back after kCutShort: false (it stays in the
-// journal, and the next start of Zarn writes it back).
-bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* now = nullptr);
+// journal, and the next start of Zarn writes it back). It is written back through writer where
+// the file is still open for the write (whoever waits for its lease waits for that too).
+bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* now = nullptr,
+                   platform::InPlaceWrite* writer = nullptr);
 // A changed text kept under a new name (host path): recorded so that an undo removes it.
 void JournalNewName(const std::string& host_path, std::uint64_t checksum);
 

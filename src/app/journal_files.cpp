@@ -113,20 +113,24 @@ int CopyHeldIntoRun(platform::HostFile& held, int run_dir, std::uint64_t number)
 }
 
 int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
-                     const std::string& name, const platform::FileIdentity& identity) {
+                     const std::string& name, const platform::FileIdentity& identity,
+                     platform::InPlaceWrite* writer) {
   platform::HostFile kept;
   platform::FileInfo kept_info;
   if (int error = platform::OpenForReadingAt(run_dir, KeptTextName(number), kept, kept_info, false);
       error != 0)
     return error;
   if (kept_info.size != size) return EIO;
-  platform::HostFile target;
-  if (int error = platform::OpenForWritingInPlace(dir_fd, name, target); error != 0) return error;
-  platform::FileInfo now;
-  if (int error = target.Stat(now); error != 0) return error;
-  if (now.identity != identity) return EXDEV;
-  if (int error = platform::OverwriteInPlace(target, kept, size); error != 0) return error;
-  return target.Close();
+  // Written back whoever waits to open the file meanwhile: it must be whole again first.
+  if (writer != nullptr) return writer->Overwrite(kept, size, false);
+  platform::InPlaceWrite own;
+  if (int error = own.Open(dir_fd, name, identity); error != 0) return error;
+  // Under the lease a writer who came waits until the original is whole again; without one,
+  // what was written is checked.
+  int error = own.Overwrite(kept, size, false);
+  if (error == 0 && !own.leased()) error = own.Confirm(kept, size);
+  if (int closed = own.Close(); error == 0) error = closed;
+  return error;
 }
 
 int KeepText(int from_dir, const std::string& from, int run_dir, std::uint64_t number,

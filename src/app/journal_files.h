@@ -9,6 +9,7 @@
 
 #include "app/journal_record.h"
 #include "platform/host_file.h"
+#include "platform/in_place.h"
 
 namespace app {
 
@@ -33,9 +34,13 @@ int CopyIntoRun(int from_dir, const std::string& from, int run_dir, std::uint64_
 int CopyHeldIntoRun(platform::HostFile& held, int run_dir, std::uint64_t number);
 // Writes the text kept under the kept name of number in the run's folder (size bytes) back
 // over the file name in dir_fd where it stands, so that the file keeps its inode, every name
-// and its attributes; name must still be the file of identity (EXDEV otherwise).
+// and its attributes; name must still be the file of identity (EXDEV otherwise). Held against
+// other writers as every write in place is (see platform/in_place.h): ETXTBSY when another
+// program has the file open for writing, or came to write while it was written back. Through
+// writer where the file is open for a write in place already (it is left open).
 int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
-                     const std::string& name, const platform::FileIdentity& identity);
+                     const std::string& name, const platform::FileIdentity& identity,
+                     platform::InPlaceWrite* writer = nullptr);
 // Brings the text at from into the run's folder under the kept name of number: a rename where
 // both lie on the same file system, else a copy (made under the part name first), after which
 // from is removed.

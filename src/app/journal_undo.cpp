@@ -72,6 +72,8 @@ std::optional<std::string> PutBackInPlace(OpenedRun& run, JournalEntry& entry, i
     return "it cannot be examined: " + ErrorText(error);
   if (StateOf(info) != entry.left) return "it changed while Zarn was putting it back";
   if (platform::HoldAgainstWriters(held) != 0) return "another program has it open for writing";
+  // The write back holds the file alone, under a lease where it can.
+  held.Close();
   return Restore(run, entry, dir_fd);
 }
 

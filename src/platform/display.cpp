@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/cp437_glyphs.h"
+#include "platform/in_place.h"
 #include "platform/pc_colours.h"
 #include "platform/pc_state.h"
 #include "platform/terminal_cursor.h"
@@ -430,7 +431,10 @@ void LeaveFromTheTopLeft(Display& display) {
 
 bool TerminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-void InstallSignalHandlers() { InstallTerminalSignals(); }
+void InstallSignalHandlers() {
+  InstallTerminalSignals();
+  InstallLeaseSignals();
+}
 
 void StartDisplay() {
   Display& display = State();

@@ -17,8 +17,9 @@ bool TerminalAvailable();
 
 // Catches SIGINT, SIGTERM and SIGHUP as an interrupt request (InterruptRequested) and the
 // crash signals for restoring the terminal; ignores SIGXFSZ, so that a write past the file size
-// limit fails instead of ending the program. StartDisplay does it; calling it early at start-up
-// lets an interrupt stop a run without a terminal at a safe point too. Once per process.
+// limit fails instead of ending the program; and the signals of a file lease (see in_place.h), so
+// that another program opening a file never ends Zarn. StartDisplay does it; calling it early at
+// start-up lets an interrupt stop a run without a terminal at a safe point too. Once per process.
 void InstallSignalHandlers();
 
 // Enters the full-screen display (alternate screen, no echo) when a terminal is available;

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/in_place.h"
+
 namespace platform {
 namespace {
 
@@ -460,6 +462,8 @@ int CreateUniqueFileAt(int dir_fd, std::string& name, HostFile& file) {
 }
 
 int HoldAgainstWriters(const HostFile& file) {
+  // For the moment it is held, a writer's open raises the lease's signal.
+  InstallLeaseSignals();
   // A read lease is refused while any process has the file open for writing; it is given back
   // at once, since holding it would make the next writer wait.
   if (fcntl(file.fd(), F_SETLEASE, F_RDLCK) != 0) {

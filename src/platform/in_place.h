@@ -3,24 +3,76 @@
 // a directory the user may not rename in): the file keeps its inode, every name, its owner and
 // attributes. Only safe with the original's text kept elsewhere first: a write in place that
 // is cut off leaves a mix.
+//
+// No other program's write may mix with it unseen. Where the host gives this process a write
+// lease on the file (the file is the user's own, or the user may take leases, and nobody else
+// has it open), the lease is held from Open to Close: another program's open of the file waits
+// meanwhile, and the host tells of it with a signal of Zarn's own that never ends the process.
+// A writer who came is then told as soon as it came; a reader waits until the write is done and
+// reads the whole text. Where no lease can be had, a file another program holds open for
+// writing is refused where the host can tell (a read lease is refused to the owner), and the
+// write is checked right after it: the file must hold exactly the bytes written, untouched
+// since.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/host_file.h"
 
 namespace platform {
 
-// Opens the entry name of the directory dir_fd for writing in place (links not followed).
-int OpenForWritingInPlace(int dir_fd, const std::string& name, HostFile& file);
+// The handling of the signals a lease can raise (the lease's own, and SIGIO, which the host
+// falls back to): they never end the process, nor cut a call short. Once per process; every
+// lease taken installs it first.
+void InstallLeaseSignals();
+
+// One write in place, held against other writers from Open to Close.
+class InPlaceWrite {
+ public:
+  InPlaceWrite() = default;
+  InPlaceWrite(const InPlaceWrite&) = delete;
+  InPlaceWrite& operator=(const InPlaceWrite&) = delete;
+  ~InPlaceWrite();
+
+  // Opens the entry name of dir_fd (a regular file, links not followed) for the write, where it
+  // is still the file of identity (EXDEV otherwise). This process should hold no other
+  // descriptor of the file: one it holds keeps the lease from being had. ETXTBSY when another
+  // program has the file open for writing or holds a lease on it.
+  int Open(int dir_fd, const std::string& name, const FileIdentity& identity);
+  // True when the write is held by a lease, not checked after it.
+  bool leased() const { return leased_; }
+  int Stat(FileInfo& info) const { return file_.Stat(info); }
+
+  // Writes the whole text of source (read from its start, size bytes) over the file from its
+  // start, cuts the file to that size and puts it on the disk. With stop_for_writers, ETXTBSY
+  // as soon as another program came to write to it under the lease, or appended to it without
+  // one (the file then holds a mix); without, the text is written whoever waits, as the
+  // original's text is put back, and what another program appended beyond every text written
+  // here stays, after it.
+  int Overwrite(HostFile& source, std::uint64_t size, bool stop_for_writers = true);
+  // Right after Overwrite of source: 0 when no other program can have written to the file
+  // since Open. Under the lease nobody came to write; without one, the file holds exactly the
+  // text of source and has not changed since it was written. ETXTBSY otherwise.
+  int Confirm(HostFile& source, std::uint64_t size);
+  // Lets go of the lease, so that whoever waits to open the file goes on, and closes it.
+  int Close();
+
+ private:
+  bool WriterCame() const;
+  int Measure();
+  // Moves the bytes from..to of the file to start at at.
+  int MoveTail(std::uint64_t from, std::uint64_t to, std::uint64_t at);
+
+  HostFile file_;
+  bool leased_ = false;
+  std::uint64_t reach_ = 0;  // how far the file reached at Open or by a write here
+  FileInfo written_;         // as Overwrite left it
+};
 
 // Opens the file open as file (in any mode, an O_TMPFILE file too) once more, for reading.
 int ReopenForReading(const HostFile& file, HostFile& reader);
-
-// Writes the whole text of source (read from its start, size bytes) over target from its start,
-// cuts target to that size and puts it on the disk. 0, or the first errno.
-int OverwriteInPlace(HostFile& target, HostFile& source, std::uint64_t size);
 
 // True when this user may rename entries of the directory dir_fd, as far as its permission bits
 // and sticky bit tell (a file of owner in it).

@@ -15,6 +15,9 @@
  *   ZARN_FAULT_HOLD_WRITE=NAME:AFTER:FILE once AFTER bytes have been written to regular files
  *                                      named NAME, creates FILE and waits there for a signal
  *                                      that ends the process
+ *   ZARN_FAULT_PAUSE_WRITE=NAME:AFTER:FILE once AFTER bytes have been written to regular files
+ *                                      named NAME, creates FILE and waits there, once, until
+ *                                      FILE is removed; then goes on
  *   ZARN_FAULT_RENAME=N:ERRNO          the Nth renaming call (renameat2, renameat, rename;
  *                                      every call counted from 1, failed ones too) fails,
  *                                      doing nothing
@@ -132,6 +135,29 @@ static void MaybeHoldAfterWrite(int fd, ssize_t count) {
   for (;;) pause();
 }
 
+static unsigned long long written_before_pause = 0;
+static int paused = 0;
+
+/* After a write of count bytes to fd: pauses there once when ZARN_FAULT_PAUSE_WRITE asks to. */
+static void MaybePauseAfterWrite(int fd, ssize_t count) {
+  const char* setting = getenv("ZARN_FAULT_PAUSE_WRITE");
+  if (setting == NULL || count <= 0 || paused) return;
+  const char* first = strchr(setting, ':');
+  const char* second = first != NULL ? strchr(first + 1, ':') : NULL;
+  char name[256];
+  if (second == NULL || (size_t)(first - setting) >= sizeof name) return;
+  memcpy(name, setting, (size_t)(first - setting));
+  name[first - setting] = '\0';
+  if (!FdNamed(fd, name)) return;
+  written_before_pause += (unsigned long long)count;
+  if (written_before_pause < strtoull(first + 1, NULL, 10)) return;
+  paused = 1;
+  int held = open(second + 1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (held >= 0) close(held);
+  struct stat st;
+  while (stat(second + 1, &st) == 0) usleep(10000);
+}
+
 ssize_t write(int fd, const void* buffer, size_t count) {
   static ssize_t (*real)(int, const void*, size_t);
   if (real == NULL) real = (ssize_t(*)(int, const void*, size_t))Real("write");
@@ -143,6 +169,7 @@ ssize_t write(int fd, const void* buffer, size_t count) {
   }
   ssize_t result = real(fd, buffer, (size_t)allowed);
   MaybeHoldAfterWrite(fd, result);
+  MaybePauseAfterWrite(fd, result);
   return result;
 }
 

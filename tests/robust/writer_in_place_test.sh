@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Another program at a file while Zarn changes it where it stands (a file with a second name is
+# changed in place). Zarn is held still right after its first write over the file, and then:
+#
+# - an appender opens the file and adds a line. Under Zarn's lease the appender's open waits,
+#   and the lease's signal (SIGIO too, sent by hand) does not end Zarn; Zarn writes the
+#   original's text back before it lets go, names the file, and the line follows that text;
+# - a reader opens it: it waits too, and reads the whole changed text once Zarn is done;
+# - as a user who cannot take a lease on another user's file, the owner's program appends a
+#   line through a descriptor it held open from the start: the file gets its original's text
+#   back with the line after it, and is named.
+#
+# Last, two runs over one tree at once, each one's look breaking the other's lease, while lines
+# are appended: neither run ends by a signal and no line is lost.
+source "$(dirname "$0")/lib/robust.sh"
+[ -n "$ZARN_FAULT_LIB" ] || { robust_fail "ZARN_FAULT_LIB must name the fault injector"; robust_finish; }
+
+# big DIR: DIR/big.txt, 4 MB of lines that each hold "old", with a second name.
+big() {
+  yes 'an old line of text that is changed' | head -n 120000 >"$1/big.txt"
+  ln "$1/big.txt" "$1/second-name.dat"
+  md5sum <"$1/big.txt" >"$1.original"
+}
+
+# start_paused DIR PREFIX ...: Zarn over DIR in the background (PREFIX: how it is run), held
+# still after its first write over big.txt, once DIR/.paused exists.
+start_paused() {
+  local dir=$1
+  shift
+  rm -f "$dir/.paused"
+  (cd "$dir" && exec "${fault_env[@]}" ZARN_FAULT_PAUSE_WRITE="big.txt:1:$dir/.paused" "$@" /A \
+    "old=new" '/Fbig.txt' </dev/null >/dev/null 2>"$robust_root/stderr.last") &
+  zarn_pid=$!
+  local waited=0
+  while [ ! -e "$dir/.paused" ] && [ "$waited" -lt 3000 ]; do
+    sleep 0.01
+    waited=$((waited + 1))
+  done
+  [ -e "$dir/.paused" ] || robust_fail "zarn never wrote over big.txt"
+}
+
+# finish_paused DIR: lets Zarn go on and waits for it; sets status and err.
+finish_paused() {
+  rm -f "$1/.paused"
+  wait "$zarn_pid"
+  status=$?
+  err=$(cat "$robust_root/stderr.last")
+}
+
+# expect_original_then DIR WHAT LINE: the original's text, then LINE.
+expect_original_then() {
+  local got
+  got=$(head -n 120000 "$1/big.txt" | md5sum)
+  [ "$got" = "$(cat "$1.original")" ] || robust_fail "$3: the original's text is not back"
+  [ "$(tail -n +120001 "$1/big.txt")" = "$3" ] ||
+    robust_fail "$2: after the text: '$(tail -n +120001 "$1/big.txt" | head -3)', want '$3'"
+}
+
+# Under the lease, an appender comes.
+dir=$(fresh lease)
+big "$dir"
+start_paused "$dir" "$ZARN"
+(printf 'appended\n' >>"$dir/big.txt") &
+appender=$!
+sleep 0.2
+kill -IO "$zarn_pid" 2>/dev/null
+finish_paused "$dir"
+wait "$appender"
+expect_no_sanitizer_report "an appender under the lease"
+expect_status 1 "an appender under the lease"
+expect_err_contains "big.txt: another program came to write to it while Zarn changed it in place, so its original text was written back" \
+  "an appender under the lease"
+expect_original_then "$dir" "an appender under the lease" appended
+
+# Under the lease, a reader comes.
+dir=$(fresh reader)
+big "$dir"
+start_paused "$dir" "$ZARN"
+(cat "$dir/big.txt" >"$dir.read") &
+reader=$!
+sleep 0.2
+finish_paused "$dir"
+wait "$reader"
+expect_no_sanitizer_report "a reader under the lease"
+expect_status 0 "a reader under the lease"
+grep -q old "$dir/big.txt" && robust_fail "a reader under the lease: the file was not changed"
+cmp -s "$dir.read" "$dir/big.txt" || robust_fail "a reader under the lease: it read a mix"
+
+# Without a lease, the owner's program appends through the descriptor it holds.
+as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" -eq 0 ] && "${as_nobody[@]}" true 2>/dev/null; then
+  chmod 0711 "$robust_root"
+  dir=$(fresh nolease)
+  chmod 0777 "$dir"
+  big "$dir"
+  chmod 0666 "$dir/big.txt"
+  mkdir -m 0777 "$dir/.state"
+  exec 5>>"$dir/big.txt"
+  start_paused "$dir" "${as_nobody[@]}" env HOME="$dir" XDG_STATE_HOME="$dir/.state" "$ZARN"
+  printf 'appended\n' >&5
+  finish_paused "$dir"
+  exec 5>&-
+  expect_no_sanitizer_report "the owner appending, no lease"
+  expect_status 1 "the owner appending, no lease"
+  expect_err_contains "big.txt: another program came to write to it" "the owner appending, no lease"
+  expect_original_then "$dir" "the owner appending, no lease" appended
+else
+  echo "  (the case without a lease skipped: it needs root and setpriv)"
+fi
+
+# Two runs over one tree at once, lines appended meanwhile.
+dir=$(fresh two)
+big "$dir"
+(
+  for ((i = 1; i <= 20; i++)); do
+    printf 'appended %d\n' "$i" >>"$dir/big.txt"
+    sleep 0.02
+  done
+) &
+appender=$!
+for pair in old=new new=old; do
+  (cd "$dir" && "$ZARN" /A "$pair" '/Fbig.txt' </dev/null >/dev/null 2>>"$robust_root/two.err") &
+done
+for run in 1 2 3; do
+  wait -n
+  status=$?
+  [ "$status" -lt 128 ] || robust_fail "two runs: one ended by signal $((status - 128))"
+done
+wait
+[ "$(grep -c '^appended ' "$dir/big.txt")" -eq 20 ] || robust_fail "two runs: lines were lost"
+[ "$(grep -vc '^appended \|^an [a-z]* line of text that is changed$' "$dir/big.txt")" -eq 0 ] ||
+  robust_fail "two runs: the file holds something else: $(grep -v '^appended \|changed$' "$dir/big.txt" | head -2)"
+{ grep -q '^an old line' "$dir/big.txt" && grep -q '^an new line' "$dir/big.txt"; } &&
+  robust_fail "two runs: half of the file was changed"
+
+robust_finish
