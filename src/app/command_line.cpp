@@ -13,6 +13,7 @@ namespace {
 std::string command_tail;
 bool tail_is_whole = true;  // false when the arguments could not be rebuilt as typed
 LongOption long_option = LongOption::kNone;
+bool preview_asked = false;
 
 bool IsSign(char ch) { return ch == '-' || ch == '/'; }
 bool IsQuote(char ch) { return ch == '"' || ch == '\''; }
@@ -121,10 +122,16 @@ LongOption SoleLongOption(std::span<const std::string_view> arguments) {
 
 LongOption GivenLongOption() { return long_option; }
 
+bool PreviewAsked() { return preview_asked; }
+
 void InitCommandLine(int argc, const char* const* argv) {
+  preview_asked = argc > 1 && std::string_view(argv[1]) == "--diff";
   std::vector<std::string_view> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  for (int i = preview_asked ? 2 : 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   long_option = SoleLongOption(arguments);
+  // A preview shows a run; the journal's commands are none.
+  if (preview_asked && (long_option == LongOption::kUndo || long_option == LongOption::kRuns))
+    long_option = LongOption::kNone;
   std::optional<std::string> tail = BuildCommandTail(arguments);
   tail_is_whole = tail.has_value();
   command_tail = tail.value_or(std::string());
@@ -134,6 +141,7 @@ void SetCommandTail(std::string_view tail) {
   command_tail = tail;
   tail_is_whole = true;
   long_option = LongOption::kNone;
+  preview_asked = false;
 }
 
 const std::string& CommandTail() { return command_tail; }
@@ -171,8 +179,14 @@ bool ParseCommandLine() {
     }
     if (!took_something) ShowUsageForMistake();
   }
-  return settings.automatic == 1 && !settings.file_spec_list.empty() &&
-         !settings.search_text.empty();
+  if (preview_asked) {
+    settings.automatic = 1;
+    settings.summary_report = 0;
+  }
+  bool complete =
+      settings.automatic == 1 && !settings.file_spec_list.empty() && !settings.search_text.empty();
+  if (preview_asked && !complete) ShowUsageForMistake();
+  return complete;
 }
 
 }  // namespace app

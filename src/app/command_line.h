@@ -32,8 +32,12 @@ LongOption SoleLongOption(std::span<const std::string_view> arguments);
 // The long option the command line is, after InitCommandLine.
 LongOption GivenLongOption();
 
-// Keeps the tail built from argv[1..argc-1], and the long option they are, if they are one.
-// Called once at start-up.
+// `--diff` as the first argument: the options after it are those of an automatic run that is
+// only to be shown, as a patch (preview_run.h). After InitCommandLine.
+bool PreviewAsked();
+
+// Keeps the tail built from argv[1..argc-1] (from argv[2] after --diff), and the long option
+// they are, if they are one. Called once at start-up.
 void InitCommandLine(int argc, const char* const* argv);
 // Replaces the kept tail (tests); no long option.
 void SetCommandTail(std::string_view tail);
@@ -49,6 +53,8 @@ std::string_view ExtractQuoted(std::string_view& remainder);
 // Sets RunSettings from the command tail; true when the command line is complete (automatic on,
 // a search text and a file-spec list). The option letter ?, --help, and a command line no rule
 // takes show the usage screen and end the program; --version shows the version line and ends it.
+// For a preview, automatic is on and the report off whatever the tail says, and a command line
+// that is not complete is a usage error.
 bool ParseCommandLine();
 
 }  // namespace app

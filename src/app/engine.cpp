@@ -19,6 +19,7 @@
 #include "app/new_name.h"
 #include "app/own_files.h"
 #include "app/passed_over.h"
+#include "app/preview.h"
 #include "app/prompts.h"
 #include "app/read_buffer_size.h"
 #include "app/report_spool.h"
@@ -408,6 +409,20 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
   Replace(changed, PlaceOf(file, look), look.input, look.info, temp, unnamed);
 }
 
+// A preview's turn of a file with an occurrence: its patch printed in place of the change. A
+// file shown is the run's own text from now on, as a changed one would be, so no other spec or
+// name shows it again.
+void PrintPatchHere(const FileToProcess& file, FileLook& look) {
+  PatchOutcome outcome = PrintPatch(file.host_path, look.input, look_buffer.data(),
+                                    look_buffer.size(), *plan, *scan_rule);
+  if (outcome.read_error != 0) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(outcome.read_error));
+  } else if (outcome.held_nul) {
+    NoteBinary(file.host_path);
+  }
+  if (outcome.changed) NoteChangedByRun(look.info.identity);
+}
+
 // Looks at the file here and now, keeping it open for a rewrite.
 void LookHere(const FileToProcess& file, FileLook& look) {
   look = FileLook{};
@@ -431,6 +446,12 @@ LookPlan RunLookPlan(bool ahead_changes) {
   if (ahead_changes && Settings().automatic != 0) look.automatic = &*plan;
   look.keep_report = Settings().summary_report != 0;
   if (look.automatic != nullptr) look.unnamed_temporaries = &unnamed_temporaries_work;
+  // A preview knows a binary file before it prints any of it, and makes no change ahead.
+  if (PreviewOnly()) {
+    look.reach = PrescanReach::kWholeText;
+    look.automatic = nullptr;
+    look.unnamed_temporaries = nullptr;
+  }
   return look;
 }
 
@@ -553,7 +574,9 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
     NoteBinary(host_path);
     return FileOutcome::kDone;
   }
-  if (look.change != nullptr) {
+  if (PreviewOnly()) {
+    PrintPatchHere(file, look);
+  } else if (look.change != nullptr) {
     PutChangeInPlace(file, look);
   } else {
     RewriteHere(file, look);

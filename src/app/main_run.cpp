@@ -46,18 +46,6 @@ bool SettingsReady(RunOutcome& outcome) {
   return SettingsForm();
 }
 
-void PrepareRunState() {
-  RunSettings& settings = Settings();
-  RunState& state = State();
-  state.replace_blanks = std::string(settings.replacement_text.size(), ' ');
-  state.search_blanks = std::string(settings.search_text.size(), ' ');
-  state.typed_directory_list = settings.directory_list;
-  settings.directory_list = support::UpperCase(settings.directory_list);
-  settings.file_spec_list = support::UpperCase(settings.file_spec_list);
-  if (settings.exact_case == 0)
-    settings.search_text = support::FoldSearchText(settings.search_text);
-}
-
 void WaitForAnyKey() {
   tui::PutTextAttr(30, 20, 0x4F, " Press any key to exit ");
   while (!support::KeyWaiting()) {
@@ -88,6 +76,18 @@ void EndRun() {
 }
 
 }  // namespace
+
+void PrepareRunState() {
+  RunSettings& settings = Settings();
+  RunState& state = State();
+  state.replace_blanks = std::string(settings.replacement_text.size(), ' ');
+  state.search_blanks = std::string(settings.search_text.size(), ' ');
+  state.typed_directory_list = settings.directory_list;
+  settings.directory_list = support::UpperCase(settings.directory_list);
+  settings.file_spec_list = support::UpperCase(settings.file_spec_list);
+  if (settings.exact_case == 0)
+    settings.search_text = support::FoldSearchText(settings.search_text);
+}
 
 void DeleteTempFile() {
   // The name exactly as spelled; only what the run left under it, never a directory.

@@ -11,6 +11,9 @@ namespace app {
 enum class RunOutcome { kDone, kNeedsUser, kCouldNotStart, kInterrupted };
 
 RunOutcome MainRun();
+// The run state made from the settings before the walk: the masks, the lists upper-cased (the
+// typed directory list kept), the search text folded without exact case.
+void PrepareRunState();
 // Removes what the run left under "ZARN.$$$" in the current directory.
 void DeleteTempFile();
 

@@ -11,6 +11,7 @@
 #include "app/journal_undo.h"
 #include "app/main_run.h"
 #include "app/passed_over.h"
+#include "app/preview_run.h"
 #include "app/run_end.h"
 #include "platform/display.h"
 #include "platform/host_thread.h"
@@ -63,8 +64,8 @@ int Run(int argc, char** argv) {
       return ListJournalRuns();
     case LongOption::kNone:
       // Also without a journal of its own: a file a killed run was changing in place must be
-      // made whole before anything reads it.
-      RecoverJournal();
+      // made whole before anything reads it. A preview changes nothing.
+      if (!PreviewAsked()) RecoverJournal();
       break;
     case LongOption::kHelp:
     case LongOption::kVersion:
@@ -72,7 +73,7 @@ int Run(int argc, char** argv) {
   }
   tui::InitKit();
   tui::HideCursor();
-  RunOutcome outcome = MainRun();
+  RunOutcome outcome = PreviewAsked() ? PreviewRun() : MainRun();
   tui::RestoreCursor();
   int exit_code = EndOfRun(outcome);
   support::RunExitChain(0);

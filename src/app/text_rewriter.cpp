@@ -66,7 +66,12 @@ void TextRewriter::DoLine(std::string_view line, std::string_view line_end) {
   changes_ += outcome.accepted;
   if (outcome.altered) altered_ = true;
   if (outcome.quit) quit_ = true;
-  PassOn(line_);
+  if (sink_takes_changes_ && outcome.altered) {
+    Flush();
+    if (!write_failed_ && !sink_.WriteChanged(line, line_)) write_failed_ = true;
+  } else {
+    PassOn(line_);
+  }
   PassOn(line_end);
 }
 

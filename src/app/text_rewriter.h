@@ -19,6 +19,13 @@ namespace app {
 class TextSink {
  public:
   virtual bool Write(std::string_view bytes) = 0;
+  // A sink that tells changed lines apart (a patch) says so here, and is then given each line
+  // an accepted change put other bytes in by WriteChanged, its old and new text (the line end
+  // follows by Write); every other byte, unchanged, by Write.
+  virtual bool TakesChanges() const { return false; }
+  virtual bool WriteChanged(std::string_view /*old_text*/, std::string_view new_text) {
+    return Write(new_text);
+  }
 
  protected:
   ~TextSink() = default;
@@ -53,7 +60,11 @@ class AcceptingHost : public RewriteHost {
 class TextRewriter {
  public:
   TextRewriter(const ScanRule& rule, LineReplacer& replacer, RewriteHost& host, TextSink& sink)
-      : rule_(rule), replacer_(replacer), host_(host), sink_(sink) {}
+      : rule_(rule),
+        replacer_(replacer),
+        host_(host),
+        sink_(sink),
+        sink_takes_changes_(sink.TakesChanges()) {}
 
   // The next buffer of the file, in order.
   void Feed(std::string_view chunk);
@@ -83,6 +94,7 @@ class TextRewriter {
   LineReplacer& replacer_;
   RewriteHost& host_;
   TextSink& sink_;
+  const bool sink_takes_changes_;
   LineCounter lines_;       // lines passed on so far
   std::string partial_;     // a line begun in an earlier buffer, without its line end yet
   std::string line_;        // the line being worked on

@@ -328,5 +328,29 @@ TEST_F(CommandLineTest, WithOtherWordsADashWordKeepsItsDosMeaning) {
   EXPECT_EQ(Settings().search_text.view(), "x");
 }
 
+TEST_F(CommandLineTest, DiffFirstPreviewsAnAutomaticRun) {
+  const char* diff[] = {"zarn", "--diff", "/D", "/R", "old text=new"};
+  InitCommandLine(5, diff);
+  EXPECT_TRUE(PreviewAsked());
+  EXPECT_TRUE(ParseCommandLine());
+  // /A is implied, and a preview writes no report.
+  EXPECT_EQ(FlagLetters(Settings()), "AD");
+  EXPECT_EQ(Settings().search_text.view(), "old text");
+
+  // Anywhere but first, --diff is a sign and stray letters, as any other dash word.
+  const char* later[] = {"zarn", "/A", "--diff", "old=new"};
+  InitCommandLine(4, later);
+  EXPECT_FALSE(PreviewAsked());
+}
+
+TEST_F(CommandLineTest, DiffWithoutAPairIsAUsageError) {
+  const char* lonely[] = {"zarn", "--diff", "/D"};
+  InitCommandLine(3, lonely);
+  EXPECT_EXIT(ParseCommandLine(), ::testing::ExitedWithCode(2), "Syntax:");
+  const char* no_spec[] = {"zarn", "--diff", "/F", "old=new"};
+  InitCommandLine(4, no_spec);
+  EXPECT_EXIT(ParseCommandLine(), ::testing::ExitedWithCode(2), "Syntax:");
+}
+
 }  // namespace
 }  // namespace app
