@@ -125,21 +125,27 @@ bool GatherCharacter(std::uint8_t lead, std::string& character, std::uint8_t& ne
   return platform::DecodeUtf8(character.data(), character.size()).length == length;
 }
 
-Outcome HandlePlainKey(EditState& state, std::uint8_t code);
+Outcome HandlePlainKey(EditState& state, std::uint8_t& code);
 
-// A typed byte beyond ASCII: with UTF-8 text, a character's first byte, typed whole.
-Outcome HandleTypedUtf8(EditState& state, std::uint8_t lead) {
+// A typed byte beyond ASCII: with UTF-8 text, a character's first byte, typed whole. The key
+// that cuts a character short is a key of its own, and code becomes that key, so that one that
+// ends the edit is its exit key; an extended one is dropped, its scan code with it.
+Outcome HandleTypedUtf8(EditState& state, std::uint8_t& code) {
   std::string character;
   std::uint8_t next = kNoKey;
-  if (GatherCharacter(lead, character, next) && EditTypeText(state, character, InsertMode())) {
+  if (GatherCharacter(code, character, next) && EditTypeText(state, character, InsertMode())) {
     RedrawField(state);
   }
+  code = next;
   if (next == kNoKey) return Outcome::kGoOn;
-  // The key that cut the character short is a key of its own; an extended one is dropped.
-  return next == 0 ? Outcome::kGoOn : HandlePlainKey(state, next);
+  if (next == 0) {
+    ReadEditKey(code);  // the scan code, held back by the console
+    return Outcome::kGoOn;
+  }
+  return HandlePlainKey(state, code);
 }
 
-Outcome HandlePlainKey(EditState& state, std::uint8_t code) {
+Outcome HandlePlainKey(EditState& state, std::uint8_t& code) {
   if (code >= 0x80 && platform::Utf8Text()) return HandleTypedUtf8(state, code);
   switch (code) {
     case kEditTab:

@@ -89,9 +89,88 @@ class LineEditorTest : public KitTest {
     return platform::HardwareCursorCell().column - kX + 1;
   }
 
+  using Keys = std::vector<std::uint16_t>;
+  static void PushAll(const Keys& keys) {
+    for (std::uint16_t key : keys) platform::PushKey(key);
+  }
+
+  // One step of a key script: its keys are pressed, then the field with its marker cells shows
+  // picture and the cursor stands in the field's cell cursor (neither is looked at where the
+  // step gives no picture).
+  struct Step {
+    Keys keys;
+    std::string picture{};
+    int cursor = 0;
+  };
+  // A key script: the edit opens on text (the cursor after it), takes the steps in turn and
+  // ends with Enter, which gives result; insert_mode_after is the mode the edit leaves behind
+  // for the next one.
+  struct Script {
+    const char* name;
+    std::string text;
+    std::vector<Step> steps;
+    std::string result;
+    bool insert_mode_after = true;
+  };
+
+  // The field as the test reads it.
+  virtual std::string Picture() const { return Field(); }
+
+  // Runs the script on a fresh kit, with the text mode (UTF-8 or not) as it is now.
+  void Run(const Script& script) {
+    SCOPED_TRACE(script.name);
+    const bool utf8 = platform::Utf8Text();
+    StartFreshKit();
+    platform::Utf8Text() = utf8;
+    PutAttr(kX - 1, kY, 0x74);
+    PutAttr(kX + kWidth, kY, 0x74);
+    steps_.clear();
+    const std::size_t count = script.steps.size();
+    PushAll(count > 0 ? script.steps.front().keys : Keys{kKeyEnter});
+    for (std::size_t i = 0; i < count; ++i) {
+      Then([this, &script, i, count] {
+        const Step& step = script.steps[i];
+        if (!step.picture.empty()) {
+          EXPECT_EQ(Picture(), step.picture) << "after step " << i + 1;
+          EXPECT_EQ(CursorCell(), step.cursor) << "after step " << i + 1;
+        }
+        PushAll(i + 1 < count ? script.steps[i + 1].keys : Keys{kKeyEnter});
+      });
+    }
+    EXPECT_EQ(Edit(script.text), script.result);
+    EXPECT_EQ(exit_key_, kEditEnter);
+    EXPECT_EQ(InsertMode(), script.insert_mode_after);
+    EXPECT_TRUE(steps_.empty()) << "the edit ended before every step was looked at";
+    steps_.clear();
+  }
+
   std::uint8_t exit_key_ = 0;
   std::deque<std::function<void()>> steps_;
 };
+
+// Letters as the keyboard gives them.
+std::vector<std::uint16_t> Typed(std::string_view text) {
+  std::vector<std::uint16_t> keys;
+  for (char ch : text) keys.push_back(Letter(ch));
+  return keys;
+}
+
+// UTF-8 text as the keyboard queues it with UTF-8 text on: one key a byte, scan code 0.
+std::vector<std::uint16_t> Utf8(std::string_view text) {
+  std::vector<std::uint16_t> keys;
+  for (char ch : text) keys.push_back(static_cast<std::uint8_t>(ch));
+  return keys;
+}
+
+std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> keys,
+                                     const std::vector<std::uint16_t>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
+
+std::vector<std::uint16_t> Repeated(std::uint16_t key, int count) {
+  return std::vector<std::uint16_t>(static_cast<std::size_t>(count), key);
+}
 
 const std::string kFifteen = "abcdefghijklmno";
 
@@ -148,171 +227,82 @@ TEST_F(LineEditorTest, EndingKeysAndWhatTheyReturn) {
   }
 }
 
-TEST_F(LineEditorTest, KeysThatDoNotApplyAreIgnored) {
-  Push({platform::CtrlKey('A'), platform::kKeyCtrlEnter,
-        // A control character that ends no edit, under Esc's scan code.
-        platform::KeyWord(platform::KeyScan(kKeyEscape),
-                          platform::KeyCharacter(platform::kKeyCtrlBackslash)),
-        platform::kKeyF1, platform::kKeyPageUp, platform::kKeyPadUp,
-        // Extended keys whose scan codes equal the ending codes must not end the edit.
-        platform::KeyWord(kEditEsc, 0), platform::KeyWord(kEditEnter, 0),
-        platform::KeyWord(kEditTab, 0), platform::KeyWord(kEditCtrlL, 0)});
-  Then([&] {
-    EXPECT_EQ(Field(), " abc        ");
-    EXPECT_EQ(CursorCell(), 4);
-    Push({kKeyEnter});
-  });
-  EXPECT_EQ(Edit("abc"), "abc");
-  EXPECT_EQ(exit_key_, kEditEnter);
-}
-
-TEST_F(LineEditorTest, TheCharactersAboveAsciiAreTyped) {
-  // alpha and u umlaut, typed with Alt and the pad
-  Push({platform::ByteKey(0xE0), platform::ByteKey(0x81), kKeyEnter});
-  EXPECT_EQ(Edit(""), "\xE0\x81");
-}
-
-TEST_F(LineEditorTest, TypingInTheLastCellScrollsTheTextUnderTheCursor) {
-  Type("i");
-  Then([&] {
-    EXPECT_EQ(Field(), " abcdefghi  ");
-    EXPECT_EQ(CursorCell(), 10);
-    Type("jk");
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), "◄cdefghijk  ");
-    EXPECT_EQ(CursorCell(), 10);
-    Push({kKeyEnter});
-  });
-  EXPECT_EQ(Edit("abcdefgh"), "abcdefghijk");
-}
-
-TEST_F(LineEditorTest, BackspaceInAScrolledFieldKeepsTheCursorCellUntilTheStartIsInView) {
-  Push({kKeyBackspace});
-  Then([&] {
-    EXPECT_EQ(Field(), "◄fghijklmn  ");
-    EXPECT_EQ(CursorCell(), 10);
-    Push({kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace, kKeyBackspace});
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), " abcdefghi  ");
-    EXPECT_EQ(CursorCell(), 10);
-    Push({kKeyBackspace});
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), " abcdefgh   ");
-    EXPECT_EQ(CursorCell(), 9);
-    Push({kKeyEnter});
-  });
-  EXPECT_EQ(Edit(kFifteen), "abcdefgh");
-}
-
-TEST_F(LineEditorTest, BackspaceInsideAScrolledTextStaysOnItsCharacter) {
-  Push({kKeyLeft, kKeyLeft, kKeyLeft, kKeyBackspace});  // the cursor on "m", "l" removed
-  Then([&] {
-    EXPECT_EQ(Field(), "◄fghijkmno  ");
-    EXPECT_EQ(CursorCell(), 7);
-    Push({kKeyEnter});
-  });
-  EXPECT_EQ(Edit(kFifteen), "abcdefghijkmno");
-}
-
-TEST_F(LineEditorTest, DelAndBackspaceBlankTheCellsTheyEmptyAndTheMarkerGoes) {
-  Push({kKeyHome});
-  Then([&] {
-    EXPECT_EQ(Field(), " abcdefghij►");
-    EXPECT_EQ(CursorCell(), 1);
-    Push({kKeyDelete});
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), " bcdefghijk ");
-    EXPECT_EQ(CursorCell(), 1);
-    Push({kKeyDelete, kKeyEnd, kKeyBackspace});
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), " cdefghij   ");
-    EXPECT_EQ(CursorCell(), 9);
-    Push({kKeyEnter});
-  });
-  EXPECT_EQ(Edit("abcdefghijk"), "cdefghij");
-}
-
-TEST_F(LineEditorTest, HomeLeftAndRightScrollAtTheEdgesOfTheField) {
-  Push({kKeyHome, kKeyLeft});
-  Then([&] {
-    EXPECT_EQ(Field(), " abcdefghij►");
-    EXPECT_EQ(CursorCell(), 1);
-    for (int i = 0; i < 10; ++i) Push({kKeyRight});
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), "◄bcdefghijk►");
-    EXPECT_EQ(CursorCell(), 10);
-    for (int i = 0; i < 9; ++i) Push({kKeyLeft});
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), "◄bcdefghijk►");
-    EXPECT_EQ(CursorCell(), 1);
-    Push({kKeyLeft});
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), " abcdefghij►");
-    EXPECT_EQ(CursorCell(), 1);
-    Push({kKeyEnd, kKeyRight});
-  });
-  Then([&] {
-    EXPECT_EQ(Field(), "◄ghijklmno  ");
-    EXPECT_EQ(CursorCell(), 10);
-    Push({kKeyEnter});
-  });
-  EXPECT_EQ(Edit(kFifteen), kFifteen);
-}
-
-TEST_F(LineEditorTest, OverwriteReplacesInsideAndAppendsAtTheEnd) {
-  Push({kKeyInsert, kKeyHome});
-  Type("xy");
-  Push({kKeyEnd});
-  Type("ef");
-  Push({kKeyEnter});
-  EXPECT_EQ(Edit("abcd"), "xycdef");
-  EXPECT_FALSE(InsertMode());
-}
-
-TEST_F(LineEditorTest, TheTwoHundredFiftySixthCharacterIsRefused) {
+// The keys' rules as scripts of keys and the field after them.
+TEST_F(LineEditorTest, KeyScripts) {
   const std::string full(255, 'a');
-  struct Case {
-    const char* name;
-    std::string text;
-    std::initializer_list<std::uint16_t> keys;
-    std::string result;
-  };
-  const Case cases[] = {
+  const Script scripts[] = {
+      {"keys that do not apply are ignored",
+       "abc",
+       {{{platform::CtrlKey('A'), platform::kKeyCtrlEnter,
+          // A control character that ends no edit, under Esc's scan code.
+          platform::KeyWord(platform::KeyScan(kKeyEscape),
+                            platform::KeyCharacter(platform::kKeyCtrlBackslash)),
+          platform::kKeyF1, platform::kKeyPageUp, platform::kKeyPadUp,
+          // Extended keys whose scan codes equal the ending codes must not end the edit.
+          platform::KeyWord(kEditEsc, 0), platform::KeyWord(kEditEnter, 0),
+          platform::KeyWord(kEditTab, 0), platform::KeyWord(kEditCtrlL, 0)},
+         " abc        ",
+         4}},
+       "abc"},
+      // alpha and u umlaut, typed with Alt and the pad
+      {"the characters above ASCII are typed",
+       "",
+       {{{platform::ByteKey(0xE0), platform::ByteKey(0x81)}}},
+       "\xE0\x81"},
+      {"typing in the last cell scrolls the text under the cursor",
+       "abcdefgh",
+       {{Typed("i"), " abcdefghi  ", 10}, {Typed("jk"), "◄cdefghijk  ", 10}},
+       "abcdefghijk"},
+      {"Backspace in a scrolled field keeps the cursor's cell until the start is in view",
+       kFifteen,
+       {{{kKeyBackspace}, "◄fghijklmn  ", 10},
+        {Repeated(kKeyBackspace, 5), " abcdefghi  ", 10},
+        {{kKeyBackspace}, " abcdefgh   ", 9}},
+       "abcdefgh"},
+      // The cursor on "m", "l" removed.
+      {"Backspace inside a scrolled text stays on its character",
+       kFifteen,
+       {{{kKeyLeft, kKeyLeft, kKeyLeft, kKeyBackspace}, "◄fghijkmno  ", 7}},
+       "abcdefghijkmno"},
+      {"Del and Backspace blank the cells they empty, and the marker goes",
+       "abcdefghijk",
+       {{{kKeyHome}, " abcdefghij►", 1},
+        {{kKeyDelete}, " bcdefghijk ", 1},
+        {{kKeyDelete, kKeyEnd, kKeyBackspace}, " cdefghij   ", 9}},
+       "cdefghij"},
+      {"Home, Left and Right scroll at the edges of the field",
+       kFifteen,
+       {{{kKeyHome, kKeyLeft}, " abcdefghij►", 1},
+        {Repeated(kKeyRight, 10), "◄bcdefghijk►", 10},
+        {Repeated(kKeyLeft, 9), "◄bcdefghijk►", 1},
+        {{kKeyLeft}, " abcdefghij►", 1},
+        {{kKeyEnd, kKeyRight}, "◄ghijklmno  ", 10}},
+       kFifteen},
+      {"overwrite replaces inside and appends at the end",
+       "abcd",
+       {{Keys{kKeyInsert, kKeyHome} + Typed("xy") + Keys{kKeyEnd} + Typed("ef")}},
+       "xycdef",
+       false},
+      // The 256th character is refused.
       {"insert, one place left",
        std::string(254, 'a'),
-       {Letter('x'), Letter('y')},
+       {{Typed("xy")}},
        std::string(254, 'a') + "x"},
-      {"insert at the end", full, {Letter('x')}, full},
-      {"insert inside", full, {kKeyHome, Letter('x')}, full},
-      {"overwrite at the end", full, {kKeyInsert, Letter('x')}, full},
-      {"overwrite inside", full, {kKeyInsert, kKeyHome, Letter('x')}, full},
+      {"insert at the end", full, {{Typed("x")}}, full},
+      {"insert inside", full, {{{kKeyHome, Letter('x')}}}, full},
+      {"overwrite at the end", full, {{{kKeyInsert, Letter('x')}}}, full, false},
+      {"overwrite inside", full, {{{kKeyInsert, kKeyHome, Letter('x')}}}, full, false},
+      {"after a full text Right and Del do nothing",
+       std::string(250, 'a') + "vwxyz",
+       {{{kKeyHome, kKeyEnd, kKeyRight, kKeyDelete}, "◄aaaavwxyz  ", 10}},
+       std::string(250, 'a') + "vwxyz"},
+      // Outside UTF-8 every byte is a character, as before.
+      {"Backspace takes one byte of what would be a UTF-8 character",
+       "",
+       {{{platform::ByteKey(0xC3), platform::ByteKey(0xA9), kKeyBackspace}}},
+       "\xC3"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetCursorLayer();
-    Push(c.keys);
-    Push({kKeyEnter});
-    EXPECT_EQ(Edit(c.text), c.result);
-  }
-}
-
-TEST_F(LineEditorTest, AfterAFullTextRightAndDelDoNothing) {
-  const std::string full = std::string(250, 'a') + "vwxyz";
-  Push({kKeyHome, kKeyEnd, kKeyRight, kKeyDelete});
-  Then([&] {
-    EXPECT_EQ(Field(), "◄aaaavwxyz  ");
-    EXPECT_EQ(CursorCell(), 10);
-    Push({kKeyEnter});
-  });
-  EXPECT_EQ(Edit(full), full);
+  for (const Script& script : scripts) Run(script);
 }
 
 TEST_F(LineEditorTest, InsChangesTheCursorAndTheModeButDoesNotRedraw) {
@@ -496,138 +486,78 @@ class Utf8LineEditorTest : public LineEditorTest {
     LineEditorTest::SetUp();
     platform::Utf8Text() = true;
   }
-  static void TypeUtf8(std::string_view text) {
-    for (char ch : text) platform::PushKey(static_cast<std::uint8_t>(ch));
-  }
   // The field and its marker cells as the terminal shows them.
-  static std::string Shown() {
+  std::string Picture() const override {
     return screen_picture::ShownRows(Video(), platform::TextLayerOf(platform::kColourSegment),
                                      kX - 1, kY, kX + kWidth, kY)
         .front();
   }
 };
 
-// The key table over UTF-8 text: each case starts from a text (the cursor after it, as the
-// editor opens), presses keys, and then shows the field, the cursor's cell and the result.
-TEST_F(Utf8LineEditorTest, KeysActOnWholeCharacters) {
-  struct KeyCase {
-    const char* name;
-    std::string text;
-    std::vector<std::uint16_t> keys;  // before Enter; a 0 stands for the next typed character
-    std::vector<std::string> typed;
-    std::string field;
-    int cursor;
-    std::string result;
-  };
-  const KeyCase cases[] = {
-      {"typed beyond ASCII", "", {0, 0}, {"é", "日"}, " é日        ", 4, "é日"},
-      {"a wide character takes two cells",
-       "",
-       {0, 0, 0},
-       {"日", "本", "語"},
-       " 日本語     ",
-       7,
-       "日本語"},
-      {"Left steps over a character", "café", {kKeyLeft}, {}, " café       ", 4, "café"},
-      {"Backspace takes a whole character", "café", {kKeyBackspace}, {}, " caf        ", 4, "caf"},
+// The keys over UTF-8 text act on whole characters; the field as the terminal shows it.
+TEST_F(Utf8LineEditorTest, KeyScripts) {
+  const Script scripts[] = {
+      {"typed beyond ASCII", "", {{Utf8("é") + Utf8("日"), " é日        ", 4}}, "é日"},
+      {"a wide character takes two cells", "", {{Utf8("日本語"), " 日本語     ", 7}}, "日本語"},
+      {"Left steps over a character", "café", {{{kKeyLeft}, " café       ", 4}}, "café"},
+      {"Backspace takes a whole character", "café", {{{kKeyBackspace}, " caf        ", 4}}, "caf"},
       {"Del takes a whole wide character",
        "日本語",
-       {kKeyHome, kKeyRight, kKeyDelete},
-       {},
-       " 日語       ",
-       3,
+       {{{kKeyHome, kKeyRight, kKeyDelete}, " 日語       ", 3}},
        "日語"},
-      {"insert between characters", "日語", {kKeyLeft, 0}, {"本"}, " 日本語     ", 5, "日本語"},
+      {"insert between characters",
+       "日語",
+       {{Keys{kKeyLeft} + Utf8("本"), " 日本語     ", 5}},
+       "日本語"},
       {"overwrite replaces a character whatever its length",
        "日本語",
-       {kKeyInsert, kKeyHome, 0, 0},
-       {"x", "é"},
-       " xé語       ",
-       3,
-       "xé語"},
+       {{Keys{kKeyInsert, kKeyHome} + Utf8("x") + Utf8("é"), " xé語       ", 3}},
+       "xé語",
+       false},
       {"the end of a long text: the last cells in view, no half character",
        "日本語日本語",
-       {},
-       {},
-       "◄語日本語   ",
-       9,
+       {{{}, "◄語日本語   ", 9}},
        "日本語日本語"},
       {"Home: the start in view, the wide character that does not fit is left out",
        "日本語日本語",
-       {kKeyHome},
-       {},
-       " 日本語日本►",
-       1,
+       {{{kKeyHome}, " 日本語日本►", 1}},
        "日本語日本語"},
       {"Right in the last cells scrolls by whole characters",
        "a日本語日本語",
-       {kKeyHome, kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyRight},
-       {},
-       "◄日本語日本►",
-       9,
+       {{Keys{kKeyHome} + Repeated(kKeyRight, 5), "◄日本語日本►", 9}},
        "a日本語日本語"},
       {"Backspace in a scrolled field keeps the cursor's cell as near as it can",
        "abc日本語日本",
-       {kKeyBackspace},
-       {},
-       "◄日本語日   ",
-       9,
+       {{{kKeyBackspace}, "◄日本語日   ", 9}},
        "abc日本語日"},
       {"a combining mark is a character of its own cell",
        "",
-       {0, 0},
-       {"e", "\xCC\x81"},
-       " e \xCC\x81         ",
-       3,
+       {{Utf8("e") + Utf8("\xCC\x81"), " e \xCC\x81         ", 3}},
        "e\xCC\x81"},
+      // "é" is two bytes: refused; "b" is one: the 255th.
+      {"the limit holds in bytes and never splits a character",
+       std::string(254, 'a'),
+       {{Utf8("é") + Utf8("日") + Utf8("b") + Utf8("c")}},
+       std::string(254, 'a') + "b"},
+      // The key that cuts a character short is a key of its own: it ends the edit as itself,
+      // and an extended key (the arrows) is dropped whole, its scan code with it.
+      {"Enter after a character cut short ends the edit as Enter",
+       "a",
+       {{{platform::ByteKey(0xE6)}}},
+       "a"},
+      {"an arrow after a character cut short is dropped whole",
+       "a",
+       {{{platform::ByteKey(0xC3), kKeyLeft}, " a          ", 2}},
+       "a"},
+      // A stray continuation byte, a character cut short by a letter, and bytes that never begin
+      // one; the letter still counts.
+      {"bytes that begin no character are dropped",
+       "a",
+       {{{platform::ByteKey(0xA9), platform::ByteKey(0xC3), Letter('x'), platform::ByteKey(0xFF),
+          platform::ByteKey(0xC0), platform::ByteKey(0xE6), platform::ByteKey(0x97)}}},
+       "ax"},
   };
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartFreshKit();
-    platform::Utf8Text() = true;
-    PutAttr(kX - 1, kY, 0x74);
-    PutAttr(kX + kWidth, kY, 0x74);
-    std::size_t typed = 0;
-    for (std::uint16_t key : c.keys) {
-      if (key == 0) {
-        TypeUtf8(c.typed[typed++]);
-      } else {
-        Push({key});
-      }
-    }
-    Then([&] {
-      EXPECT_EQ(Shown(), c.field);
-      EXPECT_EQ(CursorCell(), c.cursor);
-      Push({kKeyEnter});
-    });
-    EXPECT_EQ(Edit(c.text), c.result);
-    steps_.clear();
-  }
-}
-
-TEST_F(Utf8LineEditorTest, TheLimitHoldsInBytesAndNeverSplitsACharacter) {
-  const std::string full_but_one(254, 'a');
-  TypeUtf8("é");  // two bytes: refused
-  TypeUtf8("日");
-  TypeUtf8("b");  // one byte: the 255th
-  TypeUtf8("c");
-  Push({kKeyEnter});
-  EXPECT_EQ(Edit(full_but_one), full_but_one + "b");
-}
-
-TEST_F(Utf8LineEditorTest, BytesThatBeginNoCharacterAreDropped) {
-  // A stray continuation byte, a character cut short by a letter, and bytes that never begin
-  // one; the letter still counts.
-  Push({platform::ByteKey(0xA9), platform::ByteKey(0xC3), Letter('x'), platform::ByteKey(0xFF),
-        platform::ByteKey(0xC0), platform::ByteKey(0xE6), platform::ByteKey(0x97)});
-  Push({kKeyEnter});
-  EXPECT_EQ(Edit("a"), "ax");
-}
-
-TEST_F(Utf8LineEditorTest, OutsideUtf8EveryByteIsACharacterAsBefore) {
-  platform::Utf8Text() = false;
-  Push({platform::ByteKey(0xC3), platform::ByteKey(0xA9), kKeyBackspace, kKeyEnter});
-  EXPECT_EQ(Edit(""), "\xC3");
+  for (const Script& script : scripts) Run(script);
 }
 
 // The actions over UTF-8 text against a plain model of characters and a cursor.
