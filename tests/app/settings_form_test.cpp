@@ -24,6 +24,7 @@ namespace app {
 namespace {
 
 using screen_picture::AttrRows;
+using screen_picture::Picture;
 using screen_picture::TextRows;
 using Rows = std::vector<std::string>;
 
@@ -36,12 +37,6 @@ using platform::kKeySpace;
 using platform::kKeyTab;
 
 constexpr std::uint16_t kKeyX = platform::PrintableKey('x');
-
-std::string Repeat(const std::string& glyph, int times) {
-  std::string line;
-  for (int i = 0; i < times; ++i) line += glyph;
-  return line;
-}
 
 class SettingsFormTest : public tui::KitTest {
  protected:
@@ -100,62 +95,55 @@ TEST_F(SettingsFormTest, OpensWithTheSettingsShownAndTheFocusInSearchFor) {
   platform::VideoBuffer before = Video();
   EXPECT_FALSE(SettingsForm());
 
-  const std::string blank39(39, ' ');
-  auto line = [](const std::string& inside) { return "│" + inside + "│  "; };
-  auto colours = [](const std::string& inside) { return "Y" + inside + "Yss"; };
-  const std::string empty_box = "  " + std::string(35, ' ') + "  ";
-  const std::string box_colours = "WWr" + std::string(33, 'g') + "rWW";
-  const std::string check_frame = Repeat("─", 21);
-  EXPECT_EQ(text, (Rows{
-                      "┌" + Repeat("─", 39) + "┐  ",
-                      line(std::string(28, ' ') + "Zarn v" + std::string(kVersionText) + " "),
-                      line("  Search for:" + std::string(26, ' ')),
-                      line(empty_box),
-                      line("  Replace with:" + std::string(24, ' ')),
-                      line("   new" + std::string(33, ' ')),
-                      line("  Directories:" + std::string(25, ' ')),
-                      line("   " + std::string(30, 'd') + "wxy►  "),
-                      line("  File Specs:" + std::string(26, ' ')),
-                      line("   *.TXT" + std::string(31, ' ')),
-                      line(blank39),
-                      line("  ┌" + check_frame + "┐" + std::string(14, ' ')),
-                      line("  │ Exact Case      [X] │" + std::string(14, ' ')),
-                      line("  │ Whole Words     [ ] │   " + std::string("  Okay  ") + "▄  "),
-                      line("  │ Subdirectories  [ ] │    " + Repeat("▀", 8) + "  "),
-                      line("  │ Automatic       [X] │   " + std::string(" Cancel ") + "▄  "),
-                      line("  │ Summary Report  [ ] │    " + Repeat("▀", 8) + "  "),
-                      line("  └" + check_frame + "┘" + std::string(14, ' ')),
-                      "└" + Repeat("─", 39) + "┘  ",
-                      std::string(43, ' '),
-                  }));
-  const std::string frame_row = "WW" + std::string(23, 'Y') + std::string(14, 'W');
-  EXPECT_EQ(attrs, (Rows{
-                       std::string(41, 'Y') + "..",
-                       colours(std::string(28, 'W') + std::string(10, 'C') + "W"),
-                       colours("WW" + std::string(11, 'Y') + std::string(26, 'W')),
-                       colours(box_colours),
-                       colours("WW" + std::string(13, 'Y') + std::string(24, 'W')),
-                       colours(box_colours),
-                       colours("WW" + std::string(12, 'Y') + std::string(25, 'W')),
-                       colours(box_colours),
-                       colours("WW" + std::string(11, 'Y') + std::string(26, 'W')),
-                       colours(box_colours),
-                       colours(std::string(39, 'W')),
-                       colours(frame_row),
-                       colours("WWYW" + std::string(10, 'Y') + std::string(6, 'W') + "YWYWY" +
-                               std::string(14, 'W')),
-                       colours("WWYW" + std::string(11, 'Y') + std::string(5, 'W') + "YYYWY" +
-                               "WWW" + std::string(8, 'g') + "kWW"),
-                       colours("WWYW" + std::string(14, 'Y') + "WW" + "YYYWY" + "WWWW" +
-                               std::string(8, 'k') + "WW"),
-                       colours("WWYW" + std::string(9, 'Y') + std::string(7, 'W') + "YWYWY" +
-                               "WWW" + std::string(8, 'g') + "kWW"),
-                       colours("WWYW" + std::string(14, 'Y') + "WW" + "YYYWY" + "WWWW" +
-                               std::string(8, 'k') + "WW"),
-                       colours(frame_row),
-                       std::string(41, 'Y') + "ss",
-                       ".." + std::string(41, 's'),
-                   }));
+  // The title shows the version where the picture says VERS.
+  Rows shown = Picture(R"(
+┌───────────────────────────────────────┐  |
+│                            Zarn vVERS │  |
+│  Search for:                          │  |
+│                                       │  |
+│  Replace with:                        │  |
+│   new                                 │  |
+│  Directories:                         │  |
+│   ddddddddddddddddddddddddddddddwxy►  │  |
+│  File Specs:                          │  |
+│   *.TXT                               │  |
+│                                       │  |
+│  ┌─────────────────────┐              │  |
+│  │ Exact Case      [X] │              │  |
+│  │ Whole Words     [ ] │     Okay  ▄  │  |
+│  │ Subdirectories  [ ] │    ▀▀▀▀▀▀▀▀  │  |
+│  │ Automatic       [X] │    Cancel ▄  │  |
+│  │ Summary Report  [ ] │    ▀▀▀▀▀▀▀▀  │  |
+│  └─────────────────────┘              │  |
+└───────────────────────────────────────┘  |
+                                           |
+)");
+  shown[1].replace(shown[1].find("VERS"), 4, kVersionText);
+  EXPECT_EQ(text, shown);
+  // W bright white, Y yellow, C light cyan on blue; g black, r red on grey; k black on blue;
+  // s the shadow; . the screen beneath.
+  EXPECT_EQ(attrs, Picture(R"(
+YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYY..|
+YWWWWWWWWWWWWWWWWWWWWWWWWWWWWCCCCCCCCCCWYss|
+YWWYYYYYYYYYYYWWWWWWWWWWWWWWWWWWWWWWWWWWYss|
+YWWrgggggggggggggggggggggggggggggggggrWWYss|
+YWWYYYYYYYYYYYYYWWWWWWWWWWWWWWWWWWWWWWWWYss|
+YWWrgggggggggggggggggggggggggggggggggrWWYss|
+YWWYYYYYYYYYYYYWWWWWWWWWWWWWWWWWWWWWWWWWYss|
+YWWrgggggggggggggggggggggggggggggggggrWWYss|
+YWWYYYYYYYYYYYWWWWWWWWWWWWWWWWWWWWWWWWWWYss|
+YWWrgggggggggggggggggggggggggggggggggrWWYss|
+YWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWYss|
+YWWYYYYYYYYYYYYYYYYYYYYYYYWWWWWWWWWWWWWWYss|
+YWWYWYYYYYYYYYYWWWWWWYWYWYWWWWWWWWWWWWWWYss|
+YWWYWYYYYYYYYYYYWWWWWYYYWYWWWggggggggkWWYss|
+YWWYWYYYYYYYYYYYYYYWWYYYWYWWWWkkkkkkkkWWYss|
+YWWYWYYYYYYYYYWWWWWWWYWYWYWWWggggggggkWWYss|
+YWWYWYYYYYYYYYYYYYYWWYYYWYWWWWkkkkkkkkWWYss|
+YWWYYYYYYYYYYYYYYYYYYYYYYYWWWWWWWWWWWWWWYss|
+YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYss|
+..sssssssssssssssssssssssssssssssssssssssss|
+)"));
 
   // Closed again: the screen as it was, no window, the cursor hidden.
   EXPECT_EQ(Video(), before);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc_state.h"
@@ -90,6 +91,21 @@ inline std::vector<std::string> ShownRows(const platform::VideoBuffer& video,
       }
     }
     rows.push_back(row);
+  }
+  return rows;
+}
+
+// The rows of a picture written as a raw string: one row a line, each ended by a "|" that keeps
+// its trailing blanks in sight; the line break after the opening quote is not a row.
+inline std::vector<std::string> Picture(std::string_view raw) {
+  std::vector<std::string> rows;
+  if (raw.starts_with('\n')) raw.remove_prefix(1);
+  while (!raw.empty()) {
+    std::size_t end = raw.find('\n');
+    std::string_view line = raw.substr(0, end);
+    rows.emplace_back(line.ends_with('|') ? line.substr(0, line.size() - 1) : line);
+    if (end == std::string_view::npos) break;
+    raw.remove_prefix(end + 1);
   }
   return rows;
 }
