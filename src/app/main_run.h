@@ -3,12 +3,9 @@
 // interactive run, and the clean-up.
 #pragma once
 
-namespace app {
+#include "app/run_outcome.h"
 
-// What became of the run, for the exit code.
-// kCouldNotStart: the run stopped before it changed anything (another run at work in the current
-// directory, or the temporary file's name taken by what may not be moved aside).
-enum class RunOutcome { kDone, kNeedsUser, kCouldNotStart, kInterrupted };
+namespace app {
 
 RunOutcome MainRun();
 // The run state made from the settings before the walk: the masks, the lists upper-cased (the

@@ -7,15 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/main_run.h"
+#include "app/run_outcome.h"
 
 namespace app {
-
-// The one contract a script may trust.
-inline constexpr int kExitDone = 0;    // the run did what it was designed to do, notices and all
-inline constexpr int kExitFailed = 1;  // something it should have done failed (standard error)
-inline constexpr int kExitCouldNotStart = 2;  // it could not start, and changed nothing
-inline constexpr int kExitInterrupted = 130;
 
 // What the status window told at the end of the run, and what standard error tells.
 struct RunTally {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/run_end.h"
+#include "app/run_outcome.h"
 #include "support/console.h"
 #include "support/program_end.h"
 #include "tui/cursor.h"

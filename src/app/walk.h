@@ -18,29 +18,12 @@
 #include <string>
 
 #include "app/file_to_process.h"
-#include "support/counted_string.h"
+#include "app/walk_plan.h"
 
 namespace app {
 
-// What a walk is to do.
-struct WalkPlan {
-  support::CountedString directory_list;  // as shown, upper-cased; empty for the current one
-  support::CountedString typed_list;      // the same as the user typed it, asked of the host
-  support::CountedString file_spec_list;
-  bool subdirectories = false;
-};
-
 // The plan of the run's walk, from the prepared settings.
 WalkPlan RunWalkPlan();
-
-enum class WalkStep : std::uint8_t {
-  kFile,      // a file that matched the scan's spec
-  kReadOnly,  // a read-only file that matched: looked through once its directory is done
-  kNote,      // a failure the user must hear of, told at this point of the run
-  kNotice,    // something left as designed that the user must hear of (a read-only directory)
-  kEnter,     // the walk of a directory begins
-  kLeave,     // and ends: its read-only files are due
-};
 
 struct WalkItem {
   WalkStep step = WalkStep::kFile;

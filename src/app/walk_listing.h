@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/walk.h"
+#include "app/walk_plan.h"
 #include "platform/dir_handle.h"
 
 namespace app {
