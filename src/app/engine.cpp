@@ -30,6 +30,7 @@
 #include "platform/display.h"
 #include "platform/dos_path.h"
 #include "platform/host_file.h"
+#include "platform/journal_host.h"
 #include "support/file_operations.h"
 #include "support/runtime_heap.h"
 #include "support/text_checksum.h"
@@ -413,8 +414,13 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
 // file shown is the run's own text from now on, as a changed one would be, so no other spec or
 // name shows it again.
 void PrintPatchHere(const FileToProcess& file, FileLook& look) {
-  PatchOutcome outcome = PrintPatch(file.host_path, look.input, look_buffer.data(),
-                                    look_buffer.size(), *plan, *scan_rule);
+  // A link is changed where it leads, and the patch names that file: patch leaves a link alone.
+  std::string path = file.host_path;
+  if (std::string folder;
+      look.place.directory != nullptr && platform::PathOfFolder(*look.place.directory, folder) == 0)
+    path = folder + "/" + look.place.name;
+  PatchOutcome outcome =
+      PrintPatch(path, look.input, look_buffer.data(), look_buffer.size(), *plan, *scan_rule);
   if (outcome.read_error != 0) {
     NoteFileProblem(file.host_path, "could not be read: " + ErrorText(outcome.read_error));
   } else if (outcome.held_nul) {

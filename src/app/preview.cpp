@@ -1,5 +1,6 @@
 #include "app/preview.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 
@@ -16,11 +17,13 @@ struct Preview {
   bool on = false;
   PatchStyle style;
   std::string current;
+  int print_error = 0;  // the first failure to write the patch
 };
 Preview preview;
 
 void Print(std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && preview.print_error == 0)
+    preview.print_error = errno != 0 ? errno : EIO;
   text.clear();
 }
 
@@ -33,6 +36,12 @@ void StartPreview(PatchStyle style, std::string current) {
 void StopPreview() { preview = Preview{}; }
 
 bool PreviewOnly() { return preview.on; }
+
+int EndPreview() {
+  if (std::fflush(stdout) != 0 && preview.print_error == 0)
+    preview.print_error = errno != 0 ? errno : EIO;
+  return preview.print_error;
+}
 
 PatchOutcome PrintPatch(const std::string& host_path, platform::HostFile& input, char* buffer,
                         std::size_t buffer_size, const ReplacePlan& plan, const ScanRule& rule) {

@@ -19,6 +19,8 @@ void StartPreview(PatchStyle style, std::string current);
 // Back to a run that changes files (tests).
 void StopPreview();
 bool PreviewOnly();
+// Standard output flushed at the end of the preview: the first error met writing the patch, or 0.
+int EndPreview();
 
 struct PatchOutcome {
   int read_error = 0;     // reading failed: the host's errno

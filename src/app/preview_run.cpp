@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "app/run_settings.h"
 #include "platform/display.h"
 #include "platform/host_thread.h"
+#include "platform/journal_host.h"
 
 namespace app {
 namespace {
@@ -29,16 +28,6 @@ PatchStyle StyleForStandardOutput() {
   return style;
 }
 
-std::string CurrentDirectoryPath() {
-  std::string path(4096, '\0');
-  while (getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find('\0'));
-  return path;
-}
-
 }  // namespace
 
 RunOutcome PreviewRun() {
@@ -47,11 +36,13 @@ RunOutcome PreviewRun() {
   PrepareRunState();
   // Raised before anything is opened: every directory being walked holds a descriptor.
   (void)platform::DescriptorLimit();
-  StartPreview(StyleForStandardOutput(), CurrentDirectoryPath());
+  std::string current;
+  (void)platform::CurrentDirectoryPath(current);
+  StartPreview(StyleForStandardOutput(), std::move(current));
   PrepareEngine();
   WalkDirectories(Settings().directory_list);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
-    NoteRunProblem("the patch could not be written to standard output: " + ErrorText(errno));
+  if (int error = EndPreview(); error != 0)
+    NoteRunProblem("the patch could not be written to standard output: " + ErrorText(error));
   return platform::InterruptRequested() ? RunOutcome::kInterrupted : RunOutcome::kDone;
 }
 

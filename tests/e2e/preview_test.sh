@@ -46,6 +46,8 @@ make_tree() {
   printf 'old\n' >"with blank/a file.txt"
   printf 'nothing here\n' >sub/nothing.txt
   printf 'old' >only_old.txt
+  # Met before what it leads to: the patch names the file the run changes through it.
+  ln -s crlf.txt a_link.txt
   printf 'old\000binary\n' >sub/binary.bin
   cd .. || return
 }
@@ -135,6 +137,15 @@ case_nothing_to_change_prints_nothing() {
   preview "old=old"
   expect_status 0
   [ -z "$out$err" ] || fail "output for a change that puts the same bytes back: $out $err"
+}
+
+case_a_patch_that_cannot_be_written_is_a_failure() {
+  printf 'old\n' >A.TXT
+  "$ZARN" --diff "old=new" </dev/null >/dev/full 2>"$work/.stderr"
+  status=$?
+  err=$(cat "$work/.stderr")
+  expect_status 1
+  expect_err_contains "the patch could not be written to standard output: No space left on device"
 }
 
 case_a_file_met_twice_is_shown_once() {
