@@ -292,11 +292,6 @@ void QueueCommit(Commit commit) {
         },
         [temp_host = commits.temp_host](Commit& turn) { return PutInPlace(turn, temp_host); },
         [](Commit& done, const CommitOutcome& outcome) {
-          if (outcome.step == CommitStep::kReplaced) {
-            done.report.Deliver(done.path);
-          } else {
-            done.report.Discard();
-          }
           NoteCommitOutcome(done.host_path, outcome);
         },
         [](Commit& passed, std::uint64_t turn, std::uint64_t turns_now) {

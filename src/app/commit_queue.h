@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/journal.h"
-#include "app/report_spool.h"
 #include "platform/dir_handle.h"
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
@@ -37,7 +36,6 @@ struct Commit {
   std::string host_path;        // and as the user's messages name it
   support::FilePlace original;  // where it is: its directory's handle and its name there
   platform::FileInfo as_read;   // what the original was when it was read
-  ReportSpool report;           // its entries, for the report once it is replaced
   // The original's former text once its last name is gone, held open until the turn has passed
   // on: freeing a file's blocks takes the file system a while.
   platform::HostFile former;

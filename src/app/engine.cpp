@@ -22,6 +22,7 @@
 #include "app/preview.h"
 #include "app/prompts.h"
 #include "app/read_buffer_size.h"
+#include "app/report.h"
 #include "app/report_spool.h"
 #include "app/run_settings.h"
 #include "app/status_window.h"
@@ -75,15 +76,26 @@ class FileRun final : public RewriteHost {
     ShowFileChanges(file_changes);
     ++State().total_changes;
     ShowTotalChanges(State().total_changes);
-    if (Settings().summary_report != 0) report.Add(line_number, line_before, line_after);
+    if (Settings().summary_report == 0) return;
+    // Asked about, a change is in the report the moment it is accepted, whatever then becomes
+    // of the file or the run (an interrupt at a later question ends the run there).
+    if (asks) {
+      WriteReportEntry(path, line_number, file_changes, line_before, line_after);
+    } else {
+      report.Add(line_number, line_before, line_after);
+    }
   }
   void ClearMatchRows() override { app::ClearMatchRows(); }
   void RequestQuit() override { State().quit_requested = true; }
 
+  std::string_view path;  // as the report names it
+  // The run asks about every occurrence, so it learnt of a NUL before the first question; an
+  // automatic run learns of a late one only from the copy.
+  bool asks = Settings().automatic == 0;
   std::uint64_t line_number = 0;
   std::int32_t file_changes = 0;
   bool accept_all = false;
-  ReportSpool report;             // the file's entries, told once its change has reached it
+  ReportSpool report;             // an automatic run's entries, until the text is read whole
   bool held_nul = false;          // the text read held a NUL: a binary file
   bool altered = false;           // some accepted change put other bytes in place
   support::TextChecksum written;  // of the changed text, for the journal
@@ -163,7 +175,6 @@ void NoteChangedAt(const support::FilePlace& place) {
 struct ChangedFile {
   const std::string& path;
   const std::string& host_path;
-  ReportSpool& report;
   const support::TextChecksum& written;
 };
 
@@ -183,7 +194,6 @@ void PutInPlace(const ChangedFile& changed, const support::FilePlace& place,
   }
   NoteChangedAt(place);
   NoteFileChanged();
-  changed.report.Deliver(changed.path);
 }
 
 // Where an exchange would not keep the file whole: changed where it stands, after the commits
@@ -198,7 +208,6 @@ void ChangeWhereItStands(const ChangedFile& changed, const support::FilePlace& p
     return;
   NoteChangedByRun(as_read.identity);
   NoteFileChanged();
-  changed.report.Deliver(changed.path);
 }
 
 void NoteUnusable(const std::string& host_path, int error) {
@@ -238,7 +247,6 @@ void Replace(const ChangedFile& changed, const support::FilePlace& place, platfo
                        changed.host_path,
                        place,
                        as_read,
-                       std::move(changed.report),
                        {},
                        changed.written.Value(),
                        nullptr});
@@ -324,11 +332,29 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
   }
   ReadBuffer buffer(buffer_size);
   FileRun run;
+  run.path = file.path;
   ShowFileChanges(0);
   platform::HostFile temp;
   bool unnamed = false;
   if (!CreateTemporary(host_path, temp, unnamed)) return;
-  if (!CopyWithChanges(host_path, input, as_read.size, buffer, temp, run)) {
+  bool copied = CopyWithChanges(host_path, input, as_read.size, buffer, temp, run);
+  // Found only by the copy, which an automatic run does not ask before: what it counted goes.
+  // A run that asks saw the whole text first: a NUL the file gained since leaves the changes
+  // the user accepted counted, as they are listed.
+  if (copied && run.held_nul && run.file_changes > 0) {
+    DiscardTemporary(temp, unnamed);
+    if (!run.asks) {
+      State().total_changes -= run.file_changes;
+      ShowTotalChanges(State().total_changes);
+      run.report.Discard();
+    }
+    NoteBinary(host_path);
+    return;
+  }
+  // The report lists every change accepted, whatever then becomes of the file: dropped,
+  // renamed, replaced, or lost to an interrupt or a failure.
+  run.report.Deliver(file.path);
+  if (!copied) {
     DiscardTemporary(temp, unnamed);
     return;
   }
@@ -336,24 +362,17 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
     temp.Close();
     return;
   }
-  // Found only by the copy, which an automatic run does not ask before: what it counted goes.
-  if (run.held_nul) {
-    DiscardTemporary(temp, unnamed);
-    State().total_changes -= run.file_changes;
-    ShowTotalChanges(State().total_changes);
-    NoteBinary(host_path);
-    return;
-  }
-  ChangedFile changed{file.path, host_path, run.report, run.written};
-  // Every accepted change put the very same bytes back: the file already reads as asked.
-  if (!run.altered) {
-    DiscardTemporary(temp, unnamed);
-    run.report.Deliver(file.path);
-    return;
-  }
   if (!FinishTemporary(host_path, temp, unnamed)) return;
+  ChangedFile changed{file.path, host_path, run.written};
+  // Asked also when every accepted change put the very same bytes back: R and Q still mean
+  // what they say for this file.
   switch (AskDisposition(run.accept_all)) {
     case 'Y':
+      // The file already reads as asked: nothing is written, and it keeps its inode and times.
+      if (!run.altered) {
+        DiscardTemporary(temp, unnamed);
+        break;
+      }
       Replace(changed, PlaceOf(file, look), input, as_read, temp, unnamed);
       break;
     case 'R': {
@@ -366,7 +385,6 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
       if (renamed.kept) {
         JournalNewName(platform::ResolveHostPath(renamed.new_name), run.written.Value());
         NoteFileChanged();
-        run.report.Deliver(file.path);
       } else if (renamed.error != 0) {
         NotePassedOver(host_path, "the changed text could not be kept as " + renamed.new_name +
                                       ": " + ErrorText(renamed.error));
@@ -395,10 +413,9 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
   ShowFileChanges(change.changes);
   State().total_changes += change.changes;
   ShowTotalChanges(State().total_changes);
-  if (!change.altered) {
-    change.report.Deliver(file.path);
-    return;
-  }
+  // Listed whatever then becomes of the file, as in a rewrite here.
+  change.report.Deliver(file.path);
+  if (!change.altered) return;
   // Written out here, in the walk's order: a disk that fills up stops the files after it.
   platform::HostFile temp = std::move(change.temp);
   bool unnamed = temp.is_open();
@@ -406,7 +423,7 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
   temp.Write(change.text);
   std::string().swap(change.text);
   if (!FinishTemporary(file.host_path, temp, unnamed)) return;
-  ChangedFile changed{file.path, file.host_path, change.report, change.written};
+  ChangedFile changed{file.path, file.host_path, change.written};
   Replace(changed, PlaceOf(file, look), look.input, look.info, temp, unnamed);
 }
 

@@ -22,7 +22,7 @@ class ReportSpool {
   // Writes every entry held to the report under path, in the order they came, and empties the
   // spool.
   void Deliver(std::string_view path);
-  // Lets the entries go: the change did not reach the file.
+  // Lets the entries go: the file proved binary, so none of its changes counts.
   void Discard();
   bool empty() const { return count_ == 0; }
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The report (/R) names only files whose change reached them. A file whose replace failed (its
-# flush to disk, or its rename, refused), a file another program changed while Zarn worked on
-# it, an immutable or append-only file (chattr +i, +a), a file declined with N at the question
-# whether to overwrite it, or the file at which the user quit with Q: none of them is named,
-# while the files changed around them are. After SIGTERM at a random moment of a run over a
-# tree, every file the report names holds its changed text and no file still holding its old
-# text is named.
+# The report (/R) lists every accepted change, whatever then becomes of the file: a file whose
+# replace failed (its flush to disk, or its rename, refused), a file another program changed
+# while Zarn worked on it, an immutable or append-only file (chattr +i, +a), a file declined
+# with N at the question whether to overwrite it, kept under no name (R, then Esc), or the file
+# at which the user quit with Q: each is named as the files changed around it are, and standard
+# error and the result line tell what reached the disk. After SIGTERM at a random moment of a
+# run over a tree, every file that holds its changed text is named.
 source "$(dirname "$0")/../e2e/lib/terminal.sh"
 set +e
 source "$(dirname "$0")/lib/robust.sh"
@@ -34,13 +34,13 @@ three() {
   for f in A B C; do printf 'old %s\n' "$f" >"$1/$f.TXT"; done
 }
 
-# A replace that failed. Flushes failing fail every file: no entry, and a report with no entry
-# is not kept. A rename refused fails one file, the second (each file takes one exchange).
+# A replace that failed. Flushes failing fail every file, and every change is still listed. A
+# rename refused fails one file, the second (each file takes one exchange).
 dir=$(fresh fsync)
 three "$dir"
 run_zarn_faults "$dir" ZARN_FAULT_FSYNC=EIO -- /A /R "old=new" '/F*.TXT'
 expect_status 1 "flushes failing"
-expect_named "$dir" "flushes failing"
+expect_named "$dir" "flushes failing" A.TXT B.TXT C.TXT
 for f in A B C; do expect_bytes "$dir/$f.TXT" "old $f\n" "flushes failing: "; done
 
 for way in exchange three; do
@@ -63,10 +63,11 @@ for way in exchange three; do
     if grep -q new "$dir/$f.TXT"; then changed+=("$f.TXT"); fi
   done
   [ ${#changed[@]} -eq 2 ] || robust_fail "$what: ${#changed[@]} files changed, want 2: $err"
-  expect_named "$dir" "$what" "${changed[@]}"
+  expect_named "$dir" "$what" A.TXT B.TXT C.TXT
 done
 
-# Changed by another program right before its exchange: A.TXT keeps their text, unnamed.
+# Changed by another program right before its exchange: A.TXT keeps their text, and its
+# accepted change is listed all the same.
 dir=$(fresh meddled)
 three "$dir"
 hook="[ -e .done ] || { sleep 0.02; printf 'their text\n' >A.TXT; touch .done; }"
@@ -75,7 +76,7 @@ rm -f "$dir/.done"
 expect_status 1 "changed while Zarn worked on it"
 expect_err_contains "A.TXT: it changed while Zarn was working on it" "changed while Zarn worked on it"
 expect_bytes "$dir/A.TXT" 'their text\n' "changed while Zarn worked on it: "
-expect_named "$dir" "changed while Zarn worked on it" B.TXT C.TXT
+expect_named "$dir" "changed while Zarn worked on it" A.TXT B.TXT C.TXT
 
 # Immutable and append-only files.
 dir=$(fresh attributes)
@@ -88,23 +89,29 @@ if chattr +i "$dir/A.TXT" 2>/dev/null && chattr +a "$dir/B.TXT" 2>/dev/null; the
   expect_bytes "$dir/A.TXT" 'old A\n' "immutable: "
   expect_bytes "$dir/B.TXT" 'old B\n' "append-only: "
   expect_bytes "$dir/C.TXT" 'new C\n' "beside immutable and append-only: "
-  expect_named "$dir" "immutable and append-only" C.TXT
+  expect_named "$dir" "immutable and append-only" A.TXT B.TXT C.TXT
 else
   chattr -i "$dir/A.TXT" 2>/dev/null
   echo "SKIP: immutable and append-only files (chattr does not work here)"
 fi
 
-# Declined at the question whether to overwrite (N), and quit there (Q).
+# Declined at the question whether to overwrite (N), kept under no name (R, then Esc), and quit
+# there (Q).
 dir=$(fresh declined)
 three "$dir"
-term_start --cwd "$dir" -- "$ZARN" /R "old=new" '/FA.TXT;B.TXT;C.TXT'
+printf 'old D\n' >"$dir/D.TXT"
+term_start --cwd "$dir" -- "$ZARN" /R "old=new" '/FA.TXT;B.TXT;D.TXT;C.TXT'
 term_wait_text "Search for:"
 term_keys Tab Tab Tab Tab Tab Enter
-for key in n y q; do
+for key in n y r q; do
   term_wait_text "Change this occurence?"
   term_keys y
   term_wait_text "Overwrite original file?"
   term_keys "$key"
+  if [ "$key" = r ]; then
+    term_wait_text "New Name:"
+    term_keys Escape
+  fi
 done
 term_wait_text "Press any key to exit"
 term_keys x
@@ -112,8 +119,9 @@ term_wait_exit 0
 term_stop
 expect_bytes "$dir/A.TXT" 'old A\n' "declined with N: "
 expect_bytes "$dir/B.TXT" 'new B\n' "accepted: "
+expect_bytes "$dir/D.TXT" 'old D\n' "kept under no name: "
 expect_bytes "$dir/C.TXT" 'old C\n' "quit with Q: "
-expect_named "$dir" "declined with N, quit with Q" B.TXT
+expect_named "$dir" "declined with N, R and Esc, quit with Q" A.TXT B.TXT D.TXT C.TXT
 
 # SIGTERM at a random moment.
 files=$(scaled 150 400)
@@ -147,10 +155,9 @@ for ((n = 0; n < terms; n++)); do
   while read -r path original replaced; do
     [ "$original" = "$replaced" ] && continue
     sum=$(md5sum <"$work/$path" | cut -c1-32)
-    if grep -qxF -- "$path" <<<"$named"; then
-      [ "$sum" = "$replaced" ] || robust_fail "$what: the report names $path, which holds its old text"
-    elif [ "$sum" = "$replaced" ] && [ "$code" -ne 143 ]; then
-      # Changed but not named: the report must hold every change made (closed on the signal).
+    # A file named may hold its old text (the one the signal stopped at); one changed but not
+    # named is a change the report lost (it is closed on the signal).
+    if [ "$sum" = "$replaced" ] && [ "$code" -ne 143 ] && ! grep -qxF -- "$path" <<<"$named"; then
       robust_fail "$what: $path was changed but the report does not name it"
     fi
   done <"$work.manifest"

@@ -81,8 +81,10 @@ if mount_small_tmpfs "$full" 600; then
   expect_clean_end "$full" "a full current directory"
   expect_untouched "$others" "a full current directory" BIG1.TXT BIG2.TXT BIG3.TXT SMALL.TXT
   expect_told "a full current directory" "No space left on device" BIG1.TXT BIG2.TXT BIG3.TXT SMALL.TXT
-  # No change reached a file, so the report lists none and is not kept.
-  expect_missing "$full/ZARN.RPT" "a full current directory: "
+  # The changes were accepted, so the report is kept, cut short by the full directory, and the
+  # user is told.
+  [ -e "$full/ZARN.RPT" ] || robust_fail "a full current directory: no report"
+  expect_err_contains "ZARN.RPT could not be written" "a full current directory"
 else
   echo "skipped the full directories: mounting a tmpfs was refused"
 fi
