@@ -442,6 +442,10 @@ void PrintPatchHere(const FileToProcess& file, FileLook& look) {
     NoteFileProblem(file.host_path, "could not be read: " + ErrorText(outcome.read_error));
   } else if (outcome.held_nul) {
     NoteBinary(file.host_path);
+  } else if (outcome.too_large) {
+    NoteFileProblem(file.host_path,
+                    "its patch could not be shown whole: a stretch of it would take more than " +
+                        std::to_string(kMostPatchHeld >> 20) + " MiB at once");
   }
   if (outcome.changed) NoteChangedByRun(look.info.identity);
 }

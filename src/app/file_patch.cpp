@@ -138,10 +138,28 @@ std::string PatchPath(std::string_view host_path, std::string_view current) {
   return path;
 }
 
-FilePatch::FilePatch(std::string_view path, PatchStyle style) : path_text_(path), style_(style) {}
+FilePatch::FilePatch(std::string_view path, PatchStyle style, std::size_t most_held)
+    : path_text_(path), style_(style), most_held_(most_held) {}
+
+void FilePatch::HoldOld(std::string_view bytes) {
+  if (line_oversized_) return;
+  if (old_line_.size() + bytes.size() <= most_held_) {
+    old_line_.append(bytes);
+    return;
+  }
+  // Needed only if a change comes near it: until then it is only counted.
+  line_oversized_ = true;
+  std::string().swap(old_line_);
+  if (line_changed_) too_large_ = true;
+}
+
+void FilePatch::CheckHeld(std::size_t more) {
+  if (body_.size() + removed_.size() + added_.size() + old_line_.size() + more > most_held_)
+    too_large_ = true;
+}
 
 bool FilePatch::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
+  while (!bytes.empty() && !too_large_) {
     if (Idle()) {
       TakeBulk(bytes);
       return true;
@@ -150,8 +168,11 @@ bool FilePatch::Write(std::string_view bytes) {
     std::size_t piece = lf == nullptr
                             ? bytes.size()
                             : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
-    old_line_.append(bytes.substr(0, piece));
-    if (line_changed_) new_lines_.back().text.append(bytes.substr(0, piece));
+    HoldOld(bytes.substr(0, piece));
+    if (line_changed_) {
+      new_lines_.back().text.append(bytes.substr(0, piece));
+      CheckHeld(new_lines_.back().text.size());
+    }
     if (lf == nullptr) return true;
     bytes.remove_prefix(piece + 1);
     EndLine(true);
@@ -170,7 +191,7 @@ void FilePatch::TakeBulk(std::string_view bytes) {
     ends[found++] = end;
   }
   if (found == 0) {
-    old_line_.append(bytes);
+    HoldOld(bytes);
     return;
   }
   std::uint64_t lines = found <= kContext
@@ -182,37 +203,43 @@ void FilePatch::TakeBulk(std::string_view bytes) {
     std::size_t start = i + 1 < found ? ends[i + 1] + 1 : 0;
     std::string_view piece = bytes.substr(start, ends[i] - start);
     if (start == 0) {
-      old_line_.append(piece);
-      Remember(old_line_);
+      HoldOld(piece);
+      Remember(old_line_, line_oversized_);
     } else {
-      Remember(piece);
+      Remember(piece, piece.size() > most_held_);
     }
   }
   old_lines_ += lines;
   new_lines_count_ += lines;
-  old_line_.assign(bytes.substr(ends[0] + 1));
+  old_line_.clear();
+  line_oversized_ = false;
+  HoldOld(bytes.substr(ends[0] + 1));
 }
 
-void FilePatch::Remember(std::string_view text) {
+void FilePatch::Remember(std::string_view text, bool oversized) {
+  if (oversized) text = {};
   if (before_.size() == kContext) {
     // The oldest line's room is taken again.
     Line oldest = std::move(before_.front());
     before_.pop_front();
     oldest.text.assign(text);
     oldest.lf = true;
+    oldest.oversized = oversized;
     before_.push_back(std::move(oldest));
     return;
   }
-  before_.push_back(Line{std::string(text), true});
+  before_.push_back(Line{std::string(text), true, oversized});
 }
 
 bool FilePatch::WriteChanged(std::string_view old_text, std::string_view new_text) {
+  if (line_oversized_) too_large_ = true;
+  if (too_large_) return true;
   if (!line_changed_) {
     line_changed_ = true;
     new_lines_.clear();
     new_lines_.push_back(Line{old_line_, true});
   }
-  old_line_.append(old_text);
+  HoldOld(old_text);
   // A replacement may hold line ends of its own.
   for (std::size_t lf; (lf = new_text.find('\n')) != std::string_view::npos;) {
     new_lines_.back().text.append(new_text.substr(0, lf));
@@ -220,12 +247,14 @@ bool FilePatch::WriteChanged(std::string_view old_text, std::string_view new_tex
     new_text.remove_prefix(lf + 1);
   }
   new_lines_.back().text.append(new_text);
+  CheckHeld(new_lines_.back().text.size());
   return true;
 }
 
 void FilePatch::EndLine(bool lf) {
-  Line old_line{std::move(old_line_), lf};
+  Line old_line{std::move(old_line_), lf, line_oversized_};
   old_line_.clear();
+  line_oversized_ = false;
   if (!line_changed_) {
     Unchanged(old_line);
     return;
@@ -245,18 +274,24 @@ void FilePatch::Unchanged(const Line& line) {
   ++old_lines_;
   ++new_lines_count_;
   if (hunk_open_) {
+    if (line.oversized) too_large_ = true;
     FlushBlock();
     PutLine(body_, ' ', line);
+    CheckHeld();
     ++hunk_old_count_;
     ++hunk_new_count_;
     after_change_.push_back(body_.size());
     if (after_change_.size() > kJoinedGap) CloseHunk(kContext);
   }
   if (!line.lf) return;
-  Remember(line.text);
+  Remember(line.text, line.oversized);
 }
 
 void FilePatch::Changed(const Line& old_line, std::vector<Line>& new_lines) {
+  for (const Line& line : before_) {
+    if (line.oversized) too_large_ = true;
+  }
+  if (too_large_) return;
   if (!hunk_open_) {
     hunk_open_ = true;
     hunk_old_start_ = old_lines_ - before_.size() + 1;
@@ -276,6 +311,7 @@ void FilePatch::Changed(const Line& old_line, std::vector<Line>& new_lines) {
     ++new_lines_count_;
   }
   new_lines.clear();
+  CheckHeld();
 }
 
 void FilePatch::FlushBlock() {
@@ -286,6 +322,7 @@ void FilePatch::FlushBlock() {
 }
 
 void FilePatch::CloseHunk(std::size_t trailing) {
+  if (too_large_) return;
   FlushBlock();
   if (after_change_.size() > trailing) {
     std::size_t cut = after_change_.size() - trailing;
@@ -318,7 +355,9 @@ void FilePatch::CloseHunk(std::size_t trailing) {
 }
 
 void FilePatch::Finish() {
-  if (!old_line_.empty() || line_changed_) EndLine(false);
+  if (too_large_) return;
+  if (!old_line_.empty() || line_oversized_ || line_changed_) EndLine(false);
+  if (too_large_) return;
   if (hunk_open_) CloseHunk(std::min(kContext, after_change_.size()));
 }
 

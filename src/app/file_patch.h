@@ -5,7 +5,8 @@
 // followed by "\ No newline at end of file". Hunks have three lines of context, and two
 // changes no more than six lines apart share one, as diff makes them.
 //
-// Memory: the hunk being made, the last three lines passed, and the line being read.
+// Memory: the hunk being made, the last three lines passed, and the line being read, each
+// bounded: a file whose patch would need more at once is not shown (too_large).
 #pragma once
 
 #include <cstddef>
@@ -36,9 +37,13 @@ std::string PatchPathText(std::string_view path);
 // left out.
 std::string PatchPath(std::string_view host_path, std::string_view current);
 
+// What a patch holds at most while it is made: a hunk, or a line of its context, beyond it is
+// not shown.
+inline constexpr std::size_t kMostPatchHeld = 64 << 20;
+
 class FilePatch final : public TextSink {
  public:
-  FilePatch(std::string_view path, PatchStyle style);
+  FilePatch(std::string_view path, PatchStyle style, std::size_t most_held = kMostPatchHeld);
 
   bool Write(std::string_view bytes) override;
   bool TakesChanges() const override { return true; }
@@ -50,11 +55,15 @@ class FilePatch final : public TextSink {
   // hunks as they come.
   std::string& text() { return out_; }
   bool changed() const { return hunks_ > 0; }
+  // A hunk, or a line it needs, would hold more than most_held: the patch stopped there, and
+  // text() holds only the hunks before.
+  bool too_large() const { return too_large_; }
 
  private:
   struct Line {
     std::string text;  // without its LF
     bool lf = true;
+    bool oversized = false;  // longer than most_held: its text was not kept
   };
 
   bool Idle() const { return !line_changed_ && !hunk_open_; }
@@ -65,15 +74,20 @@ class FilePatch final : public TextSink {
   void FlushBlock();
   void CloseHunk(std::size_t trailing);
   void PutLine(std::string& to, char sign, const Line& line) const;
-  void Remember(std::string_view text);
+  void Remember(std::string_view text, bool oversized = false);
+  void HoldOld(std::string_view bytes);
+  void CheckHeld(std::size_t more = 0);
 
   std::string path_text_;
   PatchStyle style_;
+  std::size_t most_held_;
+  bool too_large_ = false;
   std::string out_;
   std::uint64_t hunks_ = 0;
 
   // The line being read: its old bytes, and once a change touched it, its new lines.
   std::string old_line_;
+  bool line_oversized_ = false;  // old_line_ grew beyond most_held_ and was let go of
   bool line_changed_ = false;
   std::vector<Line> new_lines_;  // the last one still open
   // Lines passed so far, on either side.

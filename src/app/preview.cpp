@@ -69,7 +69,7 @@ PatchOutcome PrintPatch(const std::string& host_path, platform::HostFile& input,
       return outcome;
     }
     // The look found no NUL in the text: the patch may go out before the file's end.
-    if (patch.text().size() >= kPrintFrom && !rewriter.held_nul()) {
+    if (patch.text().size() >= kPrintFrom && !rewriter.held_nul() && !patch.too_large()) {
       Print(patch.text());
       printed = true;
     }
@@ -77,8 +77,9 @@ PatchOutcome PrintPatch(const std::string& host_path, platform::HostFile& input,
   rewriter.Finish();
   patch.Finish();
   outcome.held_nul = rewriter.held_nul();
-  if (!outcome.held_nul) Print(patch.text());
-  outcome.changed = printed || patch.changed();
+  outcome.too_large = patch.too_large();
+  if (!outcome.held_nul && !outcome.too_large) Print(patch.text());
+  outcome.changed = printed || (patch.changed() && !outcome.too_large);
   return outcome;
 }
 

@@ -26,6 +26,9 @@ struct PatchOutcome {
   int read_error = 0;     // reading failed: the host's errno
   bool held_nul = false;  // the text held a NUL after all: a binary file, no patch printed
   bool changed = false;   // a patch was printed
+  // The patch would hold more than kMostPatchHeld at once: what it had not printed by then is
+  // left out.
+  bool too_large = false;
 };
 
 // Prints the patch of the file open in input, which holds an occurrence, read from its start

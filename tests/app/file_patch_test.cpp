@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -111,6 +112,49 @@ TEST(FilePatch, ForATerminalControlsAreShownNotSent) {
   EXPECT_EQ(PatchOf("old\n", "old", "new", std::string_view::npos, colour),
             "\033[1m--- a/F\033[m\n\033[1m+++ b/F\033[m\n\033[36m@@ -1 +1 @@\033[m\n"
             "\033[31m-old\033[m\n\033[32m+new\033[m\n");
+}
+
+// The patch of text with every "old" made "new", holding at most most_held bytes, fed in pieces
+// of piece bytes; nullopt when it is too large.
+std::optional<std::string> BoundedPatchOf(std::string_view text, std::size_t most_held,
+                                          std::size_t piece) {
+  ScanRule rule("old", true, false);
+  ReplacePlan plan = MakeReplacePlan("old", "new", true, false, false);
+  LineReplacer replacer(plan);
+  AcceptingHost host;
+  FilePatch patch("F", {}, most_held);
+  TextRewriter rewriter(rule, replacer, host, patch);
+  for (std::size_t at = 0; at < text.size(); at += piece) rewriter.Feed(text.substr(at, piece));
+  rewriter.Finish();
+  patch.Finish();
+  if (patch.too_large()) return std::nullopt;
+  return patch.text();
+}
+
+TEST(FilePatch, HoldsNoMoreThanItsBound) {
+  const std::string long_line(200, 'x');
+  const std::string change = "old a long line to change\n";
+  struct {
+    const char* name;
+    std::string text;
+    bool shown;
+  } cases[] = {
+      {"a long line far from the change", long_line + "\n" + Lines(2, 9) + "old\n", true},
+      {"a long line as context", Lines(1, 3) + long_line + "\nold\n", false},
+      {"a long line after the change", "old\n" + long_line + "\n", false},
+      {"a long changed line", long_line + " old\n", false},
+      {"a long last line after the change", "old\n" + long_line, false},
+      {"a hunk too large", change + Lines(2, 3) + change + change, false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {1, 7, 64, 1000}) {
+      std::optional<std::string> got = BoundedPatchOf(c.text, 100, piece);
+      EXPECT_EQ(got.has_value(), c.shown) << c.name << " by " << piece;
+      if (got) {
+        EXPECT_EQ(*got, PatchOf(c.text, "old", "new")) << c.name;
+      }
+    }
+  }
 }
 
 TEST(PatchPath, RelativeToTheCurrentDirectory) {
