@@ -27,8 +27,8 @@ namespace app {
 namespace {
 
 using screen_picture::AttrRows;
+using screen_picture::Picture;
 using screen_picture::TextRows;
-using Rows = std::vector<std::string>;
 
 using platform::kKeyEnter;
 using platform::kKeyEscape;
@@ -116,18 +116,18 @@ class NewNameTest : public tui::KitTest {
 
 TEST_F(NewNameTest, TheDialogAsksInAWindowOfItsOwnAndEscDropsTheChange) {
   Then([&] {
-    const std::string edge = [] {
-      std::string line;
-      for (int i = 0; i < 33; ++i) line += "─";
-      return line;
-    }();
-    EXPECT_EQ(TextRows(Video(), 40, 18, 74, 21),
-              (Rows{"┌" + edge + "┐", "│  New Name:" + std::string(22, ' ') + "│",
-                    "│" + std::string(33, ' ') + "│", "└" + edge + "┘"}));
-    EXPECT_EQ(
-        AttrRows(Video(), 40, 18, 74, 21),
-        (Rows{std::string(35, 'Y'), "Y" + std::string(33, 'W') + "Y",
-              "YWW" + std::string(24, 'g') + std::string(7, 'W') + "Y", std::string(35, 'Y')}));
+    EXPECT_EQ(TextRows(Video(), 40, 18, 74, 21), Picture(R"(
+┌─────────────────────────────────┐|
+│  New Name:                      │|
+│                                 │|
+└─────────────────────────────────┘|
+)"));
+    EXPECT_EQ(AttrRows(Video(), 40, 18, 74, 21), Picture(R"(
+YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYY|
+YWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWY|
+YWWggggggggggggggggggggggggWWWWWWWY|
+YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYY|
+)"));
     EXPECT_TRUE(tui::CursorVisible());
     EXPECT_EQ(platform::HardwareCursorCell().column, 43);
     EXPECT_EQ(platform::HardwareCursorCell().row, 20);

@@ -23,6 +23,7 @@ namespace tui {
 namespace {
 
 using screen_picture::AttrRows;
+using screen_picture::Picture;
 using screen_picture::TextRows;
 using Rows = std::vector<std::string>;
 
@@ -92,34 +93,29 @@ TEST_F(OutOfMemoryScreenTest, Picture) {
   });
   EXPECT_FALSE(RequestTooMuch());
 
-  const std::string frame = []() {
-    std::string line;
-    for (int i = 0; i < 35; ++i) line += "═";
-    return line;
-  }();
-  const std::string blank(35, ' ');
-  EXPECT_EQ(text, (Rows{
-                      std::string(41, ' '),
-                      " ╔" + frame + "╗   ",
-                      " ║     * * * Out of memory * * *     ║   ",
-                      " ║" + blank + "║   ",
-                      " ║   Press ESCAPE to halt program    ║   ",
-                      " ║" + blank + "║   ",
-                      " ╚" + frame + "╝   ",
-                      std::string(41, ' '),
-                      std::string(41, ' '),
-                  }));
-  EXPECT_EQ(attrs, (Rows{
-                       std::string(41, '.'),
-                       "." + std::string(37, 'R') + "...",
-                       "." + std::string(37, 'R') + "ss.",
-                       "." + std::string(37, 'R') + "ss.",
-                       "." + std::string(37, 'R') + "ss.",
-                       "." + std::string(37, 'R') + "ss.",
-                       "." + std::string(37, 'R') + "ss.",
-                       "..." + std::string(37, 's') + ".",
-                       std::string(41, '.'),
-                   }));
+  EXPECT_EQ(text, Picture(R"(
+                                         |
+ ╔═══════════════════════════════════╗   |
+ ║     * * * Out of memory * * *     ║   |
+ ║                                   ║   |
+ ║   Press ESCAPE to halt program    ║   |
+ ║                                   ║   |
+ ╚═══════════════════════════════════╝   |
+                                         |
+                                         |
+)"));
+  // R bright white on red, s the shadow, . the screen beneath.
+  EXPECT_EQ(attrs, Picture(R"(
+.........................................|
+.RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR...|
+.RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRss.|
+.RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRss.|
+.RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRss.|
+.RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRss.|
+.RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRss.|
+...sssssssssssssssssssssssssssssssssssss.|
+.........................................|
+)"));
   EXPECT_EQ(cursor.column, 23);  // window row 4 after the last line break
   EXPECT_EQ(cursor.row, 13);
   EXPECT_EQ(told_, "     * * * Out of memory * * *\n\n   Press ESCAPE to halt program\n");
