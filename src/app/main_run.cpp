@@ -103,9 +103,7 @@ RunOutcome MainRun() {
   // Nothing is changed before the run holds the current directory and its own names there.
   platform::HostFile directory_lock;
   if (!LockCurrentDirectory(directory_lock)) return RunOutcome::kCouldNotStart;
-  bool report = Settings().summary_report != 0;
-  if (!MakeRoomForOwnFiles(report)) return RunOutcome::kCouldNotStart;
-  Settings().summary_report = report ? 1 : 0;
+  if (!MakeRoomForOwnFiles(Settings().summary_report != 0)) return RunOutcome::kCouldNotStart;
   StartJournal();
   PrepareRunState();
   // Raised before anything is opened: every directory being walked holds a descriptor.

@@ -17,49 +17,42 @@ namespace {
 
 std::mutex registry_mutex;
 std::vector<platform::FileIdentity> registry;
-// What stood under an own name when the run started, by its new name in the current directory.
-std::vector<std::string> kept_aside;
 
 bool IsNotedOwnFile(const platform::FileIdentity& identity) {
   std::lock_guard lock(registry_mutex);
   return std::find(registry.begin(), registry.end(), identity) != registry.end();
 }
 
-// Why what stands under an own name may not be moved aside; empty when it may.
+// Why what stands under an own name is not what an earlier run left there (a regular file of
+// the user's own with one name); empty when it is.
 std::string WhyItStays(const platform::FileInfo& info) {
   if (!platform::OwnedByThisUser(info)) return "belongs to another user";
   if (info.IsDirectory()) return "is a directory";
-  if (!info.IsRegular() && !info.IsLink()) return "is not a regular file";
+  if (info.IsLink()) return "is a symbolic link";
+  if (!info.IsRegular()) return "is not a regular file";
+  if (info.links != 1) return "is a file with more than one name";
   return {};
 }
 
-enum class Room : std::uint8_t { kFree, kInTheWay };
-
-// The own name made free, or why it could not be (why).
-Room MakeRoom(const std::string& name, std::string& why) {
+// What stands under the own name, when it may give way to this run's file; false, with why,
+// when it may not. free: nothing stands there.
+bool MayGiveWay(const char* name, bool& free, std::string& why) {
   platform::FileInfo info;
+  free = false;
   if (int error = platform::StatPath(name, info, false); error != 0) {
-    if (error == ENOENT) return Room::kFree;
+    free = error == ENOENT;
+    if (free) return true;
     why = "could not be examined: " + ErrorText(error);
-    return Room::kInTheWay;
+    return false;
   }
   why = WhyItStays(info);
-  if (!why.empty()) return Room::kInTheWay;
-  std::string aside;
-  if (int error = platform::MoveAside(name, aside); error != 0) {
-    why = "could not be moved aside: " + ErrorText(error);
-    return Room::kInTheWay;
-  }
-  {
-    // Kept out of this run's walk, as it was under the own name.
-    std::lock_guard lock(registry_mutex);
-    kept_aside.push_back(aside);
-  }
-  NoteRunNotice(name +
-                " in the current directory was in the way of Zarn's own file of that "
-                "name: it is kept, now named " +
-                aside);
-  return Room::kFree;
+  return why.empty();
+}
+
+void NoteInTheWay(const char* name, const std::string& why, const char* needed_for) {
+  NoteRunProblem(std::string(name) + " in the current directory " + why +
+                 ": Zarn needs that name for its " + needed_for +
+                 ", so it changed nothing; move it away and run Zarn again");
 }
 
 }  // namespace
@@ -84,36 +77,36 @@ bool IsOwnFile(std::string_view entry_name, const platform::FileIdentity& identi
   if (IsNotedOwnFile(identity)) return true;
   // The identity check runs for the exact names alone, since the temporary file changes inode
   // with every exchange; a case variant of an own name is a file of the user's.
-  auto holds = [&](const std::string& name) {
-    platform::FileInfo info;
-    return entry_name == name && platform::StatPath(name, info) == 0 && info.identity == identity;
-  };
   for (const char* own : {TempFileName, ReportFileName, support::ScratchFileName}) {
-    if (holds(own)) return true;
+    platform::FileInfo info;
+    if (entry_name == own && platform::StatPath(own, info) == 0 && info.identity == identity)
+      return true;
   }
-  std::vector<std::string> aside;
-  {
-    std::lock_guard lock(registry_mutex);
-    if (kept_aside.empty()) return false;
-    aside = kept_aside;
-  }
-  return std::any_of(aside.begin(), aside.end(), holds);
+  return false;
 }
 
 bool HasNoName(const platform::FileInfo& opened) { return opened.links == 0; }
 
-bool MakeRoomForOwnFiles(bool& report) {
+bool MakeRoomForOwnFiles(bool report) {
+  bool free = false;
   std::string why;
-  if (MakeRoom(TempFileName, why) == Room::kInTheWay) {
-    NoteRunProblem(std::string(TempFileName) + " in the current directory " + why +
-                   ": Zarn needs that name for its temporary file, so it changed nothing; move "
-                   "it away and run Zarn again");
+  // Both are asked before either is touched: a run that cannot start changes nothing.
+  if (!MayGiveWay(TempFileName, free, why)) {
+    NoteInTheWay(TempFileName, why, "temporary file");
     return false;
   }
-  if (report && MakeRoom(ReportFileName, why) == Room::kInTheWay) {
-    NoteRunProblem(std::string(ReportFileName) + " in the current directory " + why +
-                   ": Zarn wrote no report, so as not to write into it");
-    report = false;
+  bool temp_free = free;
+  if (report && !MayGiveWay(ReportFileName, free, why)) {
+    NoteInTheWay(ReportFileName, why, "report");
+    return false;
+  }
+  // A temporary file an earlier run left: nothing of value, so it goes. An earlier report is
+  // replaced as the new one is made.
+  if (!temp_free) {
+    if (int error = platform::DeletePath(TempFileName); error != 0 && error != ENOENT) {
+      NoteInTheWay(TempFileName, "could not be removed: " + ErrorText(error), "temporary file");
+      return false;
+    }
   }
   return true;
 }

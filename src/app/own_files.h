@@ -28,9 +28,8 @@ void NoteOwnFile(const platform::FileIdentity& identity);
 void ForgetOwnFile(const platform::FileIdentity& identity);
 
 // True when the file with this identity, met under the directory entry name, is one of the
-// program's own: a noted identity whatever the name, or what an own name (or a name something
-// was kept aside under at the start) in the current directory holds now, met under that exact
-// name.
+// program's own: a noted identity whatever the name, or what an own name in the current
+// directory holds now, met under that exact name.
 bool IsOwnFile(std::string_view entry_name, const platform::FileIdentity& identity);
 
 // True when the open file has no name left at all (no link): an O_TMPFILE file or one
@@ -39,13 +38,12 @@ bool IsOwnFile(std::string_view entry_name, const platform::FileIdentity& identi
 bool HasNoName(const platform::FileInfo& opened);
 
 // Before anything is changed: the own names in the current directory made free for this run.
-// What stands under the temporary file's name, and under the report's when report is true, is
-// moved aside to a new name of its own when it is the user's own regular file or symbolic link
-// (its text kept; the user is told the new name at the end), and kept out of this run's walk
-// under its new name, as it was under the own name. Where the temporary file's name
-// cannot be made free, the run must not start: false, and the note says why. Where the
-// report's cannot, report becomes false and the run goes on without one, told at the end.
-bool MakeRoomForOwnFiles(bool& report);
+// What stands under the temporary file's name, and under the report's when report is true, may
+// give way only when it is what an earlier run left there: a regular file of the user's own
+// with one name. Then a leftover temporary file is removed, and an earlier report is replaced
+// by the new one (see CreateReport). Anything else (another user's file, a link, a directory,
+// a file of several names) stays, and the run must not start: false, and the note says why.
+bool MakeRoomForOwnFiles(bool report);
 
 // Before the walk: a file under the scratch name in the current directory is none of this
 // run's. Where the same content has another name (left by a swap killed after its hard link)

@@ -35,7 +35,9 @@ bool NameHoldsReport() {
 
 void CreateReport() {
   entries_written = 0;
-  if (!support::CreateText(report_file, ReportFileName)) {
+  // An earlier report of the user's own is replaced by the new one in one step; what else may
+  // stand under the name has stopped the run before this (see MakeRoomForOwnFiles).
+  if (!support::CreateTextOver(report_file, ReportFileName)) {
     NoteRunProblem(std::string("the report ") + ReportFileName +
                    " could not be created: " + ErrorText(support::FileResult()));
     return;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -292,6 +291,22 @@ int CreateOwnFile(const std::string& path, HostFile& file) {
   return EEXIST;
 }
 
+int CreateOwnFileOver(const std::string& path, HostFile& file) {
+  std::string private_name = path;
+  if (int error = CreateUniqueFileAt(AT_FDCWD, private_name, file); error != 0) return error;
+  int error = 0;
+  // The umask may take bits away, never add them: 0600 exactly, also under a umask of 0777.
+  if (fchmod(file.fd(), 0600) != 0) error = errno;
+  // A name only is replaced: a file there is never written into, a link never followed.
+  if (error == 0 && renameat(AT_FDCWD, private_name.c_str(), AT_FDCWD, path.c_str()) != 0)
+    error = errno;
+  if (error != 0) {
+    file.Close();
+    unlink(private_name.c_str());
+  }
+  return error;
+}
+
 int CreateScratchSpace(HostFile& file) {
   int error = 0;
   for (const char* directory : {".", P_tmpdir}) {
@@ -348,20 +363,6 @@ int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode) {
 }
 
 bool OwnedByThisUser(const FileInfo& info) { return info.owner == geteuid(); }
-
-int MoveAside(const std::string& path, std::string& aside) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  for (int round = 0; round < 100; ++round) {
-    std::string name = path + '.';
-    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    int error = RenameNoReplace(path, name);
-    if (error == EEXIST) continue;
-    if (error == 0) aside = std::move(name);
-    return error;
-  }
-  return EEXIST;
-}
 
 int OpenToHold(const std::string& path, HostFile& file) {
   return OpenToHoldAt(AT_FDCWD, path, file);

@@ -120,8 +120,14 @@ bool IsUnreadable(int dir_fd, const char* name, std::uint32_t mode);
 // its name: a symbolic link (its target stays untouched) or a writable regular file (another
 // name or an open handle keeps its content, and nothing is written into it); a directory
 // (EISDIR), anything else (EINVAL) and a read-only file (EACCES) stay. The run clears the own
-// names at its start (see MoveAside), so that what gives way here is only its own leftover.
+// names at its start, so that what gives way here is only its own leftover.
 int CreateOwnFile(const std::string& path, HostFile& file);
+
+// The same, made new and exclusive under a private name of its own beside path and renamed
+// over path: what stands there (an earlier file the run found to be the user's own) is replaced
+// as a name only, never written into, and a symbolic link planted there meanwhile is replaced,
+// not followed; a directory stays (EISDIR). Nothing remains under the private name.
+int CreateOwnFileOver(const std::string& path, HostFile& file);
 
 // An O_TMPFILE file for the process's own use, open for reading and writing, readable by
 // nobody else: in the current directory, else in the host's temporary directory.
@@ -144,10 +150,6 @@ int LinkUnnamedFileAt(const HostFile& file, int dir_fd, const std::string& name)
 
 // True when the file (as lstat saw it) belongs to the user the process acts for.
 bool OwnedByThisUser(const FileInfo& info);
-// Renames what stands at path (a symbolic link itself, not followed) to path followed by "." and
-// a few characters that make the name unused, never replacing anything; aside becomes that
-// name.
-int MoveAside(const std::string& path, std::string& aside);
 
 // Creates a file that must not exist yet (EEXIST otherwise), never through a link.
 int CreateNewFile(const std::string& path, HostFile& file, std::uint32_t mode = 0600);

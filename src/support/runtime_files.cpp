@@ -41,6 +41,12 @@ bool CreateText(TextFile& file, std::string_view name) {
   return Note(file.error);
 }
 
+bool CreateTextOver(TextFile& file, std::string_view name) {
+  Reset(file);
+  file.error = platform::CreateOwnFileOver(platform::HostPathSyntax(name), file.host);
+  return Note(file.error);
+}
+
 void WriteText(TextFile& file, std::string_view text) { file.host.Write(text); }
 
 bool IsTextOpen(const TextFile& file) { return file.host.is_open(); }

@@ -33,6 +33,9 @@ int FileResult();
 // there gives way only as its name, a read-only file is refused and left as it is. True on
 // success.
 bool CreateText(TextFile& file, std::string_view name);
+// The same, made under a private name and renamed over what stands at name, as
+// platform::CreateOwnFileOver does.
+bool CreateTextOver(TextFile& file, std::string_view name);
 
 void WriteText(TextFile& file, std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/passed_over.h"
@@ -76,75 +77,87 @@ TEST_F(OwnFilesTest, AFileWithoutANameIsNeverAUsers) {
   EXPECT_FALSE(HasNoName(named));
 }
 
-TEST_F(OwnFilesTest, TheUsersOwnFilesUnderOwnNamesAreKeptAsideAndTold) {
+TEST_F(OwnFilesTest, WhatAnEarlierRunLeftGivesWayAndNothingIsKeptAside) {
   test::WriteBytes("ZARN.$$$", "left by a killed run");
-  ASSERT_EQ(symlink("somewhere", "ZARN.RPT"), 0);
-  bool report = true;
-  ASSERT_TRUE(MakeRoomForOwnFiles(report));
-  EXPECT_TRUE(report);
+  test::WriteBytes("ZARN.RPT", "an earlier report");
+  ASSERT_TRUE(MakeRoomForOwnFiles(true));
+  // The temporary file is gone; the report stays until the new one is made over it.
   EXPECT_FALSE(test::Exists("ZARN.$$$"));
-  EXPECT_FALSE(test::Exists("ZARN.RPT") || test::IsSymlink("ZARN.RPT"));
-  std::string told = test::ToldProblems();
-  for (const char* name : {"ZARN.$$$", "ZARN.RPT"}) {
-    std::string lead = std::string(name) + " in the current directory was in the way";
-    std::size_t at = told.find("now named " + std::string(name) + ".");
-    ASSERT_NE(told.find(lead), std::string::npos) << told;
-    ASSERT_NE(at, std::string::npos) << told;
-    std::string aside = told.substr(at + 10, std::string(name).size() + 7);
-    EXPECT_TRUE(test::Exists(aside) || test::IsSymlink(aside)) << aside;
-    // Kept out of the run's walk as it was under the own name.
-    if (!test::IsSymlink(aside)) {
-      EXPECT_EQ(test::ReadBytes(aside), "left by a killed run");
-      EXPECT_TRUE(IsOwnFile(aside, IdentityOf(aside)));
-    }
+  EXPECT_EQ(test::ReadBytes("ZARN.RPT"), "an earlier report");
+  EXPECT_EQ(test::ToldProblems(), "");
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "ZARN.RPT" || !name.starts_with("ZARN.")) << name;
   }
+  // Without /R the name of the report is none of the run's business.
+  ASSERT_EQ(unlink("ZARN.RPT"), 0);
+  ASSERT_EQ(mkdir("ZARN.RPT", 0755), 0);
+  EXPECT_TRUE(MakeRoomForOwnFiles(false));
+  EXPECT_EQ(test::ToldProblems(), "");
 }
 
-TEST_F(OwnFilesTest, AStrangersTemporaryFileStopsTheRunAStrangersReportOnlyTheReport) {
-  test::WriteBytes("ZARN.RPT", "someone else's");
-  if (!GiveAway("ZARN.RPT")) GTEST_SKIP() << "files cannot be given away here";
-  bool report = true;
-  ASSERT_TRUE(MakeRoomForOwnFiles(report));
-  EXPECT_FALSE(report);
-  EXPECT_EQ(test::ReadBytes("ZARN.RPT"), "someone else's");
-  EXPECT_NE(test::ToldProblems().find("ZARN.RPT in the current directory belongs to another "
-                                      "user: Zarn wrote no report"),
-            std::string::npos)
-      << test::ToldProblems();
-
+TEST_F(OwnFilesTest, AnythingElseUnderAnOwnNameStopsTheRunAndStays) {
   struct Case {
     const char* what;
-    void (*plant)();
+    const char* name;
+    void (*plant)(const char* name);
     const char* why;
   };
   const Case cases[] = {
-      {"a stranger's file",
-       [] {
-         test::WriteBytes("ZARN.$$$", "someone else's");
-         (void)lchown("ZARN.$$$", 65534, 65534);
+      {"a stranger's file", "ZARN.$$$",
+       [](const char* name) {
+         test::WriteBytes(name, "someone else's");
+         (void)lchown(name, 65534, 65534);
        },
        "belongs to another user"},
-      {"a stranger's link",
-       [] {
-         (void)symlink("ZARN.RPT", "ZARN.$$$");
-         (void)lchown("ZARN.$$$", 65534, 65534);
+      {"a stranger's report", "ZARN.RPT",
+       [](const char* name) {
+         test::WriteBytes(name, "someone else's");
+         (void)lchown(name, 65534, 65534);
        },
        "belongs to another user"},
-      {"a directory", [] { (void)mkdir("ZARN.$$$", 0755); }, "is a directory"},
-      {"a FIFO", [] { (void)mkfifo("ZARN.$$$", 0644); }, "is not a regular file"},
+      {"a stranger's link", "ZARN.$$$",
+       [](const char* name) {
+         (void)symlink("elsewhere", name);
+         (void)lchown(name, 65534, 65534);
+       },
+       "belongs to another user"},
+      {"a link of the user's own", "ZARN.RPT", [](const char* name) { (void)symlink("x", name); },
+       "is a symbolic link"},
+      {"a second name of a file", "ZARN.$$$",
+       [](const char* name) {
+         test::WriteBytes("mine.txt", "x");
+         (void)link("mine.txt", name);
+       },
+       "is a file with more than one name"},
+      {"a directory", "ZARN.RPT", [](const char* name) { (void)mkdir(name, 0755); },
+       "is a directory"},
+      {"a FIFO", "ZARN.$$$", [](const char* name) { (void)mkfifo(name, 0644); },
+       "is not a regular file"},
   };
   for (const Case& c : cases) {
     ResetProblems();
-    c.plant();
-    report = true;
-    EXPECT_FALSE(MakeRoomForOwnFiles(report)) << c.what;
-    EXPECT_TRUE(test::Exists("ZARN.$$$") || test::IsSymlink("ZARN.$$$")) << c.what;
-    EXPECT_NE(test::ToldProblems().find(std::string("ZARN.$$$ in the current directory ") + c.why +
+    // Beside it, what an earlier run left: it stays too, since the run does not start.
+    const char* other = std::string(c.name) == "ZARN.$$$" ? "ZARN.RPT" : "ZARN.$$$";
+    test::WriteBytes(other, "left by an earlier run");
+    c.plant(c.name);
+    platform::FileInfo planted;
+    ASSERT_EQ(platform::StatPath(c.name, planted, false), 0) << c.what;
+    if (std::string(c.why) == "belongs to another user" && planted.owner != 65534) {
+      (void)unlink(c.name);
+      continue;  // files cannot be given away here
+    }
+    EXPECT_FALSE(MakeRoomForOwnFiles(true)) << c.what;
+    EXPECT_TRUE(test::Exists(c.name) || test::IsSymlink(c.name)) << c.what;
+    EXPECT_EQ(test::ReadBytes(other), "left by an earlier run") << c.what;
+    EXPECT_NE(test::ToldProblems().find(std::string(c.name) + " in the current directory " + c.why +
                                         ": Zarn needs that name"),
               std::string::npos)
         << c.what << ": " << test::ToldProblems();
-    (void)unlink("ZARN.$$$");
-    (void)rmdir("ZARN.$$$");
+    for (const char* name : {"ZARN.$$$", "ZARN.RPT", "mine.txt"}) {
+      (void)unlink(name);
+      (void)rmdir(name);
+    }
   }
 }
 

@@ -178,18 +178,19 @@ case_leftovers_of_an_earlier_run() {
   printf 'nothing\n' >T.TXT
   zarn /A "old=new" /F*.* /R
   expect_status 0
+  [ -z "$err" ] || fail "standard error: $err"
   expect_missing ZARN.\$\$\$
   expect_missing ZARN.RPT   # no change anywhere: the report goes
-  # Both were the user's own: kept under new names, told, and not searched by this run.
-  local name
-  for name in ZARN.\$\$\$ ZARN.RPT; do
-    local aside
-    aside=$(ls -d "$name".?????? 2>/dev/null)
-    [ -n "$aside" ] || { fail "$name was not kept aside: $(ls -A)"; continue; }
-    expect_err_contains "$name in the current directory was in the way of Zarn's own file of that name: it is kept, now named $aside"
-  done
-  expect_bytes ZARN.\$\$\$.?????? 'stale temporary\n'
-  expect_bytes ZARN.RPT.?????? 'stale report old\n'
+  # Both were what an earlier run left: nothing is kept aside to be searched by a later run.
+  [ -z "$(ls -d ZARN.* 2>/dev/null)" ] || fail "left in the directory: $(ls -A)"
+  # An earlier report is replaced by the new one, under the same name.
+  printf 'stale report old\n' >ZARN.RPT
+  printf 'old\n' >T.TXT
+  zarn /A "old=new" /FT.TXT /R
+  expect_status 0
+  expect_bytes ZARN.RPT ".\\\\T.TXT\r\n\r\n$(report_entry 1 old new)"
+  [ "$(stat -c %a ZARN.RPT)" = 600 ] || fail "the new report is $(stat -c %a ZARN.RPT)"
+  [ "$(ls -d ZARN.* 2>/dev/null)" = ZARN.RPT ] || fail "left in the directory: $(ls -A)"
 }
 
 case_own_files_in_the_walked_directory_are_never_processed() {
@@ -288,28 +289,29 @@ case_hard_links_both_changed() {
   expect_missing ZARN.\$\$\$
 }
 
-case_a_temporary_file_left_over_or_a_link_in_its_place_is_kept_aside() {
+# A leftover temporary file is removed and never searched; a link under the name is no file an
+# earlier run left: the run does not start, and the link and where it leads stay.
+case_a_temporary_file_left_over_or_a_link_in_its_place() {
   mkdir keep
   printf 'precious old\n' >keep/target.dat
   for kind in leftover link; do
-    rm -f ZARN.\$\$\$ ZARN.\$\$\$.??????
+    rm -f ZARN.\$\$\$
     if [ $kind = leftover ]; then printf 'stale temporary old\n' >ZARN.\$\$\$; else ln -s keep/target.dat ZARN.\$\$\$; fi
     printf 'old\n' >T.TXT
     printf 'old two\n' >U.TXT
     zarn /A "old=new" '/F*.TXT;*.$$$;*.*'
-    expect_status 0
-    expect_bytes T.TXT 'new\n'
-    expect_bytes U.TXT 'new two\n'
     expect_bytes keep/target.dat 'precious old\n'
-    expect_missing ZARN.\$\$\$
-    local aside
-    aside=$(ls -d ZARN.\$\$\$.?????? 2>/dev/null)
-    [ -n "$aside" ] || { fail "$kind: not kept aside: $(ls -A)"; continue; }
-    expect_err_contains "now named $aside"
+    [ -z "$(ls -d ZARN.\$\$\$.* 2>/dev/null)" ] || fail "$kind: kept aside: $(ls -A)"
     if [ $kind = leftover ]; then
-      expect_bytes "$aside" 'stale temporary old\n'
+      expect_status 0
+      expect_bytes T.TXT 'new\n'
+      expect_bytes U.TXT 'new two\n'
+      expect_missing ZARN.\$\$\$
     else
-      [ "$(readlink "$aside")" = keep/target.dat ] || fail "link: kept aside as $(ls -l "$aside")"
+      expect_status 2
+      expect_err_contains "ZARN.\$\$\$ in the current directory is a symbolic link: Zarn needs that name for its temporary file, so it changed nothing"
+      expect_bytes T.TXT 'old\n'
+      [ "$(readlink ZARN.\$\$\$)" = keep/target.dat ] || fail "link: now $(ls -l ZARN.\$\$\$)"
     fi
   done
 }

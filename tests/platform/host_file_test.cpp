@@ -186,25 +186,42 @@ TEST_F(HostFileTest, AFileStandingUnderAnOwnNameIsNeverWrittenInto) {
   close(planted);
 }
 
-TEST_F(HostFileTest, MoveAsideKeepsWhatStoodThereUnderANewName) {
+TEST_F(HostFileTest, AnOwnFileMadeOverAnotherReplacesOnlyItsName) {
+  // An earlier report, with another handle on it: the handle keeps the old text, untouched.
   test::WriteBytes("ZARN.RPT", "an old report");
-  ASSERT_EQ(symlink("nowhere", "ZARN.$$$"), 0);
-  std::string first;
-  std::string second;
-  ASSERT_EQ(MoveAside("ZARN.RPT", first), 0);
-  ASSERT_EQ(MoveAside("ZARN.$$$", second), 0);
-  EXPECT_FALSE(test::Exists("ZARN.RPT"));
-  EXPECT_TRUE(first.starts_with("ZARN.RPT.") && first.size() == 15) << first;
-  EXPECT_EQ(test::ReadBytes(first), "an old report");
-  EXPECT_TRUE(test::IsSymlink(second));  // the link itself, not where it leads
-  UseRenameFlags(false);
-  UseHardLinks(false);
-  test::WriteBytes("ZARN.RPT", "another");
-  std::string third;
-  ASSERT_EQ(MoveAside("ZARN.RPT", third), 0);
-  EXPECT_NE(third, first);
-  EXPECT_EQ(test::ReadBytes(third), "another");
-  EXPECT_EQ(MoveAside("ZARN.RPT", third), ENOENT);
+  int old_fd = open("ZARN.RPT", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(old_fd, 0);
+  HostFile report;
+  ASSERT_EQ(CreateOwnFileOver("ZARN.RPT", report), 0);
+  report.Write("new");
+  ASSERT_EQ(report.Flush(), 0);
+  report.Close();
+  EXPECT_EQ(test::ReadBytes("ZARN.RPT"), "new");
+  char old[32] = {};
+  EXPECT_EQ(pread(old_fd, old, sizeof old - 1, 0), 13);
+  EXPECT_STREQ(old, "an old report");
+  close(old_fd);
+  struct stat st;
+  ASSERT_EQ(stat("ZARN.RPT", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // A link planted under the name is replaced, never followed.
+  test::WriteBytes("target", "precious");
+  ASSERT_EQ(unlink("ZARN.RPT"), 0);
+  ASSERT_EQ(symlink("target", "ZARN.RPT"), 0);
+  HostFile again;
+  ASSERT_EQ(CreateOwnFileOver("ZARN.RPT", again), 0);
+  again.Close();
+  EXPECT_FALSE(test::IsSymlink("ZARN.RPT"));
+  EXPECT_EQ(test::ReadBytes("target"), "precious");
+  // A directory stays, and nothing is left under a private name.
+  ASSERT_EQ(unlink("ZARN.RPT"), 0);
+  ASSERT_EQ(mkdir("ZARN.RPT", 0700), 0);
+  HostFile refused;
+  EXPECT_NE(CreateOwnFileOver("ZARN.RPT", refused), 0);
+  EXPECT_FALSE(refused.is_open());
+  EXPECT_EQ(rmdir("ZARN.RPT"), 0);
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ZARN.RPT")) << entry.path();
 }
 
 TEST_F(HostFileTest, OwnedByThisUserTellsTheUsersFilesFromOthers) {

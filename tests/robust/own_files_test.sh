@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Zarn's own files in the current directory, as other users and other runs meet them: the
 # temporary file and the report are private (mode 0600) and never a file someone else planted
-# or holds open; a stranger's file under an own name stops the run (the temporary file) or only
-# the report, and is left as it is; a user's files under case variants of the own names are
+# or holds open; a stranger's file under an own name stops the run before it changes anything,
+# and is left as it is; a user's files under case variants of the own names are
 # never touched; links to the run's own open files (its report, /proc/self/fd) never feed it its
 # own report; names in the report cannot forge entries; two runs from one current directory
 # never mix, and a killed run never blocks the next.
@@ -66,11 +66,16 @@ if [ "$strangers" -eq 1 ]; then
     stranger_folder
     "${as_nobody[@]}" sh -c 'umask 0; printf "mine\n" >"$1/ZARN.RPT"' sh "$dir"
     run_case "$dir" /A /R "old=new" /F*.TXT
-    # The changes were made, the report asked for was not: a script must hear of it.
-    expect_status 1 "$what"
-    expect_err_contains "ZARN.RPT in the current directory belongs to another user: Zarn wrote no report" "$what"
-    expect_bytes "$dir/A.TXT" 'new secret\n' "$what: "
+    # The report asked for cannot be made: the run does not start.
+    expect_status 2 "$what"
+    expect_err_contains "ZARN.RPT in the current directory belongs to another user: Zarn needs that name for its report, so it changed nothing" "$what"
+    expect_bytes "$dir/A.TXT" 'old secret\n' "$what: "
     expect_bytes "$dir/$REPORT_NAME" 'mine\n' "$what: "
+    # Without /R the name is none of the run's business.
+    run_case "$dir" /A "old=new" /F*.TXT
+    expect_status 0 "$what, without /R"
+    expect_bytes "$dir/A.TXT" 'new secret\n' "$what, without /R: "
+    expect_bytes "$dir/$REPORT_NAME" 'mine\n' "$what, without /R: "
     [ "$(mode_of "$dir/A.TXT")" = 600 ] || robust_fail "$what: A.TXT is now $(mode_of "$dir/A.TXT")"
   done
 else

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Symbolic links planted under Zarn's own names in the current directory ("ZARN.$$$",
 # "ZARN.RPT", "!000QMV!.$$$"): to a file, to a directory, dangling, to themselves, and to a file
-# the run changes. Zarn never writes through them and never deletes what they lead to; the run
-# still works (a link under an own name is kept aside under a new name, told, and Zarn makes its
-# own file), or, where the scratch name is needed and a link holds it, the files are left and
-# standard error says why.
+# the run changes. Zarn never writes through them and never deletes what they lead to: a link
+# under the temporary file's or the report's name is no file an earlier run left there, so the
+# run does not start (exit code 2), changes nothing and says why; where the scratch name is
+# needed and a link holds it, the files are left and standard error says why.
 source "$(dirname "$0")/lib/robust.sh"
 
 link_cases=0
@@ -69,34 +69,31 @@ for name in "$TEMP_NAME" "$REPORT_NAME" "$SCRATCH_NAME"; do
           done
         fi
       else
-        # The link under an own name was kept aside, as itself, and the user told its new name;
-        # the run worked with a file of its own, and did all it was asked.
-        expect_status 0 "$what"
-        for f in A B C; do expect_bytes "$dir/$f.TXT" "new $f\r\n" "$what: "; done
-        aside=$(cd "$dir" && ls -d "$name".??????)
-        [ -L "$dir/$aside" ] || robust_fail "$what: the planted link was not kept aside: $(ls -A "$dir")"
-        [ "$(readlink "$dir/$aside")" = "$planted_target" ] ||
-          robust_fail "$what: the link kept aside leads elsewhere: $(readlink "$dir/$aside")"
-        expect_err_contains "it is kept, now named $aside" "$what"
-        expect_missing "$dir/$TEMP_NAME" "$what: "
-        [ -f "$dir/$REPORT_NAME" ] && [ ! -L "$dir/$REPORT_NAME" ] ||
-          robust_fail "$what: no report of Zarn's own"
-        grep -q 'C.TXT' "$dir/$REPORT_NAME" || robust_fail "$what: the report does not list C.TXT"
+        # No file an earlier run left: the run does not start, and the link stays as it is.
+        expect_status 2 "$what"
+        for f in A B C; do expect_bytes "$dir/$f.TXT" "old $f\r\n" "$what: "; done
+        [ -L "$dir/$name" ] && [ "$(readlink "$dir/$name")" = "$planted_target" ] ||
+          robust_fail "$what: the planted link is gone or changed: $(ls -l "$dir")"
+        expect_err_contains "$name in the current directory is a symbolic link: Zarn needs that name" "$what"
+        [ -z "$(cd "$dir" && ls -d "$name".* 2>/dev/null)" ] ||
+          robust_fail "$what: something was kept aside: $(ls -A "$dir")"
       fi
     done
   done
 done
 
-# The same links with a hard link: a second name of a user's file under an own name.
+# The same with a hard link: a second name of a user's file under an own name is no file an
+# earlier run left either.
 for name in "$TEMP_NAME" "$REPORT_NAME"; do
   dir=$(fresh hard)
   setup "$dir"
   ln "$dir/keep/target.dat" "$dir/$name"
   link_cases=$((link_cases + 1))
   run_zarn "$dir" /A /R "old=new" /F*.TXT
-  expect_status 0 "$name as a hard link"
+  expect_status 2 "$name as a hard link"
+  expect_err_contains "$name in the current directory is a file with more than one name" "$name as a hard link"
   expect_targets_untouched "$dir" "$name as a hard link"
-  for f in A B C; do expect_bytes "$dir/$f.TXT" "new $f\r\n" "$name as a hard link: "; done
+  for f in A B C; do expect_bytes "$dir/$f.TXT" "old $f\r\n" "$name as a hard link: "; done
 done
 
 # A directory under the temporary name: the run says clearly why it cannot start, and changes
