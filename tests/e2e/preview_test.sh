@@ -95,6 +95,16 @@ lines"
   preview_matches_run /D /R '/Psub;.' "old=new"
 }
 
+case_names_of_every_kind_reach_patch_whole() {
+  mkdir tree
+  local name
+  for name in 'a blank' $'a\ttab' $'a\nnewline' 'a "quote"' 'a\backslash' $'an \033 escape' \
+    'café' '-dash' '"leading quote'; do
+    printf 'old\n' >"tree/$name"
+  done
+  preview_matches_run "old=new"
+}
+
 case_the_patch_is_what_diff_makes() {
   make_tree
   cp -a tree ran
