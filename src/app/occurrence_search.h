@@ -52,11 +52,6 @@ std::size_t FindPlain(std::string_view search, std::string_view text, std::size_
 std::size_t FindWholeWord(std::string_view search, std::string_view text, std::size_t from = 0,
                           Before before_from = Before::kFromText);
 
-// The position of the first whole-word occurrence, kNoOccurrence if none.
-inline std::size_t WholeWordPos(std::string_view search, std::string_view text) {
-  return FindWholeWord(search, text);
-}
-
 // The engine's search: whole words or plain.
 inline std::size_t FindOccurrence(std::string_view search, std::string_view text, bool whole_words,
                                   std::size_t from = 0, Before before_from = Before::kFromText) {

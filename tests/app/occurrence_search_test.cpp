@@ -16,7 +16,7 @@ struct SearchCase {
   std::size_t column;
 };
 
-TEST(WholeWordPos, JudgesOnlyTheCharactersJustOutside) {
+TEST(FindWholeWord, JudgesOnlyTheCharactersJustOutside) {
   const SearchCase cases[] = {
       {"cat", "cat's", 1},
       {"cat", "(cat)", 2},
@@ -47,7 +47,7 @@ TEST(WholeWordPos, JudgesOnlyTheCharactersJustOutside) {
       {"longer than text", "text", 0},
   };
   for (const SearchCase& c : cases) {
-    EXPECT_EQ(Column(WholeWordPos(c.search, c.text)), c.column)
+    EXPECT_EQ(Column(FindWholeWord(c.search, c.text)), c.column)
         << "'" << c.search << "' in '" << c.text << "'";
   }
 }
@@ -68,8 +68,8 @@ TEST(OccurrenceSearch, LinesLongerThan255AreSearchedWhole) {
   line.replace(290, 3, " ab");
   line.replace(900, 4, " cd ");
   EXPECT_EQ(Column(FindPlain("ab", line)), 292u);
-  EXPECT_EQ(Column(WholeWordPos("cd", line)), 902u);
-  EXPECT_EQ(Column(WholeWordPos("xx", line)), 0u);
+  EXPECT_EQ(Column(FindWholeWord("cd", line)), 902u);
+  EXPECT_EQ(Column(FindWholeWord("xx", line)), 0u);
 }
 
 TEST(OccurrenceSearch, SearchesOnlyFromThePointGiven) {
