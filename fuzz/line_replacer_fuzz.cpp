@@ -8,12 +8,13 @@
 //   the last occurrence's end, a whole word judged by the line as read; for a search text in
 //   UTF-8 matched character by character, a letter beyond ASCII matching its other case where
 //   both take as many bytes, a letter, mark or digit of any script a word character; each
-//   offered, then kept or left: every call to the host, the line, the shadow (each occurrence dealt
-//   with reads as blanks), the counts and whether a kept change altered the line must be the same,
-//   in place and through the window that long lines take. So no occurrence takes in inserted text,
-//   a mask or the join a deletion left;
+//   offered, then kept or left: every call to the host, the line, the counts and whether a kept
+//   change altered the line must be the same, in place and through the window that long lines
+//   take. So no occurrence takes in inserted text or the join a deletion left;
 // - in the automatic case without whole words: the line must be the original with every
-//   non-overlapping occurrence, found left to right in the folded (or exact) line, replaced.
+//   non-overlapping occurrence, found left to right in the folded (or exact) line, replaced;
+// - in the automatic case: the line streamed through StreamReplacer in pieces cut anywhere must
+//   come out as the line loop leaves it.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <utf8proc.h>
 
@@ -26,7 +27,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/file_scan.h"
 #include "app/line_replacer.h"
+#include "app/stream_replacer.h"
 #include "app/utf8_reference.h"
 
 namespace {
@@ -54,25 +57,6 @@ std::string Quoted(std::string_view text) {
     }
   }
   return quoted + "\"";
-}
-
-// The line as the loop's shadow holds it before any edit.
-std::string Shadow(const std::string& search, const std::string& line, bool exact) {
-  if (exact) return line;
-  bool ascii = std::all_of(search.begin(), search.end(),
-                           [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-  if (!reference::WellFormed(search) || ascii) return reference::UpperAscii(line);
-  std::string folded = line;
-  for (const reference::Unit& unit : reference::Units(line)) {
-    if (unit.code < 0 || unit.length == 1) {
-      folded[unit.offset] = reference::UpperAscii(std::string(1, line[unit.offset]))[0];
-      continue;
-    }
-    utf8proc_uint8_t bytes[4];
-    utf8proc_encode_char(reference::Folded(unit.code), bytes);
-    folded.replace(unit.offset, unit.length, reinterpret_cast<const char*>(bytes), unit.length);
-  }
-  return folded;
 }
 
 // The answers and stop requests the input scripts; the same script drives both loops.
@@ -151,13 +135,11 @@ struct Choice {
 
 // The loop by the plain rule: each occurrence of the line as read, once, left to right.
 std::string ReplaceByTheRules(const Choice& c, const std::string& line, const Script& script,
-                              Transcript& out, std::string& shadow, bool& altered) {
+                              Transcript& out, bool& altered) {
   const std::string search = reference::Prepared(c.search, c.exact_case);
-  const std::string as_read = Shadow(search, line, c.exact_case);
   const std::size_t s = search.size();
   const std::size_t r = c.replacement.size();
   altered = false;
-  shadow.clear();
   if (search.empty()) return line;
   std::string done;  // the new line up to `from`
   std::size_t from = 0;
@@ -168,7 +150,6 @@ std::string ReplaceByTheRules(const Choice& c, const std::string& line, const Sc
     std::size_t pos = reference::Find(search, line, from, c.exact_case, c.whole_words);
     if (pos == std::string::npos) break;
     done += line.substr(from, pos - from);
-    shadow += as_read.substr(from, pos - from);
     const std::string saved = line.substr(pos, s);
     const std::string before = done + line.substr(pos);
     const std::string after = done + c.replacement + line.substr(pos + s);
@@ -183,12 +164,10 @@ std::string ReplaceByTheRules(const Choice& c, const std::string& line, const Sc
       ++out.accepted;
       if (saved != c.replacement) altered = true;
       done += c.replacement;
-      shadow += std::string(r, ' ');
       out.events.push_back(c.keep_report_lines ? Event{'Y', 0, 0, Hash(before), Hash(after)}
                                                : Event{'Y', 0, 0, Hash({}), Hash({})});
     } else {
       done += saved;
-      shadow += std::string(s, ' ');
       if (answer == 'Q') {
         out.quit = true;
         out.events.push_back({'Q'});
@@ -197,7 +176,6 @@ std::string ReplaceByTheRules(const Choice& c, const std::string& line, const Sc
     out.events.push_back({'C'});
     from = pos + s;
   }
-  shadow += as_read.substr(from);
   return done + line.substr(from);
 }
 
@@ -289,6 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.replacement = Narrowed(c.replacement);
     line = Narrowed(line);
   }
+  // The loop is handed lines: no line holds a line end, and the text ends at its first Ctrl-Z.
+  std::erase_if(line, [](char ch) { return ch == '\r' || ch == '\n' || ch == '\x1A'; });
+  const std::size_t cut_step = flags >> 6;
 
   const app::ReplacePlan plan =
       app::MakeReplacePlan(reference::Prepared(c.search, c.exact_case), c.replacement, c.exact_case,
@@ -302,17 +283,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   got.quit = outcome.quit;
 
   Transcript expected;
-  std::string expected_shadow;
   bool expected_altered = false;
-  const std::string expected_line =
-      ReplaceByTheRules(c, line, script, expected, expected_shadow, expected_altered);
+  const std::string expected_line = ReplaceByTheRules(c, line, script, expected, expected_altered);
   under_test = {&c, &line, &script, automatic, may_stop, &got, &expected};
   describe_case = DescribeCase;
   Require(edited == expected_line, "the line differs from the rules' loop");
   Require(got.events == expected.events, "the host was told other things than the rules say");
   Require(got.accepted == expected.accepted && got.quit == expected.quit, "the counts differ");
   Require(outcome.altered == expected_altered, "whether a change altered the line differs");
-  Require(c.search.empty() || replacer.shadow() == expected_shadow, "the shadow differs");
 
   // Through the window that long lines take, from the line's first byte.
   app::LineReplacer windowed(plan, /*windowed_from=*/0);
@@ -334,6 +312,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "automatic run: not every occurrence of the line replaced once");
     Require(static_cast<std::size_t>(outcome.accepted) == count,
             "automatic run: the count is not the occurrences'");
+  }
+
+  if (automatic && !may_stop) {
+    const app::ScanRule rule(plan.search, plan.exact_case, plan.whole_words);
+    app::StreamReplacer stream(plan, rule);
+    std::string streamed;
+    std::size_t at = 0;
+    for (std::size_t step = 1 + cut_step % 7; at < line.size(); step = step * 3 % 23 + 1) {
+      std::size_t piece = std::min(step, line.size() - at);
+      // A copy of exactly the piece, so that a read past its end is caught.
+      const std::vector<char> bytes(line.begin() + static_cast<std::ptrdiff_t>(at),
+                                    line.begin() + static_cast<std::ptrdiff_t>(at + piece));
+      stream.Feed({bytes.data(), bytes.size()});
+      streamed += stream.output();
+      stream.TakeOutput();
+      at += piece;
+    }
+    stream.Finish();
+    streamed += stream.output();
+    Require(
+        c.search.empty() || (streamed == expected_line && stream.accepted() == expected.accepted &&
+                             stream.altered() == expected_altered),
+        "streamed in pieces: the text differs from the line loop's");
   }
 
   // The same replacer again on the same line: its kept work strings must not leak into it.

@@ -23,6 +23,7 @@ class AcceptEverything final : public AcceptingHost {
     ++out_.changes;
     if (keep_report_) out_.report.Add(out_.last_line, line_before, line_after);
   }
+  void AcceptSeveral(std::int32_t count) override { out_.changes += count; }
 
  private:
   const bool keep_report_;
@@ -72,6 +73,7 @@ bool MakeChangedText(platform::HostFile& input, std::uint64_t size, std::string_
   out.text.reserve(std::min<std::uint64_t>(size + size / 8, most_bytes));
   MemorySink sink(out, most_bytes);
   TextRewriter rewriter(rule, replacer, host, sink);
+  rewriter.ExpectSize(whole.empty() ? size : whole.size());
   if (!whole.empty() || size == 0) {
     rewriter.Feed(whole);
   } else {

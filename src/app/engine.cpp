@@ -62,12 +62,15 @@ class FileRun final : public RewriteHost {
     app::ShowLineNumber(number);
   }
   bool QuitRequested() override { return StopRequested(); }
+  // An automatic run asks nothing, so no frame falls between a change shown and its rows
+  // blanked again: what any frame shows of its changes is the blank rows, drawn as they are.
+  bool ShowsEachChange() override { return Settings().automatic == 0; }
   void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
     app::ShowLineNumber(line_number);
-    ShowMatch(line, kFromRow, pos, len);
+    if (ShowsEachChange()) ShowMatch(line, kFromRow, pos, len);
   }
   void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
-    ShowMatch(line, kToRow, pos, len);
+    if (ShowsEachChange()) ShowMatch(line, kToRow, pos, len);
   }
   char AskOccurrence() override { return app::AskOccurrence(accept_all); }
   void SetAcceptAll() override { accept_all = true; }
@@ -85,7 +88,15 @@ class FileRun final : public RewriteHost {
       report.Add(line_number, line_before, line_after);
     }
   }
-  void ClearMatchRows() override { app::ClearMatchRows(); }
+  void AcceptSeveral(std::int32_t count) override {
+    file_changes += count;
+    ShowFileChanges(file_changes);
+    State().total_changes += count;
+    ShowTotalChanges(State().total_changes);
+  }
+  void ClearMatchRows() override {
+    if (ShowsEachChange()) app::ClearMatchRows();
+  }
   void RequestQuit() override { State().quit_requested = true; }
 
   std::string_view path;  // as the report names it
@@ -281,6 +292,7 @@ bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, st
   LineReplacer replacer(*plan);
   TemporarySink sink(temp, size, run.written);
   TextRewriter rewriter(*scan_rule, replacer, run, sink);
+  rewriter.ExpectSize(size);
   std::uint64_t read_so_far = 0;
   for (;;) {
     std::size_t got = 0;

@@ -1,11 +1,13 @@
-// The occurrence loop of one line. The search runs in a shadow copy of the line (upper-cased
-// when exact case is off); each occurrence is replaced in the line, shown, offered, and then
-// either kept or undone, and in the shadow it reads as a mask from then on. The next search
-// starts where that occurrence (or its replacement) ends: the occurrences of a line are those
-// the line held as read, offered from left to right, each once. No occurrence is formed from
-// inserted text, from a mask, or across the join a deletion leaves, and a whole word is judged
-// by the characters the line held as read, also next to an edit. The loop talks to the file's
-// run only through OccurrenceHost: a few calls per occurrence, none per byte.
+// The occurrence loop of one line. The occurrences of a line are those the line held as read,
+// found from left to right in the line itself (case-folded on the fly when exact case is off),
+// each search going on where the last occurrence dealt with ends; each is replaced, shown,
+// offered, and then either kept or undone. The changed line is built by copying, from the left:
+// what lies between occurrences, then the replacement or the occurrence's own text, so that an
+// occurrence costs a copy of its part of the line, however long the line. No occurrence is
+// formed from inserted text or across the join a deletion leaves, since the search never looks
+// at the changed line, and a whole word is judged by the characters the line held as read,
+// also next to an edit. The loop talks to the file's run only through OccurrenceHost: a few
+// calls per occurrence, none per byte.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +25,6 @@ namespace app {
 struct ReplacePlan {
   std::string search;       // as searched for: upper-cased already when exact case is off
   std::string replacement;  // inserted exactly as typed
-  // What an inserted replacement and a declined occurrence read as in the shadow: blanks, as
-  // long as the replacement and the search text. The search never goes back over them.
-  std::string replace_mask;
-  std::string search_mask;
   bool exact_case = false;
   bool whole_words = false;
   bool keep_report_lines = false;  // pass LineBefore and LineAfter on accepted changes
@@ -45,6 +43,9 @@ class OccurrenceHost {
  public:
   // Tested before every search in the line.
   virtual bool QuitRequested() = 0;
+  // False for a host that shows and asks nothing (every occurrence accepted at once): the loop
+  // then calls neither ShowFrom, ShowTo nor ClearMatchRows, and makes no line to show.
+  virtual bool ShowsEachChange() { return true; }
   // The line with the occurrence at pos, len long, before it is replaced ("From:" row).
   virtual void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) = 0;
   // The line with the replacement at pos, len long ("  To:" row); len may be 0.
@@ -73,60 +74,37 @@ struct LineOutcome {
 };
 
 inline constexpr std::size_t kShownAfterStretch = 72;
-// Lines from this length on are worked on through a window (below).
+// Lines from this length on are shown only up to kShownAfterStretch characters after the
+// stretch: all that the status window can show of them.
 inline constexpr std::size_t kWindowedLine = 16384;
 
 // Runs the loop over lines one after another (the plan must outlive it); keeps its work
 // strings between lines so that a line costs no allocation once the longest line was seen.
-//
-// A short line is edited in place, as a whole, with its whole shadow. A long line would then
-// cost a move of its whole tail for every edit, so it is rebuilt from the left instead: the
-// part already worked on (with its shadow) grows by what the next search needs, and the rest
-// is searched where it lies in the original, case-folded on the fly, since no edit has touched
-// it. Both ways offer the same occurrences in the same order and give the same line.
 class LineReplacer {
  public:
   explicit LineReplacer(const ReplacePlan& plan, std::size_t windowed_from = kWindowedLine);
 
-  // Edits `line` (its text without the line end) in place.
+  // The changed line into `changed` (emptied first); `line` is its text without the line end,
+  // and stays as it is.
+  LineOutcome Replace(std::string_view line, std::string& changed, OccurrenceHost& host);
+  // Edits `line` in place.
   LineOutcome Replace(std::string& line, OccurrenceHost& host);
 
-  // The shadow of a short line as the last call left it (tests).
-  const std::string& shadow() const { return shadow_; }
+  const ReplacePlan& plan() const { return plan_; }
 
  private:
-  void MakeShadow(const std::string& line);
-  LineOutcome ReplaceWhole(std::string& line, OccurrenceHost& host);
-  LineOutcome ReplaceWindowed(std::string& line, OccurrenceHost& host);
-
-  // The windowed line: front_ (worked on) followed by original_[next_, end) (untouched).
-  std::size_t LineSize() const { return front_.size() + original_.size() - next_; }
-  void CoverTo(std::size_t end);
-  // The line's byte at pos as it stands now.
-  char LineAt(std::size_t pos) const;
-  std::size_t NextCandidate(std::size_t from) const;
-  // The next occurrence from `from` on; before_from is the character the line held just before
-  // `from` as read (kLineStart at its start).
-  std::size_t FindInWindowed(std::size_t from, Before before_from);
-  void EditFront(std::size_t pos, std::size_t old_len, std::string_view text,
-                 std::string_view mask);
-  void WholeWindowedLine(std::string& out) const;
-  // Asks about the occurrence in saved_text_, now shown replaced; true when it is accepted (the
-  // caller then reports it), false when it is to be undone. Q also ends the loop.
-  bool Decide(OccurrenceHost& host, LineOutcome& outcome);
+  // The next occurrence in line from `from` on, whole words judged by the line as read.
+  std::size_t Next(std::string_view line, std::size_t from) const;
+  // Asks about the occurrence, now shown replaced; true when it is accepted (the caller then
+  // reports it), false when it is to be undone. Q also ends the loop.
+  bool Decide(OccurrenceHost& host, std::string_view taken_out, LineOutcome& outcome);
 
   const ReplacePlan& plan_;
   ScanRule rule_;
   std::size_t windowed_from_;
-  std::string shadow_;
-  std::string saved_text_;
   std::string line_before_;
   std::string line_after_;
-  std::string original_;
-  std::string front_;
-  std::string front_shadow_;
-  std::size_t next_ = 0;        // first byte of original_ not yet in front_
-  std::size_t clean_from_ = 0;  // front_ from here on is an unedited copy of original_
+  std::string changed_;
 };
 
 }  // namespace app

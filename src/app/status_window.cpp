@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/pending_drawing.h"
 #include "tui/screen.h"
 #include "tui/window_stack.h"
 
@@ -18,39 +19,35 @@ constexpr std::uint8_t kLineAttr = 0x70;
 constexpr std::uint8_t kMatchAttr = 0x74;
 
 bool window_shown = false;
+// The window's place on the window stack: its figures are drawn only while it is on top.
+int window_depth = 0;
+
+// The figures of row 11 and row 13, kept as values and drawn only when they can be seen
+// (pending_drawing.h): a busy run changes them far more often than a terminal is redrawn.
+struct Figures {
+  std::string path;
+  std::uint64_t line_number = 0;
+  std::int32_t file_changes = 0;
+  std::int32_t total_changes = 0;
+  bool path_due = false;
+  bool line_due = false;
+  bool file_due = false;
+  bool total_due = false;
+};
+Figures figures;
 
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
 }
 
-void ShowCounter(int column, std::int64_t value) {
+void DrawCounter(int column, std::int64_t value) {
   // A count wider than its field would run into the next label.
   std::string text = Padded(std::to_string(value), kCounterWidth);
   tui::PutText(column, 13, std::string_view(text).substr(0, kCounterWidth));
 }
 
-}  // namespace
-
-void OpenStatusWindow() {
-  window_shown = true;
-  tui::OpenWindow(1, 10, 80, 21, kWindowAttr, kFrameAttr, 1);
-  tui::PutText(2, 13, "Line: 0");
-  tui::FillAttr(9, 13, 10, kCounterAttr);
-  tui::PutText(22, 13, "Changes: 0");
-  tui::FillAttr(32, 13, 10, kCounterAttr);
-  tui::PutText(44, 13, "Total: 0");
-  tui::FillAttr(52, 13, 10, kCounterAttr);
-  tui::PutText(2, kFromRow, "From:");
-  tui::PutText(2, kToRow, "  To:");
-  tui::FillRectAttr(8, kFromRow, 78, kToRow, kLineAttr);
-}
-
-void CloseStatusWindow() { tui::CloseWindow(); }
-
-bool StatusWindowShown() { return window_shown; }
-
-void ShowPath(std::string_view path) {
+void DrawPath(std::string_view path) {
   // Counted in cells: a name in UTF-8 shows a character a cell, a wide one in two.
   static const std::string blank(kPathWidth, ' ');
   tui::PutText(2, 11, blank);
@@ -71,11 +68,62 @@ void ShowPath(std::string_view path) {
   tui::PutOutsideText(5, 11, path.substr(start), room);
 }
 
-void ShowLineNumber(std::uint64_t line_number) {
-  ShowCounter(8, static_cast<std::int64_t>(line_number));
+void DrawFigures() {
+  if (!window_shown || tui::WindowDepth() != window_depth) return;
+  if (figures.path_due) DrawPath(figures.path);
+  if (figures.line_due) DrawCounter(8, static_cast<std::int64_t>(figures.line_number));
+  if (figures.file_due) DrawCounter(31, figures.file_changes);
+  if (figures.total_due) DrawCounter(51, figures.total_changes);
+  figures.path_due = figures.line_due = figures.file_due = figures.total_due = false;
 }
-void ShowFileChanges(std::int32_t changes) { ShowCounter(31, changes); }
-void ShowTotalChanges(std::int32_t changes) { ShowCounter(51, changes); }
+
+}  // namespace
+
+void OpenStatusWindow() {
+  window_shown = true;
+  tui::OpenWindow(1, 10, 80, 21, kWindowAttr, kFrameAttr, 1);
+  tui::PutText(2, 13, "Line: 0");
+  tui::FillAttr(9, 13, 10, kCounterAttr);
+  tui::PutText(22, 13, "Changes: 0");
+  tui::FillAttr(32, 13, 10, kCounterAttr);
+  tui::PutText(44, 13, "Total: 0");
+  tui::FillAttr(52, 13, 10, kCounterAttr);
+  tui::PutText(2, kFromRow, "From:");
+  tui::PutText(2, kToRow, "  To:");
+  tui::FillRectAttr(8, kFromRow, 78, kToRow, kLineAttr);
+  window_depth = tui::WindowDepth();
+  figures = Figures{};
+  platform::SetPendingDrawing(DrawFigures);
+}
+
+void CloseStatusWindow() {
+  // What was kept back is of no use once the screen beneath is back.
+  platform::SetPendingDrawing(nullptr);
+  figures = Figures{};
+  tui::CloseWindow();
+}
+
+bool StatusWindowShown() { return window_shown; }
+
+void ShowPath(std::string_view path) {
+  figures.path.assign(path);
+  figures.path_due = true;
+}
+
+void ShowLineNumber(std::uint64_t line_number) {
+  figures.line_number = line_number;
+  figures.line_due = true;
+}
+
+void ShowFileChanges(std::int32_t changes) {
+  figures.file_changes = changes;
+  figures.file_due = true;
+}
+
+void ShowTotalChanges(std::int32_t changes) {
+  figures.total_changes = changes;
+  figures.total_due = true;
+}
 
 void ShowMatch(std::string_view text, int row, std::size_t pos, std::size_t len) {
   // Everything counts in cells: a character in UTF-8 takes one, a wide one two. The shift rule

@@ -1,6 +1,9 @@
 // The status window of the run: the file being searched (row 11), the line number, the changes
 // in this file and in the run (row 13), and each line before and after a change (rows 15, 16).
-// The prompts use rows 18 and 19 and " Press any key to exit " row 20.
+// The prompts use rows 18 and 19 and " Press any key to exit " row 20. The path and the three
+// counters are kept as values and drawn when they can be seen: before a frame is presented,
+// before a key is waited for, and before a window opens over this one (pending_drawing.h); the
+// rows of a change are drawn at once.
 #pragma once
 
 #include <cstddef>

@@ -2,16 +2,20 @@
 // line that holds an occurrence, and between such lines, is passed on in bulk; only lines that
 // hold one are taken apart and run through the occurrence loop. Every line keeps its own line
 // end (CR LF, lone CR, lone LF, or none at the end). From the first Ctrl-Z on, and after Q,
-// the rest of the input is passed on unchanged. Memory: the longest line, a little more than
-// the search text, and one output block.
+// the rest of the input is passed on unchanged. Where the host shows and asks nothing and keeps
+// no report lines, the text is not taken apart into lines at all: it streams through the
+// occurrence loop (stream_replacer.h) buffer by buffer. Memory: streaming, a little more than
+// the search text and one output block; else the longest line and its changed copy.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
+#include "app/stream_replacer.h"
 
 namespace app {
 
@@ -35,8 +39,13 @@ class TextSink {
 class RewriteHost : public OccurrenceHost {
  public:
   // The number of the line about to be searched (for the status window and the report); also
-  // called, at the end of each buffer, with the number of the last line passed on whole.
+  // called, at the end of each buffer, with the number of the last line passed on whole. A
+  // host that shows each change not (ShowsEachChange) is told only the latter.
   virtual void ShowLineNumber(std::uint64_t line_number) = 0;
+  // For a host that shows each change not: count changes accepted at once, without their lines.
+  virtual void AcceptSeveral(std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) Accept({}, {});
+  }
 
  protected:
   ~RewriteHost() = default;
@@ -48,6 +57,7 @@ class AcceptingHost : public RewriteHost {
  public:
   void ShowLineNumber(std::uint64_t) override {}
   bool QuitRequested() override { return false; }
+  bool ShowsEachChange() override { return false; }
   void ShowFrom(std::string_view, std::size_t, std::size_t) override {}
   void ShowTo(std::string_view, std::size_t, std::size_t) override {}
   char AskOccurrence() override { return 'Y'; }
@@ -59,12 +69,11 @@ class AcceptingHost : public RewriteHost {
 
 class TextRewriter {
  public:
-  TextRewriter(const ScanRule& rule, LineReplacer& replacer, RewriteHost& host, TextSink& sink)
-      : rule_(rule),
-        replacer_(replacer),
-        host_(host),
-        sink_(sink),
-        sink_takes_changes_(sink.TakesChanges()) {}
+  TextRewriter(const ScanRule& rule, LineReplacer& replacer, RewriteHost& host, TextSink& sink);
+
+  // The text's length, where it is known: a line that runs on for long is given its room once,
+  // not grown again and again.
+  void ExpectSize(std::uint64_t bytes) { expected_size_ = bytes; }
 
   // The next buffer of the file, in order.
   void Feed(std::string_view chunk);
@@ -89,15 +98,23 @@ class TextRewriter {
   void PassOn(std::string_view bytes);
   void Flush();
   void DoLine(std::string_view line, std::string_view line_end);
+  void StreamText(std::string_view text);
+  // Passes on what the stream made; all of it with `all`, else once it fills a block.
+  void TakeStream(bool all);
+  // The text ended (its end or a Ctrl-Z): the last line is done.
+  void EndText();
 
   const ScanRule& rule_;
   LineReplacer& replacer_;
   RewriteHost& host_;
   TextSink& sink_;
   const bool sink_takes_changes_;
-  LineCounter lines_;       // lines passed on so far
-  std::string partial_;     // a line begun in an earlier buffer, without its line end yet
-  std::string line_;        // the line being worked on
+  LineCounter lines_;    // lines passed on so far
+  std::string partial_;  // a line begun in an earlier buffer, without its line end yet
+  std::string changed_;  // the line being worked on, as changed
+  std::optional<StreamReplacer> stream_;
+  std::uint64_t fed_ = 0;  // bytes of text fed so far
+  std::uint64_t expected_size_ = 0;
   std::string out_;         // small pieces gathered into one write
   bool text_over_ = false;  // a Ctrl-Z ended the text; the rest passes unchanged
   bool quit_ = false;

@@ -28,6 +28,7 @@
 #include "platform/in_place.h"
 #include "platform/pc_colours.h"
 #include "platform/pc_state.h"
+#include "platform/pending_drawing.h"
 #include "platform/terminal_cursor.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_signals.h"
@@ -463,6 +464,7 @@ bool DisplayActive() { return State().active; }
 void PresentDisplay() {
   Display& display = State();
   if (!display.active) return;
+  DrawPending();
   HandleNotices(display);
   display.last_present = Clock::now();
   if (LINES < kScreenRows || COLS < kScreenColumns) {

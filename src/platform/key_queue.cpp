@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/display.h"
+#include "platform/pending_drawing.h"
 
 namespace platform {
 namespace {
@@ -62,6 +63,7 @@ void SetStarvedHandler(StarvedHandler handler) {
 
 bool BiosKeyWaiting() {
   if (!Queue().empty()) return true;
+  DrawPending();
   StartDisplay();
   if (DisplayActive()) {
     PresentDisplay();
@@ -74,6 +76,7 @@ bool BiosKeyWaiting() {
 }
 
 std::uint16_t BiosReadKey() {
+  if (Queue().empty()) DrawPending();
   while (Queue().empty()) {
     StartDisplay();
     if (DisplayActive()) {

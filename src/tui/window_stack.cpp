@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/pending_drawing.h"
 #include "platform/text_layer.h"
 #include "support/console.h"
 #include "support/heap_guard.h"
@@ -35,6 +36,8 @@ bool FitsScreen(int x1, int y1, int x2, int y2) {
 
 void Open(int x1, int y1, int x2, int y2, std::uint8_t fill_attr, std::uint8_t frame_attr,
           int style, bool with_shadow) {
+  // What the screen beneath still keeps back is drawn before it is saved.
+  platform::DrawPending();
   platform::StartDisplay();
   if (!FitsScreen(x1, y1, x2, y2) || !PushWindow(x1, y1, x2, y2)) {
     ++failed_opens_above[static_cast<std::size_t>(window_depth)];
@@ -155,6 +158,8 @@ void CloseWindow() {
   support::MoveCursor(record.old_cursor_x, record.old_cursor_y);
   support::CurrentAttr() = record.old_attr;
   --window_depth;
+  // The window beneath is on top again: what it kept back while covered can be drawn.
+  platform::DrawPending();
 }
 
 }  // namespace tui

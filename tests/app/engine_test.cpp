@@ -16,6 +16,7 @@
 #include "app/told_problems.h"
 #include "platform/heap_arena.h"
 #include "platform/key_queue.h"
+#include "platform/pending_drawing.h"
 #include "platform/test_dir.h"
 #include "tui/kit_fixture.h"
 #include "tui/screen_picture.h"
@@ -59,7 +60,11 @@ class EngineTest : public test::InScratchDir {
     for (char key : keys) platform::PushKey(static_cast<std::uint8_t>(key));
   }
 
-  static platform::VideoBuffer& Video() { return platform::VideoMemory(platform::kColourSegment); }
+  // The screen as a frame would show it: what is kept back to be drawn is drawn first.
+  static platform::VideoBuffer& Video() {
+    platform::DrawPending();
+    return platform::VideoMemory(platform::kColourSegment);
+  }
 
   static std::string Told() { return test::ToldProblems(); }
 };

@@ -372,7 +372,6 @@ TEST(LineReplacer, WorkStringsAreReusedAcrossLines) {
   replacer.Replace(second, host);
   EXPECT_EQ(first, "dog and dog");
   EXPECT_EQ(second, "no match");
-  EXPECT_EQ(replacer.shadow(), "NO MATCH");
 }
 
 // A plain replacer to hold the loop against: the occurrences are those of the line as read,

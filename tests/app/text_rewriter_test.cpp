@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/utf8_text.h"
+
 namespace app {
 namespace {
 
@@ -241,6 +243,95 @@ TEST(TextRewriter, AgreesWithTheLineByLineEngineOnRandomTexts) {
     ASSERT_EQ(out.text, expected) << "'" << search << "' by '" << replacement << "' whole " << whole
                                   << " answers " << answers;
   }
+}
+
+// A host of an automatic run: it shows and asks nothing, so the text streams through.
+class StreamingHost : public AcceptingHost {
+ public:
+  void ShowLineNumber(std::uint64_t line_number) override { last_line = line_number; }
+  void Accept(std::string_view, std::string_view) override { ++one_by_one; }
+  void AcceptSeveral(std::int32_t count) override { several += count; }
+  std::uint64_t last_line = 0;
+  int one_by_one = 0;
+  int several = 0;
+};
+
+TEST(TextRewriter, AStreamedTextComesOutAsTheLineByLineEngineMakesIt) {
+  std::mt19937 random(2027);
+  // Letters beyond ASCII in both cases, a combining mark, digits and "_", so that whole words
+  // are judged by characters on either side of a cut.
+  const std::vector<std::string> alphabet = {"c",  "a",        "T",        "t",       " ",
+                                             "\r", "\n",       "\r\n",     "-",       "_",
+                                             "7",  "\xC3\xA9", "\xC3\x89", "\xCC\x81"};
+  const std::vector<std::string> searches = {"CAT", "T", "\xC3\x89", "T\xC3\x89", "A T", "-"};
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (std::size_t k = random() % 120; k > 0; --k) {
+      text += random() % 80 == 0 ? "\x1A" : alphabet[random() % alphabet.size()];
+    }
+    const bool exact = random() % 2 == 0;
+    const bool whole = random() % 2 == 0;
+    std::string search = searches[random() % searches.size()];
+    if (!exact) search = support::FoldSearchText(search);
+    const std::string replacement = std::string("d\xC3\xA9g").substr(0, random() % 5);
+    ReplacePlan plan = MakeReplacePlan(search, replacement, exact, whole, false);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < text.size(); at += 1 + random() % 9) cuts.push_back(at);
+    if (random() % 3 == 0) cuts.clear();
+
+    int asked = 0;
+    const std::string expected = Reference(plan, text, "", asked);
+    Rewritten lines = Rewrite(plan, text, "", cuts);
+
+    ScanRule rule(plan.search, plan.exact_case, plan.whole_words);
+    LineReplacer replacer(plan);
+    StreamingHost host;
+    StringSink sink;
+    TextRewriter rewriter(rule, replacer, host, sink);
+    std::size_t at = 0;
+    cuts.push_back(text.size());
+    for (std::size_t cut : cuts) {
+      std::vector<char> piece(text.begin() + static_cast<std::ptrdiff_t>(at),
+                              text.begin() + static_cast<std::ptrdiff_t>(cut));
+      rewriter.Feed({piece.data(), piece.size()});
+      at = cut;
+    }
+    rewriter.Finish();
+    const std::string what = "'" + search + "' by '" + replacement + "' in '" + text + "'" +
+                             (exact ? " exact" : "") + (whole ? " whole" : "");
+    ASSERT_EQ(sink.text, expected) << what;
+    ASSERT_EQ(rewriter.changes(), lines.changes) << what;
+    ASSERT_EQ(host.several, lines.changes) << what;
+    ASSERT_EQ(host.one_by_one, 0) << what;
+    ASSERT_EQ(rewriter.altered(), lines.altered) << what;
+    ASSERT_EQ(rewriter.held_nul(), lines.held_nul) << what;
+    ASSERT_EQ(host.last_line, rewriter.lines()) << what;
+  }
+}
+
+TEST(TextRewriter, ALongLineStreamsThroughInBlocks) {
+  // 3 MB of one line, an occurrence every 10 bytes, fed as a file is read: no write of the
+  // changed text is larger than a few blocks, since no line is held whole.
+  std::string block;
+  for (int k = 0; k < 1638; ++k) block += "marmalade ";
+  ReplacePlan plan = MakeReplacePlan("MARMALADE", "jam", false, false, false);
+  ScanRule rule(plan.search, false, false);
+  LineReplacer replacer(plan);
+  StreamingHost host;
+  struct LargestWrite : StringSink {
+    bool Write(std::string_view bytes) override {
+      largest = std::max(largest, bytes.size());
+      return StringSink::Write(bytes);
+    }
+    std::size_t largest = 0;
+  } sink;
+  TextRewriter rewriter(rule, replacer, host, sink);
+  for (int k = 0; k < 183; ++k) rewriter.Feed(block);
+  rewriter.Finish();
+  EXPECT_EQ(rewriter.changes(), 1638 * 183);
+  EXPECT_EQ(sink.text.size(), 1638u * 183 * 4);
+  EXPECT_EQ(sink.text.substr(0, 8), "jam jam ");
+  EXPECT_LE(sink.largest, 256u * 1024);
 }
 
 }  // namespace

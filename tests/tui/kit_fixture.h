@@ -11,6 +11,7 @@
 #include "platform/heap_arena.h"
 #include "platform/key_queue.h"
 #include "platform/pc_state.h"
+#include "platform/pending_drawing.h"
 #include "support/console.h"
 #include "support/heap_guard.h"
 #include "support/runtime_keys.h"
@@ -44,7 +45,11 @@ class KitTest : public ::testing::Test {
     platform::ResetHeap();
   }
 
-  static platform::VideoBuffer& Video() { return platform::VideoMemory(platform::kColourSegment); }
+  // The screen as a frame would show it: what is kept back to be drawn is drawn first.
+  static platform::VideoBuffer& Video() {
+    platform::DrawPending();
+    return platform::VideoMemory(platform::kColourSegment);
+  }
 
   // Takes all of the heap's free tail but `left` bytes; the reserve, the heap's first block,
   // stays where it is.
