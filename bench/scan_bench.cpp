@@ -63,8 +63,8 @@ void ScanCorpus(benchmark::State& state, const char* word) {
 void BM_TextScanCaseInsensitive(benchmark::State& state) { ScanCorpus(state, "MARMALADE"); }
 BENCHMARK(BM_TextScanCaseInsensitive)->Apply(ScanArgs);
 
-// A search text with a letter beyond ASCII, case not exact, as long in bytes as MARMALADE: its
-// pre-check probes bytes that every case shares and must cost about what the ASCII word costs.
+// A search text with a letter beyond ASCII, case not exact, as long in bytes as MARMALADE: that
+// letter compares exactly, so it must cost about what the ASCII word costs.
 void BM_TextScanBeyondAscii(benchmark::State& state) { ScanCorpus(state, "M\xC3\x89RMALAD"); }
 BENCHMARK(BM_TextScanBeyondAscii)->Apply(ScanArgs);
 

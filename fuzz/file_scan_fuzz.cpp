@@ -21,7 +21,7 @@
 
 #include "app/file_scan.h"
 #include "app/line_replacer.h"
-#include "support/utf8_text.h"
+#include "support/strings.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     typed = Narrowed(typed, false);
     text = Narrowed(text, true);
   }
-  const std::string search = exact_case ? typed : support::FoldSearchText(typed);
+  const std::string search = exact_case ? typed : support::UpperCase(typed);
 
   // What the line engine finds.
   const std::string_view before_ctrl_z = std::string_view(text).substr(0, text.find('\x1A'));

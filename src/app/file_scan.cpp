@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/occurrence_search.h"
-#include "platform/utf8.h"
+#include "support/strings.h"
 #include "support/utf8_text.h"
 
 #if defined(__x86_64__)
@@ -27,49 +27,14 @@ struct Needle {
   bool fold;  // compare a-z as A-Z
   ScanRule::Probe probe;
   std::size_t max_offset;
-  // The multi-byte characters to verify in any case, in order; none when only a-z fold.
-  const ScanRule::FoldedChar* chars;
-  const ScanRule::FoldedChar* chars_end;
 };
 
 inline unsigned char FoldUpper(unsigned char ch) {
   return ch >= 'a' && ch <= 'z' ? static_cast<unsigned char>(ch - ('a' - 'A')) : ch;
 }
 
-// A candidate for a search text with letters beyond ASCII: each of its multi-byte characters
-// must stand there as a whole character that folds to it.
-__attribute__((noinline, cold)) bool VerifyFolded(const Needle& needle, const char* at) {
-  const ScanRule::FoldedChar* next = needle.chars;
-  std::size_t k = 0;
-  while (k < needle.size) {
-    if (next != needle.chars_end && next->offset == k) {
-      if (next->alone) {
-        if (std::memcmp(at + k, needle.bytes + k, next->length) != 0) return false;
-      } else {
-        platform::Utf8Char ch = platform::DecodeUtf8(at + k, next->length);
-        if (ch.length != next->length || support::FoldedCodePoint(ch.code) != next->code) {
-          return false;
-        }
-      }
-      k += next->length;
-      ++next;
-      continue;
-    }
-    if (FoldUpper(static_cast<unsigned char>(at[k])) !=
-        static_cast<unsigned char>(needle.bytes[k])) {
-      return false;
-    }
-    ++k;
-  }
-  return true;
-}
-
-// kFolded: the needle has multi-byte characters to verify in any case. The kernels are made
-// both ways so that an ASCII search runs exactly the code it always ran.
-template <bool kFolded>
 inline bool VerifyAt(const Needle& needle, const char* at) {
   if (!needle.fold) return std::memcmp(at, needle.bytes, needle.size) == 0;
-  if constexpr (kFolded) return VerifyFolded(needle, at);
   for (std::size_t k = 0; k < needle.size; ++k) {
     if (FoldUpper(static_cast<unsigned char>(at[k])) !=
         static_cast<unsigned char>(needle.bytes[k])) {
@@ -116,17 +81,15 @@ struct CountedFind {
   std::size_t counted_to;
 };
 
-template <bool kFolded>
 std::size_t FindScalar(const Needle& needle, const char* data, std::size_t from, std::size_t last) {
   for (std::size_t pos = from; pos <= last; ++pos) {
-    if (ProbeAt(needle, data + pos) && VerifyAt<kFolded>(needle, data + pos)) return pos;
+    if (ProbeAt(needle, data + pos) && VerifyAt(needle, data + pos)) return pos;
   }
   return kNoLine;
 }
 
 #if ZARN_SCAN_X86
 // Blocks of 16 start positions: both probe bytes compared at once, survivors verified.
-template <bool kFolded>
 std::size_t FindSse2(const Needle& needle, const char* data, std::size_t size, std::size_t from,
                      std::size_t last) {
   const ScanRule::Probe& probe = needle.probe;
@@ -145,16 +108,15 @@ std::size_t FindSse2(const Needle& needle, const char* data, std::size_t size, s
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
       if (hit > last) return kNoLine;
-      if (VerifyAt<kFolded>(needle, data + hit)) return hit;
+      if (VerifyAt(needle, data + hit)) return hit;
       mask &= mask - 1;
     }
     pos += 16;
   }
   if (pos > last) return kNoLine;
-  return FindScalar<kFolded>(needle, data, pos, last);
+  return FindScalar(needle, data, pos, last);
 }
 
-template <bool kFolded>
 __attribute__((target("avx2"))) std::size_t FindAvx2(const Needle& needle, const char* data,
                                                      std::size_t size, std::size_t from,
                                                      std::size_t last) {
@@ -174,13 +136,13 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Needle& needle, const
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
       if (hit > last) return kNoLine;
-      if (VerifyAt<kFolded>(needle, data + hit)) return hit;
+      if (VerifyAt(needle, data + hit)) return hit;
       mask &= mask - 1;
     }
     pos += 32;
   }
   if (pos > last) return kNoLine;
-  return FindSse2<kFolded>(needle, data, size, pos, last);
+  return FindSse2(needle, data, size, pos, last);
 }
 
 __attribute__((target("avx2,popcnt"))) LineEndCount CountLineEndsAvx2(const char* data,
@@ -238,7 +200,6 @@ __attribute__((target("avx2"))) inline void AddLanes(__m256i& lanes, LineEndCoun
 // One pass for both jobs of a buffer without an occurrence: line ends of data[pos, size) are
 // counted block by block while the probes look for starts in [pos, last]. Stops after the
 // block of the first verified candidate.
-template <bool kFolded>
 __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
     const Needle& needle, const char* data, std::size_t size, std::size_t pos, std::size_t last,
     LineEndCount& count) {
@@ -275,7 +236,7 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
     if (last - pos < 31) mask &= (2u << (last - pos)) - 1;
     while (mask != 0) {
       std::size_t hit = pos + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (VerifyAt<kFolded>(needle, data + hit)) {
+      if (VerifyAt(needle, data + hit)) {
         AddLanes(lanes, count);
         return {hit, pos + 32};
       }
@@ -284,7 +245,7 @@ __attribute__((target("avx2,popcnt"))) CountedFind FindAndCountAvx2(
   }
   AddLanes(lanes, count);
   if (pos < size) count.Add(CountLineEndsAvx2(data + pos, size - pos));
-  std::size_t hit = pos <= last ? FindSse2<kFolded>(needle, data, size, pos, last) : kNoLine;
+  std::size_t hit = pos <= last ? FindSse2(needle, data, size, pos, last) : kNoLine;
   return {hit, size};
 }
 
@@ -294,24 +255,15 @@ bool HasAvx2() {
 }
 #endif
 
-template <bool kFolded>
-std::size_t FindInNeedleAs(const Needle& needle, const char* data, std::size_t size,
-                           std::size_t from, std::size_t last) {
-#if ZARN_SCAN_X86
-  if (HasAvx2()) return FindAvx2<kFolded>(needle, data, size, from, last);
-  return FindSse2<kFolded>(needle, data, size, from, last);
-#else
-  (void)size;
-  return FindScalar<kFolded>(needle, data, from, last);
-#endif
-}
-
 std::size_t FindInNeedle(const Needle& needle, const char* data, std::size_t size, std::size_t from,
                          std::size_t last) {
-  if (needle.chars != needle.chars_end) {
-    return FindInNeedleAs<true>(needle, data, size, from, last);
-  }
-  return FindInNeedleAs<false>(needle, data, size, from, last);
+#if ZARN_SCAN_X86
+  if (HasAvx2()) return FindAvx2(needle, data, size, from, last);
+  return FindSse2(needle, data, size, from, last);
+#else
+  (void)size;
+  return FindScalar(needle, data, from, last);
+#endif
 }
 
 LineEndCount CountLineEnds(const char* data, std::size_t size) {
@@ -333,11 +285,7 @@ LineEndCount CountLineEndsIn(const char* data, std::size_t from, std::size_t to,
 CountedFind FindAndCount(const Needle& needle, const char* data, std::size_t size, std::size_t pos,
                          std::size_t last, LineEndCount& count) {
 #if ZARN_SCAN_X86
-  if (HasAvx2()) {
-    return needle.chars != needle.chars_end
-               ? FindAndCountAvx2<true>(needle, data, size, pos, last, count)
-               : FindAndCountAvx2<false>(needle, data, size, pos, last, count);
-  }
+  if (HasAvx2()) return FindAndCountAvx2(needle, data, size, pos, last, count);
 #endif
   count.Add(CountLineEndsIn(data, pos, size, size));
   return {FindInNeedle(needle, data, size, pos, last), size};
@@ -364,14 +312,8 @@ int Rarity(unsigned char ch, bool fold) {
 
 Needle MakeNeedle(const ScanRule& rule) {
   const ScanRule::Probe& probe = rule.probe();
-  const auto& chars = rule.folded_chars();
-  return {rule.search().data(),
-          rule.search().size(),
-          !rule.exact_case(),
-          probe,
-          std::max(probe.offset1, probe.offset2),
-          chars.data(),
-          chars.data() + chars.size()};
+  return {rule.search().data(), rule.search().size(), !rule.exact_case(), probe,
+          std::max(probe.offset1, probe.offset2)};
 }
 
 }  // namespace
@@ -382,9 +324,9 @@ ScanRule::ScanRule(std::string_view search, bool exact_case, bool whole_words)
   const bool utf8 = support::IsWellFormedUtf8(search_);
   by_character_ = whole_words_ && utf8;
   judge_reach_ = by_character_ ? support::kWordCharReach : 1;
-  folds_utf8_ = !exact_case_ && utf8 && support::HoldsNonAscii(search_);
-  // The folded shadow holds no small letter, nor any other character that folds.
-  if (!exact_case_ && support::FoldSearchText(search_) != search_) can_match_ = false;
+  // Without exact case the text is compared with a-z raised to A-Z, and every other byte as it
+  // is: a search text that still holds a small letter a-z matches nothing.
+  if (!exact_case_ && support::UpperCase(search_) != search_) can_match_ = false;
   if (!can_match_) return;
   ChooseProbes();
 }
@@ -395,26 +337,6 @@ void ScanRule::ChooseProbes() {
   if (fold) {
     for (std::size_t k = 0; k < search_.size(); ++k) {
       if (search_[k] >= 'A' && search_[k] <= 'Z') fold_bits_[k] = 0x20;
-    }
-  }
-  if (folds_utf8_) {
-    for (std::size_t k = 0; k < search_.size();) {
-      platform::Utf8Char ch = platform::DecodeUtf8(search_.data() + k, search_.size() - k);
-      if (ch.length == 1) {
-        ++k;
-        continue;
-      }
-      std::vector<char32_t> others = support::CodePointsFoldingTo(ch.code);
-      folded_chars_.push_back({k, ch.length, ch.code, others.empty()});
-      // Each byte probed must hold, in its fold bits, every way another case writes it.
-      for (char32_t other : others) {
-        char bytes[4];
-        platform::EncodeUtf8(other, bytes);
-        for (std::size_t j = 0; j < ch.length; ++j) {
-          fold_bits_[k + j] |= static_cast<unsigned char>(bytes[j] ^ search_[k + j]);
-        }
-      }
-      k += ch.length;
     }
   }
   // A probe byte that stands for many bytes finds many candidates.

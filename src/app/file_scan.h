@@ -30,13 +30,10 @@ class ScanRule {
   bool exact_case() const { return exact_case_; }
   // Whole words are judged by UTF-8 characters, not bytes (the search text is UTF-8).
   bool by_character() const { return by_character_; }
-  // The shadow folds multi-byte characters too, not a-z alone: exact case is off and the
-  // search text is UTF-8 beyond ASCII.
-  bool folds_utf8() const { return folds_utf8_; }
   // Bytes a judgement of a whole word may read on either side of an occurrence (at least 1).
   std::size_t judge_reach() const { return judge_reach_; }
   // False when no line can hold an occurrence: an empty search text, one holding a line end or
-  // a Ctrl-Z, or one that is not in its folded form while the shadow is folded.
+  // a Ctrl-Z, or one that still holds a-z while the shadow has them raised.
   bool can_match() const { return can_match_; }
 
   // The first verified occurrence (overlaps allowed, no whole-word judgement) that starts in
@@ -52,14 +49,6 @@ class ScanRule {
   };
   const Probe& probe() const { return probe_; }
 
-  // A multi-byte character of the search text that a candidate must match in any case.
-  struct FoldedChar {
-    std::size_t offset, length;
-    char32_t code;  // folded
-    bool alone;     // no other character folds to it: the bytes must be the same
-  };
-  const std::vector<FoldedChar>& folded_chars() const { return folded_chars_; }
-
  private:
   void ChooseProbes();
 
@@ -67,11 +56,9 @@ class ScanRule {
   bool exact_case_;
   bool whole_words_;
   bool by_character_ = false;
-  bool folds_utf8_ = false;
   std::size_t judge_reach_ = 1;
   bool can_match_;
   Probe probe_{};
-  std::vector<FoldedChar> folded_chars_;
   // For each byte of the search text, the bits in which the bytes that may stand there differ.
   std::vector<unsigned char> fold_bits_;
 };

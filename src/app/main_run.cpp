@@ -24,7 +24,6 @@
 #include "support/file_operations.h"
 #include "support/runtime_keys.h"
 #include "support/strings.h"
-#include "support/utf8_text.h"
 #include "tui/screen.h"
 
 namespace app {
@@ -85,8 +84,7 @@ void PrepareRunState() {
   state.typed_directory_list = settings.directory_list;
   settings.directory_list = support::UpperCase(settings.directory_list);
   settings.file_spec_list = support::UpperCase(settings.file_spec_list);
-  if (settings.exact_case == 0)
-    settings.search_text = support::FoldSearchText(settings.search_text);
+  if (settings.exact_case == 0) settings.search_text = support::UpperCase(settings.search_text);
 }
 
 void DeleteTempFile() {

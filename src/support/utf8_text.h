@@ -1,44 +1,19 @@
-// Characters of UTF-8 text as the search judges them: which are word characters, and how case
-// is folded. A search text in UTF-8 is compared character by character wherever the text holds
-// well-formed UTF-8; a byte that is not part of a well-formed character stands for itself, is
-// never a word character, and compares exactly. Folding never moves a byte: a character takes
-// its other case only where both are written with as many bytes, so a folded text lines up
-// with its original byte for byte, and an ASCII byte never folds to or from anything but
-// ASCII. Classes and case come from utf8proc.
+// Characters of UTF-8 text as the whole-word search judges them: letters, marks and digits of
+// every script are word characters, so that a whole word never ends inside a word. A byte that
+// is not part of a well-formed character stands for itself and is never a word character.
+// Case is none of this module's business: without exact case only a-z and A-Z fold, and every
+// other letter compares exactly. Classes come from utf8proc.
 #pragma once
 
 #include <cstddef>
-#include <span>
-#include <string>
 #include <string_view>
-#include <vector>
-
-#include "support/counted_string.h"
 
 namespace support {
 
 // Letters, combining marks and decimal digits of every script, and "_".
 bool IsWordCodePoint(char32_t code);
 
-// The form a character is compared in when case does not count: its upper case where that is
-// written with as many UTF-8 bytes and is a word character exactly when the character is;
-// else the character itself. Folding a folded character changes nothing.
-char32_t FoldedCodePoint(char32_t code);
-
-// Every other code point whose folded form is `folded`, in ascending order (empty for most).
-std::vector<char32_t> CodePointsFoldingTo(char32_t folded);
-
 bool IsWellFormedUtf8(std::string_view text);
-bool HoldsNonAscii(std::string_view text);
-
-// a-z raised to A-Z and every well-formed multi-byte character folded, in place; stray bytes
-// stay as they are.
-void FoldUtf8InPlace(std::span<char> bytes);
-
-// The search text as it is compared when case does not count: folded by character when it is
-// well-formed UTF-8, else a-z only (the text is in some other encoding).
-CountedString FoldSearchText(const CountedString& text);
-std::string FoldSearchText(std::string text);
 
 // Whether the character that ends with the last byte of `before` is a word character; the
 // view is all that may be looked at (up to 4 bytes matter). With utf8 false only single bytes

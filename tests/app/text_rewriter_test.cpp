@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/utf8_text.h"
+#include "support/strings.h"
 
 namespace app {
 namespace {
@@ -272,7 +272,7 @@ TEST(TextRewriter, AStreamedTextComesOutAsTheLineByLineEngineMakesIt) {
     const bool exact = random() % 2 == 0;
     const bool whole = random() % 2 == 0;
     std::string search = searches[random() % searches.size()];
-    if (!exact) search = support::FoldSearchText(search);
+    if (!exact) search = support::UpperCase(search);
     const std::string replacement = std::string("d\xC3\xA9g").substr(0, random() % 5);
     ReplacePlan plan = MakeReplacePlan(search, replacement, exact, whole, false);
     std::vector<std::size_t> cuts;

@@ -1,7 +1,7 @@
 // A plain reference for the search beyond ASCII, read straight from utf8proc one character at
-// a time: a search text in UTF-8 is compared character by character, a letter matching its
-// other case where both take as many bytes, and a letter, mark or digit of any script (or "_")
-// is a word character; a search text in another encoding is compared by bytes, a-z folded.
+// a time: a search text in UTF-8 is compared character by character, only a-z and A-Z
+// matching their other case, and a letter, mark or digit of any script (or "_") is a word
+// character; a search text in another encoding is compared by bytes, a-z folded.
 #pragma once
 
 #include <utf8proc.h>
@@ -38,15 +38,9 @@ inline bool WellFormed(std::string_view text) {
   return std::all_of(units.begin(), units.end(), [](const Unit& unit) { return unit.code >= 0; });
 }
 
-inline std::size_t EncodedSize(std::int32_t code) {
-  utf8proc_uint8_t bytes[4];
-  return static_cast<std::size_t>(utf8proc_encode_char(code, bytes));
-}
-
+// Without exact case a-z reads as A-Z; every other character as itself.
 inline std::int32_t Folded(std::int32_t code) {
-  if (code < 0) return code;
-  std::int32_t upper = utf8proc_toupper(code);
-  return EncodedSize(upper) == EncodedSize(code) ? upper : code;
+  return code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code;
 }
 
 // Letters, marks and decimal digits by the names of their classes (L*, M*, Nd), and "_".

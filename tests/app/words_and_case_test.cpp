@@ -19,7 +19,7 @@
 #include "app/utf8_reference.h"
 #include "platform/key_queue.h"
 #include "platform/test_dir.h"
-#include "support/utf8_text.h"
+#include "support/strings.h"
 #include "tui/kit_fixture.h"
 
 namespace app {
@@ -34,17 +34,18 @@ struct WordCase {
 };
 
 const WordCase kCases[] = {
-    // Case beyond ASCII: letters whose cases take as many bytes.
-    {"über", "Über über ÜBER", false, false, "# # #"},
+    // Case beyond ASCII: only a-z and A-Z fold; every other letter compares exactly.
+    {"über", "Über über ÜBER", false, false, "Über # ÜBER"},
     {"über", "Über über ÜBER", true, false, "Über # ÜBER"},
-    {"ÜBER", "über", false, false, "#"},
-    {"москва", "Москва МОСКВА москва", false, false, "# # #"},
-    {"σοφία", "ΣΟΦΊΑ σοφία", false, false, "# #"},
-    {"Σ", "σ ς Σ", false, false, "# # #"},  // the final sigma folds to the same capital
-    {"ǆ", "ǅ Ǆ ǆ", false, false, "# # #"},  // title case too
-    {"µ", "µ μ Μ", false, false, "# # #"},  // the micro sign's upper case is Mu
-    {"é", "É é E e", false, false, "# # E e"},
-    // Cases written with other numbers of bytes do not meet; nor does ASCII meet anything else.
+    {"ÜBER", "über", false, false, "über"},
+    {"café", "café Café CAFÉ", false, false, "# # CAFÉ"},
+    {"москва", "Москва МОСКВА москва", false, false, "Москва МОСКВА #"},
+    {"σοφία", "ΣΟΦΊΑ σοφία", false, false, "ΣΟΦΊΑ #"},
+    {"Σ", "σ ς Σ", false, false, "σ ς #"},
+    {"ǆ", "ǅ Ǆ ǆ", false, false, "ǅ Ǆ #"},
+    {"µ", "µ μ Μ", false, false, "# μ Μ"},
+    {"é", "É é E e", false, false, "É # E e"},
+    // Nor does ASCII meet anything else.
     {"ı", "ı I i", false, false, "# I i"},
     {"i", "ı I i İ", false, false, "ı # # İ"},
     {"k", "\xE2\x84\xAA k K", false, false, "\xE2\x84\xAA # #"},  // the Kelvin sign
@@ -55,7 +56,7 @@ const WordCase kCases[] = {
     {"日本", "日本語 日本", false, true, "日本語 #"},
     // Whole words: letters, marks and digits of every script are word characters.
     {"caf", "café CAFÉ caf", false, true, "café CAFÉ #"},
-    {"café", "café. cafés (CAFÉ)", false, true, "#. cafés (#)"},
+    {"café", "café. cafés (Café) (CAFÉ)", false, true, "#. cafés (#) (CAFÉ)"},
     {"cafe", "cafe\xCC\x81 cafe", false, true, "cafe\xCC\x81 #"},  // a combining acute
     {"cat", "ﾈcat cat", false, true, "ﾈcat #"},                    // a halfwidth katakana
     {"12", "١12 12", false, true, "١12 #"},                        // an Arabic-Indic digit
@@ -84,7 +85,7 @@ std::string CaseName(const WordCase& c) {
 }
 
 std::string ThroughTheLoop(const WordCase& c, std::size_t windowed_from) {
-  const std::string search = c.exact ? c.search : support::FoldSearchText(std::string(c.search));
+  const std::string search = c.exact ? c.search : support::UpperCase(std::string(c.search));
   ReplacePlan plan = MakeReplacePlan(search, "#", c.exact, c.whole, false);
   LineReplacer replacer(plan, windowed_from);
   AcceptingHost host;
@@ -98,7 +99,7 @@ TEST(WordsAndCase, TheLoopReplacesWhatTheTableAndTheReferenceSay) {
     const std::string prepared = reference::Prepared(c.search, c.exact);
     EXPECT_EQ(reference::ReplaceAll(prepared, "#", c.line, c.exact, c.whole), c.replaced)
         << "the reference: " << CaseName(c);
-    EXPECT_EQ(support::FoldSearchText(std::string(c.search)), reference::Prepared(c.search, false))
+    EXPECT_EQ(support::UpperCase(std::string(c.search)), reference::Prepared(c.search, false))
         << CaseName(c);
     EXPECT_EQ(ThroughTheLoop(c, std::string::npos), c.replaced) << CaseName(c);
     EXPECT_EQ(ThroughTheLoop(c, 0), c.replaced) << "through the window: " << CaseName(c);
@@ -107,7 +108,7 @@ TEST(WordsAndCase, TheLoopReplacesWhatTheTableAndTheReferenceSay) {
 
 TEST(WordsAndCase, TheScanFindsALineExactlyWhereTheLoopDoes) {
   for (const WordCase& c : kCases) {
-    const std::string search = c.exact ? c.search : support::FoldSearchText(std::string(c.search));
+    const std::string search = c.exact ? c.search : support::UpperCase(std::string(c.search));
     const bool holds = std::string(c.line) != c.replaced;
     ScanRule rule(search, c.exact, c.whole);
     // The line among others that hold nothing, cut into two buffers at every point.
@@ -150,7 +151,7 @@ TEST_F(WordsAndCaseInTheEngine, AnAutomaticRunChangesEachFileAsTheTableSays) {
     Settings().automatic = 1;
     Settings().exact_case = c.exact ? 1 : 0;
     Settings().whole_words = c.whole ? 1 : 0;
-    if (!c.exact) Settings().search_text = support::FoldSearchText(Settings().search_text);
+    if (!c.exact) Settings().search_text = support::UpperCase(Settings().search_text);
     State().replace_blanks = std::string(Settings().replacement_text.size(), ' ');
     State().search_blanks = std::string(Settings().search_text.size(), ' ');
     PrepareEngine();

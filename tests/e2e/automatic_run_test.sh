@@ -344,6 +344,19 @@ case_many_files_here_and_on_another_file_system() {
   rm -rf "$other"
 }
 
+# Without /C only a-z and A-Z fold: every other letter compares exactly; with /W a whole word
+# never ends inside a word of any script.
+case_case_beyond_ascii_compares_exactly() {
+  printf 'Über über ÜBER\r\ncafé Café CAFÉ\r\n' >T.TXT
+  zarn /A "über=X" /FT.TXT
+  expect_status 0
+  zarn /A "café=Y" /FT.TXT
+  expect_status 0
+  zarn /A /W "caf=Z" /FT.TXT
+  expect_status 0
+  expect_bytes T.TXT 'Über X ÜBER\r\nY Y CAFÉ\r\n'
+}
+
 case_usage_screen() {
   zarn /?
   expect_status 0

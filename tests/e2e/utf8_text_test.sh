@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Zarn in a UTF-8 terminal: a character typed into a field enters as its UTF-8 bytes, the same
 # bytes the command line gives, and lines and names from outside show a character a cell.
+# Without exact case only a-z and A-Z fold: "café" finds "Café", not "CAFÉ".
 source "$(dirname "$0")/lib/terminal.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarn-utf8.XXXXXX")
@@ -11,7 +12,7 @@ start() { term_start --cwd "$work/typed" -- "$ZARN" "$@"; }
 bytes_of() { od -An -tx1 "$1"; }
 
 for dir in typed given; do
-  printf 'Un café au lait\r\nun CAFÉ noir\n' >"$work/$dir/résumé.txt"
+  printf 'Un café au lait\r\nun Café noir\r\nLE CAFÉ\n' >"$work/$dir/résumé.txt"
 done
 
 # Typed into the form: "café" and "thé", then each occurrence answered Y.
@@ -32,7 +33,7 @@ term_expect_style 12 15 "fg=1 bg=7"
 term_expect_style 15 15 "fg=1 bg=7"
 term_expect_style 16 15 "fg=0 bg=7"
 term_keys y
-term_wait_text "From: un CAFÉ noir"
+term_wait_text "From: un Café noir"
 term_keys y
 term_wait_text "Overwrite original file? (Y/N/R/Q)"
 term_keys y
@@ -44,7 +45,7 @@ term_stop
   term_fail "the automatic run failed"
 term_expect_eq "$(bytes_of "$work/typed/résumé.txt")" "$(bytes_of "$work/given/résumé.txt")" \
   "the file changed through the form against the one changed from the command line"
-term_expect_eq "$(cat "$work/typed/résumé.txt")" "$(printf 'Un thé au lait\r\nun thé noir')" \
+term_expect_eq "$(cat "$work/typed/résumé.txt")" "$(printf 'Un thé au lait\r\nun thé noir\r\nLE CAFÉ')" \
   "the changed file"
 
 # A wide character typed into a field takes two cells and comes out as its bytes.
