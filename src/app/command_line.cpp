@@ -14,6 +14,7 @@ std::string command_tail;
 bool tail_is_whole = true;  // false when the arguments could not be rebuilt as typed
 LongOption long_option = LongOption::kNone;
 bool preview_asked = false;
+std::optional<std::string> run_name;
 
 bool IsSign(char ch) { return ch == '-' || ch == '/'; }
 bool IsQuote(char ch) { return ch == '"' || ch == '\''; }
@@ -112,7 +113,12 @@ std::optional<std::string> BuildCommandTail(std::span<const std::string_view> ar
 }
 
 LongOption SoleLongOption(std::span<const std::string_view> arguments) {
+  if (arguments.size() == 2 && !arguments[1].empty() && !arguments[1].starts_with('-')) {
+    if (arguments.front() == "--undo") return LongOption::kUndo;
+    if (arguments.front() == "--forget") return LongOption::kForget;
+  }
   if (arguments.size() != 1) return LongOption::kNone;
+  if (arguments.front() == "--forget") return LongOption::kForget;
   if (arguments.front() == "--help") return LongOption::kHelp;
   if (arguments.front() == "--version") return LongOption::kVersion;
   if (arguments.front() == "--undo") return LongOption::kUndo;
@@ -121,6 +127,7 @@ LongOption SoleLongOption(std::span<const std::string_view> arguments) {
 }
 
 LongOption GivenLongOption() { return long_option; }
+const std::optional<std::string>& GivenRunName() { return run_name; }
 
 bool PreviewAsked() { return preview_asked; }
 
@@ -130,8 +137,11 @@ void InitCommandLine(int argc, const char* const* argv) {
   for (int i = preview_asked ? 2 : 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   long_option = SoleLongOption(arguments);
   // A preview shows a run; the journal's commands are none.
-  if (preview_asked && (long_option == LongOption::kUndo || long_option == LongOption::kRuns))
+  if (preview_asked && (long_option == LongOption::kUndo || long_option == LongOption::kForget ||
+                        long_option == LongOption::kRuns))
     long_option = LongOption::kNone;
+  run_name.reset();
+  if (long_option != LongOption::kNone && arguments.size() == 2) run_name = arguments[1];
   std::optional<std::string> tail = BuildCommandTail(arguments);
   tail_is_whole = tail.has_value();
   command_tail = tail.value_or(std::string());

@@ -23,14 +23,16 @@ namespace app {
 // such an argument holds both kinds of quote: no quoting would bring it to the parser whole.
 std::optional<std::string> BuildCommandTail(std::span<const std::string_view> arguments);
 
-// The two words every Unix tool answers, --help and --version, and the journal's --undo and
-// --runs, taken as such only when one of them is the whole command line, spelled exactly so.
+// The two words every Unix tool answers, --help and --version, and the journal's --undo,
+// --forget and --runs, taken as such only when one of them is the whole command line, spelled
+// exactly so; --undo and --forget may be followed by the name of a run.
 // Anywhere else a word beginning with "-" keeps its DOS meaning: a sign and its option letters
 // ("-ACD", "--ACD").
-enum class LongOption { kNone, kHelp, kVersion, kUndo, kRuns };
+enum class LongOption { kNone, kHelp, kVersion, kUndo, kForget, kRuns };
 LongOption SoleLongOption(std::span<const std::string_view> arguments);
-// The long option the command line is, after InitCommandLine.
+// The long option the command line is, after InitCommandLine, and the run it names, if any.
 LongOption GivenLongOption();
+const std::optional<std::string>& GivenRunName();
 
 // `--diff` as the first argument: the options after it are those of an automatic run that is
 // only to be shown, as a patch (preview_run.h). After InitCommandLine.

@@ -35,7 +35,7 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
                    const platform::HostFile& changed, std::uint64_t size, std::uint64_t checksum,
                    const std::string& because) {
   std::shared_ptr<JournalNote> note =
-      KeepBeforeInPlace(host_path, place, as_read, original, size, checksum);
+      KeepBeforeInPlace(host_path, place, as_read, original, changed, size, checksum);
   if (!note->active) {
     NotePassedOver(host_path, because + ": changing it in place needs the journal, and " +
                                   note->why + ", so it was left as it is");
@@ -81,7 +81,7 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
     NotePassedOver(host_path,
                    what + (mended ? std::string("so its original text was written back")
                                   : "and its original text, kept in the journal, is written "
-                                    "back at the next start of Zarn"));
+                                    "back by the next run that changes files, or zarn --undo"));
     return false;
   };
   int error = target.Overwrite(text, size);

@@ -10,6 +10,7 @@
 #include "app/journal_files.h"
 #include "app/journal_limits.h"
 #include "app/journal_record.h"
+#include "app/journal_recovery.h"
 #include "app/journal_store.h"
 #include "app/journal_sweeper.h"
 #include "app/own_files.h"
@@ -39,6 +40,9 @@ struct ActiveJournal {
   std::uint64_t others_bytes = 0;
   std::string current_path;  // the current directory's path, absolute
   std::string run_path;      // the run's folder's, where the host could tell it
+  JournalPlace place;
+  bool recovered = false;   // what killed runs left is completed once, at the first change
+  bool wanted_off = false;  // ZARN_JOURNAL=off, and the run that says so not yet made
   // Records of kept originals not yet written: the run thread leaves them to the next record a
   // commit thread writes, or to the end. Lost to a crash, they are what the next start finds
   // again (each kept original is in the run's folder under its number).
@@ -151,20 +155,26 @@ void PruneStoredRuns(std::int64_t now) {
   }
 }
 
-int OpenNewRun() {
-  if (int error = OpenJournalFolder(true, journal.root); error != 0) return error;
+// A run's folder, made new and opened without following a link, checked as any run's folder.
+int OpenNewRun(const std::string& first_records) {
+  if (int error = OpenJournalFolder(true, journal.root, &journal.place); error != 0) return error;
+  if (!journal.place.refused.empty())
+    NoteRunNotice("the journal was refused where it is not the user's alone (" +
+                  journal.place.refused + "): it is kept in " + journal.place.path);
   std::int64_t now = platform::NowNanoseconds();
   PruneStoredRuns(now);
   std::string id = NewRunId(now, platform::ProcessNumber());
   if (int error = platform::MakeFolderAt(journal.root->fd(), id); error != 0) return error;
   OpenedRun& run = journal.run;
+  run = OpenedRun{};
   run.id = id;
-  int error = platform::OpenDirectoryAt(journal.root->fd(), id, run.folder);
+  std::string why;
+  int error = OpenRunFolder(journal.root, id, run.folder, why);
   if (error == 0) error = platform::OpenForAppendAt(run.folder->fd(), kRunLogName, run.log);
   if (error == 0) error = platform::TryLockFile(run.log);
   journal.header.time_ns = now;
   journal.header.directory = journal.current_path;
-  if (error == 0) error = run.Append(HeaderRecord(journal.header), true);
+  if (error == 0) error = run.Append(HeaderRecord(journal.header) + first_records, true);
   if (error != 0) {
     run.log.Close();
     platform::RemoveTree(journal.root->fd(), id);
@@ -180,19 +190,48 @@ void NoteOwn(const platform::FileIdentity& identity) {
   journal.own.push_back(identity);
 }
 
+// Before the run's first change: what killed runs left half done is completed first, and told.
+void RecoverOnce() {
+  if (std::exchange(journal.recovered, true)) return;
+  for (const std::string& told : RecoverJournal()) NoteRunNotice(told);
+}
+
+// The journal's reason for failing, in the user's words.
+std::string Unkept(int error) {
+  if (error == EPERM) return "it is not the user's alone: " + journal.place.refused;
+  return ErrorText(error);
+}
+
+// With the journal off, the first change leaves a run that says it kept nothing, so that an
+// undo says so rather than taking back an older run in its place.
+void BeginWithoutJournal() {
+  if (journal.status != Status::kOff || !journal.wanted_off) return;
+  journal.wanted_off = false;
+  RecoverOnce();
+  if (platform::CurrentDirectoryPath(journal.current_path) != 0 ||
+      OpenNewRun(OffRecord()) != 0)
+    return;
+  journal.run.Append(EndRecord());
+  (void)WriteSummary(journal.run.folder, journal.header, 0, 0, true);
+  journal.run.log.Close();
+  journal.run.folder.reset();
+  journal.root.reset();
+}
+
 // The run's folder, made when the first file is about to be replaced.
 bool Begin() {
   if (journal.status == Status::kOpen) return true;
+  BeginWithoutJournal();
   if (journal.status != Status::kReady) return false;
   journal.status = Status::kFailed;
+  RecoverOnce();
   int error = platform::CurrentDirectoryPath(journal.current_path);
-  if (error == 0) error = OpenNewRun();
+  if (error == 0) error = OpenNewRun({});
   if (error != 0) {
-    std::string path;
-    (void)JournalFolderPath(path);
-    NoteRunNotice("the journal" + (path.empty() ? std::string() : " in " + path) +
-                  " could not be kept (" + ErrorText(error) +
-                  "): the files this run replaced have no way back");
+    NoteRunNotice("no journal could be kept" +
+                  (journal.place.path.empty() ? std::string() : " in " + journal.place.path) +
+                  " (" + Unkept(error) +
+                  "): the files this run replaces are named as having no way back");
     return false;
   }
   journal.status = Status::kOpen;
@@ -301,6 +340,8 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
   std::string records;
   {
     std::lock_guard lock(journal.mutex);
+    note.no_way_back = true;
+    note.why = "no journal could be kept";
     if (!Begin()) return Unheld(note);
     JournalEntry& entry = note.entry;
     DescribeOriginal(host_path, checksum, note, number);
@@ -348,14 +389,15 @@ int FlushThrough(std::uint64_t count) {
 // is copied into the journal first.
 bool CopyOriginal(JournalNote& note) {
   const std::uint64_t number = note.entry.number;
+  std::uint64_t sum = 0;
   if (int error = CopyIntoRun(note.folder->fd(), note.name, journal.run.folder->fd(), number,
-                              note.original);
+                              note.original, &sum);
       error != 0) {
     journal.run.Append(LostRecord(number));
     note.why = "its original could not be copied into the journal: " + ErrorText(error);
     return false;
   }
-  journal.run.Append(KeptRecord(number, note.original.size));
+  journal.run.Append(KeptRecord(number, note.original.size, sum));
   return true;
 }
 
@@ -429,15 +471,16 @@ void Settle(const std::string& host_path, JournalNote& pending, const support::S
     return;
   }
   // Held in the run's folder, the exchange itself put the original where it is kept.
-  if (int error = pending.held_in_run
-                      ? 0
-                      : KeepText(b.directory->fd(), b.name, run_fd, entry.number, pending.original);
+  std::uint64_t sum = 0;
+  if (int error = pending.held_in_run ? 0
+                                      : KeepText(b.directory->fd(), b.name, run_fd, entry.number,
+                                                 pending.original, &sum);
       error != 0) {
     journal.run.Append(LostRecord(entry.number));
     NoteNoWayBack(host_path, "its original could not be kept: " + ErrorText(error));
     return;
   }
-  journal.deferred += KeptRecord(entry.number, size);
+  journal.deferred += KeptRecord(entry.number, size, sum);
   journal.kept_bytes += size;
   ++journal.kept_files;
   old_text_taken = true;
@@ -449,6 +492,7 @@ bool WriteInPlaceAnnouncement(const std::string& host_path, const support::FileP
                               std::uint64_t checksum, JournalNote& note) {
   std::lock_guard lock(journal.mutex);
   if (journal.status == Status::kOff) {
+    RecoverOnce();
     note.why = "the journal is off (ZARN_JOURNAL=off)";
     return false;
   }
@@ -477,23 +521,29 @@ bool WriteInPlaceAnnouncement(const std::string& host_path, const support::FileP
 std::shared_ptr<JournalNote> KeepBeforeInPlace(const std::string& host_path,
                                                const support::FilePlace& place,
                                                const platform::FileInfo& as_read,
-                                               platform::HostFile& held, std::uint64_t size,
-                                               std::uint64_t checksum) {
+                                               platform::HostFile& held,
+                                               const platform::HostFile& changed,
+                                               std::uint64_t size, std::uint64_t checksum) {
   auto note = std::make_shared<JournalNote>();
   if (!WriteInPlaceAnnouncement(host_path, place, as_read, size, checksum, *note)) return note;
   const int run_fd = journal.run.folder->fd();
   const std::uint64_t number = note->entry.number;
-  int error = CopyHeldIntoRun(held, run_fd, number);
+  std::uint64_t sum = 0;
+  int error = CopyHeldIntoRun(held, run_fd, number, &sum);
+  // With both texts kept, what a kill leaves of the file can be told for a mix of the two.
+  if (error == 0) error = KeepChangedText(changed, run_fd, number);
   if (error != 0) {
     journal.run.Append(SkippedRecord(number));
+    platform::DeleteAt(run_fd, KeptTextName(number));
     note->why = "its original could not be copied into the journal: " + ErrorText(error);
     return note;
   }
-  journal.run.Append(KeptRecord(number, as_read.size));
+  journal.run.Append(KeptRecord(number, as_read.size, sum));
   // Nothing is written over the file before its record and its original's copy are on the disk.
   if (error = platform::SyncAppended(journal.run.log); error != 0) {
     journal.run.Append(SkippedRecord(number));
     platform::DeleteAt(run_fd, KeptTextName(number));
+    platform::DeleteAt(run_fd, ChangedTextName(number));
     note->why = "the journal could not be put on the disk: " + ErrorText(error);
     return note;
   }
@@ -508,6 +558,7 @@ bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* 
   const int run_fd = journal.run.folder->fd();
   if (end == InPlaceEnd::kChanged) {
     journal.run.Append(LeftRecord(number, StateOf(*now)));
+    platform::DeleteAt(run_fd, ChangedTextName(number));
     journal.kept_bytes += note.original.size;
     ++journal.kept_files;
     return true;
@@ -520,12 +571,16 @@ bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* 
   }
   journal.run.Append(SkippedRecord(number));
   platform::DeleteAt(run_fd, KeptTextName(number));
+  platform::DeleteAt(run_fd, ChangedTextName(number));
   return true;
 }
 
 void StartJournal() {
   std::lock_guard lock(journal.mutex);
   journal.status = JournalWanted() ? Status::kReady : Status::kOff;
+  journal.wanted_off = journal.status == Status::kOff;
+  journal.recovered = false;
+  journal.place = JournalPlace{};
   const RunSettings& settings = Settings();
   journal.header = RunHeader{};
   journal.header.search = settings.search_text.str();
@@ -554,10 +609,12 @@ void EndJournal() {
   std::lock_guard lock(journal.mutex);
   if (journal.status == Status::kOpen) {
     if (!journal.deferred.empty()) journal.run.Append(std::exchange(journal.deferred, {}));
-    if (!journal.to_mend) {
+    // A record that could not be written leaves the run open: the next start completes it
+    // from the files themselves.
+    if (!journal.to_mend && !journal.run.failed) {
       journal.run.Append(EndRecord());
       (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes,
-                         journal.kept_files);
+                         journal.kept_files, false);
     }
     journal.run.log.Close();
     journal.run.folder.reset();
@@ -576,6 +633,7 @@ std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
                                             std::uint64_t checksum) {
   {
     std::lock_guard lock(journal.mutex);
+    BeginWithoutJournal();
     if (journal.status != Status::kReady && journal.status != Status::kOpen) return nullptr;
   }
   platform::FileInfo info;
@@ -596,6 +654,7 @@ support::SwapResult SwapPlacesJournaled(const std::string& host_path, const supp
     bool wanted;
     {
       std::lock_guard lock(journal.mutex);
+      BeginWithoutJournal();
       wanted = journal.status == Status::kReady || journal.status == Status::kOpen;
     }
     FileState left;

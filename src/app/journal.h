@@ -76,13 +76,15 @@ support::SwapResult SwapPlacesJournaled(const std::string& host_path, const supp
 // A file to be changed where it stands (place is the file itself, held open for reading as
 // held, as_read what it was when it was read): its record, saying that a change in place is
 // under way with the size and checksum of the text to come, and a copy of the original's text
-// read through held, both on the disk when this returns an active note. Not active when the
+// read through held, and of the changed text (open as changed), on the disk when this returns an
+// active note. Not active when the
 // run keeps no journal or the journal cannot take the file; why then tells the user why.
 std::shared_ptr<JournalNote> KeepBeforeInPlace(const std::string& host_path,
                                                const support::FilePlace& place,
                                                const platform::FileInfo& as_read,
-                                               platform::HostFile& held, std::uint64_t size,
-                                               std::uint64_t checksum);
+                                               platform::HostFile& held,
+                                               const platform::HostFile& changed,
+                                               std::uint64_t size, std::uint64_t checksum);
 // How a change in place announced by KeepBeforeInPlace ended.
 enum class InPlaceEnd : std::uint8_t {
   kChanged,   // the changed text is in place, on the disk: now tells what the file is now

@@ -105,12 +105,13 @@ bool ParseEntry(const std::vector<std::string>& fields, JournalEntry& entry) {
          ParseNumber(fields[20], entry.checksum);
 }
 
-void ApplyRecord(const std::vector<std::string>& fields, RunRecord& run) {
+// False for a record that makes no sense here.
+bool ApplyRecord(const std::vector<std::string>& fields, RunRecord& run) {
   const std::string& tag = fields[0];
   if (tag == "run") {
-    if (run.has_header || fields.size() != 9 || fields[1] != kVersion) return;
+    if (run.has_header || fields.size() != 9 || fields[1] != kVersion) return false;
     RunHeader& header = run.header;
-    if (!ParseNumber(fields[2], header.time_ns)) return;
+    if (!ParseNumber(fields[2], header.time_ns)) return false;
     header.directory = fields[3];
     header.search = fields[4];
     header.replacement = fields[5];
@@ -118,48 +119,49 @@ void ApplyRecord(const std::vector<std::string>& fields, RunRecord& run) {
     header.directories = fields[7];
     header.options = fields[8];
     run.has_header = true;
-    return;
+    return true;
   }
-  if (!run.has_header) return;
+  if (!run.has_header) return false;
   if (tag == "file") {
     JournalEntry entry;
-    if (ParseEntry(fields, entry) && run.Find(entry.number) == nullptr)
-      run.entries.push_back(std::move(entry));
-    return;
+    if (!ParseEntry(fields, entry) || run.Find(entry.number) != nullptr) return false;
+    run.entries.push_back(std::move(entry));
+    return true;
   }
-  if (tag == "end") {
-    run.ended = true;
-    return;
-  }
+  if (tag == "end") return run.ended = true;
+  if (tag == "off") return run.off = true;
   if (tag == "total" && fields.size() == 3) {
     run.has_totals =
         ParseNumber(fields[1], run.total_files) && ParseNumber(fields[2], run.total_bytes);
-    return;
+    return run.has_totals;
   }
-  if (tag == "undo") {
-    run.undo_started = true;
-    return;
-  }
+  if (tag == "undo") return run.undo_started = true;
   std::uint64_t number = 0;
-  if (fields.size() < 2 || !ParseNumber(fields[1], number)) return;
+  if (fields.size() < 2 || !ParseNumber(fields[1], number)) return false;
   JournalEntry* entry = run.Find(number);
-  if (entry == nullptr) return;
+  if (entry == nullptr) return false;
   if (tag == "left" && fields.size() == 7) {
-    if (ParseState(fields, 2, entry->left)) entry->left_known = true;
-  } else if (tag == "kept" && fields.size() == 3) {
-    if (ParseNumber(fields[2], entry->kept_bytes)) entry->state = EntryState::kKept;
-  } else if (tag == "lost") {
+    if (!ParseState(fields, 2, entry->left)) return false;
+    entry->left_known = true;
+  } else if (tag == "kept" && (fields.size() == 3 || fields.size() == 4)) {
+    if (!ParseNumber(fields[2], entry->kept_bytes)) return false;
+    if (fields.size() == 4 && !ParseNumber(fields[3], entry->kept_checksum)) return false;
+    entry->state = EntryState::kKept;
+  } else if (tag == "lost" && fields.size() == 2) {
     entry->state = EntryState::kLost;
-  } else if (tag == "skip") {
+  } else if (tag == "skip" && fields.size() == 2) {
     entry->state = EntryState::kSkipped;
-  } else if (tag == "back") {
+  } else if (tag == "back" && fields.size() == 2) {
     entry->undo = UndoState::kPutBack;
-  } else if (tag == "restore") {
+  } else if (tag == "restore" && fields.size() == 2) {
     entry->restoring = true;
   } else if (tag == "stay" && fields.size() == 3) {
     entry->undo = UndoState::kLeft;
     entry->undo_reason = fields[2];
+  } else {
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -253,9 +255,11 @@ std::string LeftRecord(std::uint64_t number, const FileState& left) {
   return EncodeRecord("left", fields);
 }
 
-std::string KeptRecord(std::uint64_t number, std::uint64_t bytes) {
-  return EncodeRecord("kept", {Number(number), Number(bytes)});
+std::string KeptRecord(std::uint64_t number, std::uint64_t bytes, std::uint64_t checksum) {
+  if (checksum == 0) return EncodeRecord("kept", {Number(number), Number(bytes)});
+  return EncodeRecord("kept", {Number(number), Number(bytes), Number(checksum)});
 }
+std::string OffRecord() { return EncodeRecord("off", {}); }
 std::string LostRecord(std::uint64_t number) { return EncodeRecord("lost", {Number(number)}); }
 std::string SkippedRecord(std::uint64_t number) { return EncodeRecord("skip", {Number(number)}); }
 std::string EndRecord() { return EncodeRecord("end", {}); }
@@ -277,7 +281,8 @@ RunRecord ParseRunLog(std::string_view text) {
   for (;;) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) break;  // the last line, cut short
-    if (auto fields = DecodeRecord(text.substr(start, end - start))) ApplyRecord(*fields, run);
+    auto fields = DecodeRecord(text.substr(start, end - start));
+    if (!fields || !ApplyRecord(*fields, run)) ++run.damaged;
     start = end + 1;
   }
   return run;

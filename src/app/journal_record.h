@@ -75,6 +75,9 @@ struct JournalEntry {
   std::string held_name;
   EntryState state = EntryState::kAnnounced;
   std::uint64_t kept_bytes = 0;
+  // The checksum of a kept copy of the original (an exchange keeps the original's own file,
+  // told by its identity); 0 where none was taken.
+  std::uint64_t kept_checksum = 0;
   UndoState undo = UndoState::kPending;
   std::string undo_reason;
   bool restoring = false;  // an undo is writing the original's text back over it in place
@@ -86,6 +89,10 @@ struct RunRecord {
   std::vector<JournalEntry> entries;  // in the order of the run
   bool ended = false;                 // the run, or what was left of it, is complete
   bool undo_started = false;
+  bool off = false;  // the run kept nothing (ZARN_JOURNAL=off)
+  // Lines that are damaged (a checksum that does not hold, a record that makes no sense) or
+  // that refer to no file of the run: a log that has any is not to be trusted whole.
+  std::size_t damaged = 0;
   // A summary's totals: how many originals the run kept and the room they take.
   bool has_totals = false;
   std::uint64_t total_files = 0;
@@ -104,7 +111,9 @@ std::string HeaderRecord(const RunHeader& header);
 std::string EntryRecord(const JournalEntry& entry);
 // What the run left in a kCopied entry's place, once it is there.
 std::string LeftRecord(std::uint64_t number, const FileState& left);
-std::string KeptRecord(std::uint64_t number, std::uint64_t bytes);
+std::string KeptRecord(std::uint64_t number, std::uint64_t bytes, std::uint64_t checksum = 0);
+// The run changed files with the journal off: nothing of it was kept.
+std::string OffRecord();
 std::string LostRecord(std::uint64_t number);
 std::string SkippedRecord(std::uint64_t number);
 std::string EndRecord();
@@ -116,7 +125,8 @@ std::string RestoringRecord(std::uint64_t number);
 std::string LeftAsItIsRecord(std::uint64_t number, std::string_view reason);
 
 // The record of a run from its log's text; lines that are damaged, or that come before the
-// header, are passed over, and so is a last line without its end.
+// header, are passed over and counted as damaged; a last line without its end (a record a kill
+// cut short) is passed over.
 RunRecord ParseRunLog(std::string_view text);
 
 }  // namespace app

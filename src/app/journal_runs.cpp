@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/journal_recovery.h"
 #include "app/journal_store.h"
 #include "platform/journal_host.h"
+#include "support/strings.h"
 
 namespace app {
 namespace {
@@ -29,19 +29,28 @@ std::string SpaceText(std::uint64_t bytes) {
 }  // namespace
 
 int ListJournalRuns() {
-  RecoverJournal();
   platform::SharedDir root;
+  JournalPlace place;
   std::vector<std::string> lines;
-  if (OpenJournalFolder(false, root) == 0) {
+  const int opened = OpenJournalFolder(false, root, &place);
+  if (!place.refused.empty())
+    std::fprintf(stderr, "zarn: the journal was not read where it is not the user's alone (%s)\n",
+                 support::PrintableText(place.refused).c_str());
+  if (opened == 0) {
     std::vector<std::string> ids = StoredRunIds(root);
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
       std::optional<RunSummary> summary = ReadSummary(root, *it);
       if (!summary) continue;
       const RunHeader& header = summary->header;
-      lines.push_back(platform::LocalTimeText(header.time_ns) + "  " + header.directory + "  " +
-                      header.search + "=" + header.replacement + "  " +
-                      std::to_string(summary->files) + (summary->files == 1 ? " file" : " files") +
-                      "  " + SpaceText(summary->bytes));
+      std::string line = *it + "  " + platform::LocalTimeText(header.time_ns) + "  " +
+                         header.directory + "  " + header.search + "=" + header.replacement +
+                         "  ";
+      line += summary->off ? std::string("kept nothing (ZARN_JOURNAL=off)")
+                           : std::to_string(summary->files) +
+                                 (summary->files == 1 ? " file" : " files") + "  " +
+                                 SpaceText(summary->bytes);
+      // Names and texts from the run reach the terminal as the run's own messages do.
+      lines.push_back(support::PrintableText(line));
     }
   }
   if (lines.empty()) std::puts("zarn: the journal holds no run to take back");

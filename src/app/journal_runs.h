@@ -1,5 +1,6 @@
 // `zarn --runs`: the runs in the journal that `zarn --undo` can take back, newest first, one a
-// line: when it ran, its current directory, search=replacement, how many files it replaced and
+// line: its name (for `zarn --undo RUN` and `zarn --forget RUN`), when it ran, its current
+// directory, search=replacement, how many files it replaced and
 // the room their originals take in the journal.
 #pragma once
 

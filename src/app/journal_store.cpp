@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "app/journal_sweeper.h"
 #include "platform/journal_host.h"
@@ -30,10 +31,26 @@ std::vector<std::string> RunIdsAmong(std::vector<std::string> names) {
   return ids;
 }
 
+// One append at a time, so that a failed one is cut back to where it began.
+std::mutex append_mutex;
+
+int ReadPrivateFileAt(int dir_fd, const std::string& name, std::string& text) {
+  platform::HostFile file;
+  platform::FileInfo info;
+  if (int error = platform::OpenForReadingAt(dir_fd, name, file, info, false); error != 0)
+    return error;
+  std::string why;
+  if (int error = platform::CheckPrivateFile(file, why); error != 0) return error;
+  return platform::ReadWholeOpenFile(file, text);
+}
+
 }  // namespace
 
 int OpenedRun::Append(const std::string& record_line, bool sync) {
-  return platform::AppendRecord(log, record_line, sync);
+  std::lock_guard lock(append_mutex);
+  int error = platform::AppendRecord(log, length, torn, record_line, sync);
+  if (error != 0) failed = true;
+  return error;
 }
 
 bool JournalWanted() {
@@ -41,19 +58,53 @@ bool JournalWanted() {
   return setting == nullptr || std::strcmp(setting, "off") != 0;
 }
 
-int JournalFolderPath(std::string& path) {
-  if (int error = platform::UserStateFolder(path); error != 0) return error;
-  path += "/zarn";
-  return 0;
+int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* place) {
+  JournalPlace here;
+  JournalPlace& at = place != nullptr ? *place : here;
+  at = JournalPlace{};
+  std::string root;
+  std::string below;
+  int error = ENOENT;
+  if (platform::UserStateFolder(root, below) == 0) {
+    below += below.empty() ? "zarn" : "/zarn";
+    at.path = root + (root.ends_with('/') ? "" : "/") + below;
+    std::string why;
+    // A state folder the user named is made where it is missing; a home is not.
+    if (create && below == "zarn") (void)platform::MakeFolders(root);
+    platform::SharedDir usable;
+    if (platform::OpenFolder(root, usable) == 0) {
+      error = platform::OpenPrivatePath(root, below, create, folder, why);
+      if (error == 0) return 0;
+      if (error == EPERM) at.refused = why;
+      // A usable home without a journal yet has none anywhere.
+      if (error == ENOENT && !create) return error;
+    }
+  }
+  // No usable home, or a journal there that is not the user's alone: the user's own folder
+  // under /var/tmp, made new or else checked for its owner and mode.
+  const std::string fallback = platform::FallbackStateFolder();
+  const std::size_t slash = fallback.rfind('/');
+  platform::SharedDir parent;
+  std::string why;
+  int fallen = platform::OpenFolder(fallback.substr(0, slash), parent);
+  if (fallen == 0)
+    fallen = platform::OpenPrivateFolderAt(parent->fd(), fallback.substr(slash + 1), create, true,
+                                           folder, why);
+  if (fallen == 0) {
+    at.path = fallback;
+    return 0;
+  }
+  if (fallen == EPERM) {
+    at.refused += (at.refused.empty() ? "" : "; ") + fallback + ": " + why;
+    return EPERM;
+  }
+  if (at.path.empty()) at.path = fallback;
+  return error == EPERM ? EPERM : (create ? fallen : error);
 }
 
-int OpenJournalFolder(bool create, platform::SharedDir& folder) {
-  std::string path;
-  if (int error = JournalFolderPath(path); error != 0) return error;
-  if (create) {
-    if (int error = platform::MakeFolders(path); error != 0) return error;
-  }
-  return platform::OpenFolder(path, folder);
+int OpenRunFolder(const platform::SharedDir& root, const std::string& id,
+                  platform::SharedDir& folder, std::string& why) {
+  return platform::OpenPrivateFolderAt(root->fd(), id, false, false, folder, why);
 }
 
 std::vector<std::string> StoredRunIds(const platform::SharedDir& root) {
@@ -74,16 +125,31 @@ std::int64_t TimeOfRunId(const std::string& id) {
 
 std::string KeptTextName(std::uint64_t number) { return std::to_string(number); }
 std::string PartTextName(std::uint64_t number) { return std::to_string(number) + ".part"; }
+std::string ChangedTextName(std::uint64_t number) { return std::to_string(number) + ".new"; }
 
-int OpenStoredRun(const platform::SharedDir& root, const std::string& id, OpenedRun& run) {
+int OpenStoredRun(const platform::SharedDir& root, const std::string& id, OpenedRun& run,
+                  std::string* why) {
+  std::string refused;
   run.id = id;
-  if (int error = platform::OpenDirectoryAt(root->fd(), id, run.folder); error != 0) return error;
-  if (int error = platform::OpenForAppendAt(run.folder->fd(), kRunLogName, run.log); error != 0)
+  int error = OpenRunFolder(root, id, run.folder, refused);
+  if (error == 0) error = platform::OpenForAppendAt(run.folder->fd(), kRunLogName, run.log);
+  if (error == EPERM && refused.empty()) {
+    refused = "its log is not the user's own, or others may write to it";
+  }
+  if (error != 0) {
+    if (why != nullptr) *why = refused;
     return error;
-  if (int error = platform::TryLockFile(run.log); error != 0) return error;
+  }
+  if (error = platform::TryLockFile(run.log); error != 0) return error;
   std::string text;
-  if (int error = platform::ReadWholeFileAt(run.folder->fd(), kRunLogName, text); error != 0)
-    return error;
+  if (error = platform::ReadWholeOpenFile(run.log, text); error != 0) return error;
+  // A record a kill cut short was never finished: whoever writes next begins where it began.
+  const std::size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  if (whole < text.size()) {
+    if (platform::CutBack(run.log, whole) != 0) run.torn = true;
+    text.resize(whole);
+  }
+  run.length = whole;
   run.record = ParseRunLog(text);
   return 0;
 }
@@ -100,16 +166,19 @@ bool IsBeingUndone(const platform::SharedDir& root, const std::string& id) {
 
 std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std::string& id) {
   std::string text;
-  if (platform::ReadWholeFileAt(root->fd(), id + "/" + kRunSummaryName, text) != 0)
+  platform::SharedDir folder;
+  std::string why;
+  if (OpenRunFolder(root, id, folder, why) != 0 ||
+      ReadPrivateFileAt(folder->fd(), kRunSummaryName, text) != 0)
     return std::nullopt;
   RunRecord record = ParseRunLog(text);
   if (!record.has_header || !record.has_totals) return std::nullopt;
-  return RunSummary{record.header, record.total_bytes, record.total_files};
+  return RunSummary{record.header, record.total_bytes, record.total_files, record.off};
 }
 
 int WriteSummary(const platform::SharedDir& run_folder, const RunHeader& header,
-                 std::uint64_t bytes, std::uint64_t files) {
-  std::string text = HeaderRecord(header) + TotalsRecord(files, bytes);
+                 std::uint64_t bytes, std::uint64_t files, bool off) {
+  std::string text = HeaderRecord(header) + (off ? OffRecord() : "") + TotalsRecord(files, bytes);
   const std::string part = std::string(kRunSummaryName) + ".new";
   platform::DeleteAt(run_folder->fd(), part);
   platform::HostFile file;
@@ -146,7 +215,10 @@ std::vector<std::string> TidyJournalFolder(const platform::SharedDir& root) {
 }
 
 int LockStoredRun(const platform::SharedDir& root, const std::string& id, platform::HostFile& log) {
-  if (int error = platform::OpenForAppendAt(root->fd(), id + "/" + kRunLogName, log); error != 0)
+  platform::SharedDir folder;
+  std::string why;
+  if (int error = OpenRunFolder(root, id, folder, why); error != 0) return error;
+  if (int error = platform::OpenForAppendAt(folder->fd(), kRunLogName, log); error != 0)
     return error;
   return platform::TryLockFile(log);
 }

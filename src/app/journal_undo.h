@@ -1,23 +1,28 @@
-// Taking a run back: `zarn --undo` puts back the most recent run in the journal that no live
-// process holds. Each file goes back in the reverse order of the run, by an exchange of names
-// (through a copy beside the file where the journal lies on another file system; for a file the
-// run changed in place, by writing its original's text back over it where it stands), and only
-// where the file is still exactly what the run left there (its identity, size, time and text);
-// a file changed since stays as it is and is named with the reason. A file the run kept under
-// a new name is removed when it is unchanged. Every step is recorded in the run's log as it is
-// made, so an undo cut short by a kill goes on where it stopped the next time; once every file
-// is dealt with, the run leaves the journal.
+// Taking a run back: `zarn --undo` puts back the newest run in the journal (or, with a name,
+// the run `zarn --runs` lists under it). Each file goes back in the reverse order of the run,
+// by an exchange of names (through a copy beside the file where the journal lies on another
+// file system; for a file the run changed in place, by writing its original's text back over it
+// where it stands), and only where the file is still exactly what the run left there (its
+// identity, size, time and text), its kept original is what the record says, and no other
+// program holds the file open for writing; any other file stays as it is and is named with
+// the reason. A file the run kept under a new name is removed when it is unchanged. Every step
+// is recorded in the run's log as it is made, so an undo cut short by a kill goes on where it
+// stopped the next time. The run leaves the journal once every file of it is back; a file left
+// keeps its original, and the next `zarn --undo` tries it again. A newest run that another
+// process holds is never passed over for an older one. `zarn --forget` gives a run up.
 #pragma once
 
-#include "app/journal_store.h"
+#include <optional>
+#include <string>
 
 namespace app {
 
-// The whole of `zarn --undo`: the run told on standard output, the files left on standard
-// error; the exit code: 0 every file put back, 1 some left, 2 nothing to take back.
-int TakeBackLastRun();
-// For the start of Zarn: the put-back a kill cut short in the run finished or tidied, so that
-// nothing of the undo's own stays in a user's folder.
-void FinishHalfDoneUndo(OpenedRun& run);
+// The whole of `zarn --undo [RUN]`: the run told on standard output, the files left on
+// standard error; the exit code: 0 every file put back, 1 some left (or the journal damaged),
+// 2 nothing taken back.
+int TakeBackRun(const std::optional<std::string>& name);
+// The whole of `zarn --forget [RUN]`: the run (the newest where none is named) and its kept
+// originals removed from the journal; 0 done, 2 nothing given up.
+int ForgetRun(const std::optional<std::string>& name);
 
 }  // namespace app

@@ -18,6 +18,7 @@
 #include "support/console.h"
 #include "support/memory_exhaustion.h"
 #include "support/program_end.h"
+#include "support/strings.h"
 #include "tui/cursor.h"
 #include "tui/kit.h"
 
@@ -55,18 +56,18 @@ void EndOffMainThreadOutOfMemory() {
 int Run(int argc, char** argv) {
   support::ResetConsole();
   InitCommandLine(argc, argv);
-  // The journal's own commands need no screen; every run first completes what a killed one
-  // left half done in the journal.
+  // The journal's own commands need no screen. An undo first completes what a killed run left
+  // half done in the journal (a run does so before its first change), and says what it did.
   switch (GivenLongOption()) {
     case LongOption::kUndo:
-      return TakeBackLastRun();
+      for (const std::string& told : RecoverJournal())
+        std::fprintf(stderr, "zarn: %s\n", support::PrintableText(told).c_str());
+      return TakeBackRun(GivenRunName());
+    case LongOption::kForget:
+      return ForgetRun(GivenRunName());
     case LongOption::kRuns:
       return ListJournalRuns();
     case LongOption::kNone:
-      // Also without a journal of its own: a file a killed run was changing in place must be
-      // made whole before anything reads it. A preview changes nothing.
-      if (!PreviewAsked()) RecoverJournal();
-      break;
     case LongOption::kHelp:
     case LongOption::kVersion:
       break;

@@ -15,17 +15,37 @@
 
 namespace platform {
 
-int UserStateFolder(std::string& path) {
+int UserStateFolder(std::string& root, std::string& below) {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') {
-    path = state;
+    root = state;
+    below.clear();
     return 0;
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return ENOENT;
-  path = std::string(home) + "/.local/state";
+  root = home;
+  below = ".local/state";
   return 0;
 }
+
+std::string FallbackStateFolder() { return "/var/tmp/zarn-" + std::to_string(geteuid()); }
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Why the entry with this status may not hold the journal; nothing when it may.
+std::string NotPrivate(const struct stat& st, bool only_user) {
+  if (st.st_uid != geteuid()) return "it belongs to user " + std::to_string(st.st_uid);
+  if ((st.st_mode & (only_user ? 077 : 022)) != 0)
+    return only_user ? "others may reach it" : "others may write in it";
+  return {};
+}
+
+}  // namespace
 
 int MakeFolders(const std::string& path) {
   struct stat st;
@@ -40,6 +60,77 @@ int MakeFolders(const std::string& path) {
 
 int MakeFolderAt(int dir_fd, const std::string& name) {
   return mkdirat(dir_fd, name.c_str(), 0700) == 0 ? 0 : errno;
+}
+
+int OpenPrivateFolderAt(int dir_fd, const std::string& name, bool create, bool only_user,
+                        SharedDir& folder, std::string& why) {
+  int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && create) {
+    // Made by another process meanwhile, it is checked as any other.
+    if (mkdirat(dir_fd, name.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    int error = errno;
+    struct stat st;
+    if ((error == ELOOP || error == ENOTDIR) &&
+        fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      why = S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a folder";
+      return EPERM;
+    }
+    return error;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int error = errno;
+    close(fd);
+    return error;
+  }
+  if (why = NotPrivate(st, only_user); !why.empty()) {
+    close(fd);
+    return EPERM;
+  }
+  folder = std::make_shared<const DirHandle>(fd, IdentityOf(st), st.st_mode, st.st_uid);
+  return 0;
+}
+
+int OpenPrivatePath(const std::string& root, const std::string& below, bool create,
+                    SharedDir& folder, std::string& why) {
+  SharedDir at;
+  if (int error = OpenFolder(root, at); error != 0) return error;
+  std::string path = root;
+  for (std::size_t start = 0; start < below.size();) {
+    std::size_t end = below.find('/', start);
+    if (end == std::string::npos) end = below.size();
+    if (end > start) {
+      const std::string name = below.substr(start, end - start);
+      path += (path.ends_with('/') ? "" : "/") + name;
+      SharedDir next;
+      std::string refused;
+      if (int error = OpenPrivateFolderAt(at->fd(), name, create, false, next, refused);
+          error != 0) {
+        if (error == EPERM) why = path + ": " + refused;
+        return error;
+      }
+      at = std::move(next);
+    }
+    start = end + 1;
+  }
+  folder = std::move(at);
+  return 0;
+}
+
+int CheckPrivateFile(const HostFile& file, std::string& why) {
+  struct stat st;
+  if (fstat(file.fd(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+  } else if (st.st_nlink != 1) {
+    why = "it has more than one name";
+  } else {
+    why = NotPrivate(st, false);
+  }
+  return why.empty() ? 0 : EPERM;
 }
 
 int OpenFolder(const std::string& path, SharedDir& folder) {
@@ -102,16 +193,54 @@ int RemoveTree(int dir_fd, const std::string& name) {
 }
 
 int OpenForAppendAt(int dir_fd, const std::string& name, HostFile& file) {
-  int fd =
-      openat(dir_fd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = openat(dir_fd, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   file.Adopt(fd);
+  std::string why;
+  if (int error = CheckPrivateFile(file, why); error != 0) {
+    file.Close();
+    return error;
+  }
   return 0;
 }
 
-int AppendRecord(const HostFile& file, std::string_view bytes, bool sync) {
-  if (int error = WriteAll(file.fd(), bytes.data(), bytes.size()); error != 0) return error;
+int CutBack(const HostFile& file, std::uint64_t length) {
+  return ftruncate(file.fd(), static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+int AppendRecord(const HostFile& file, std::uint64_t& length, bool& torn, std::string_view bytes,
+                 bool sync) {
+  std::string joined;
+  if (torn) {
+    struct stat st;
+    if (fstat(file.fd(), &st) != 0) return errno;
+    length = static_cast<std::uint64_t>(st.st_size);
+    joined = "\n";
+    joined += bytes;
+    bytes = joined;
+  }
+  if (int error = WriteAll(file.fd(), bytes.data(), bytes.size()); error != 0) {
+    // Part of it may be there: gone again, or else the next record starts on a line of its own.
+    if (CutBack(file, length) != 0) torn = true;
+    return error;
+  }
+  length += bytes.size();
+  torn = false;
   if (sync && fdatasync(file.fd()) != 0) return errno;
+  return 0;
+}
+
+int ReadWholeOpenFile(HostFile& file, std::string& text) {
+  text.clear();
+  std::uint64_t have = 0;
+  for (;;) {
+    text.resize(have + 65536);
+    std::size_t got = 0;
+    if (int error = file.ReadAt(have, text.data() + have, 65536, got); error != 0) return error;
+    if (got == 0) break;
+    have += got;
+  }
+  text.resize(have);
   return 0;
 }
 

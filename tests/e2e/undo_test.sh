@@ -152,9 +152,112 @@ case_a_file_changed_after_the_run_is_left_and_named() {
   expect_missing tree/c.txt
   expect_err_contains "$work/tree/b.txt: it was changed after the run"
   expect_err_contains "$work/tree/c.txt: it was removed or renamed after the run"
-  # That run has left the journal.
+  expect_err_contains "stays in the journal"
+  # The run stays with the originals it could not put back: a later undo tries them again.
+  zarn --runs
+  expect_out_contains "old=new  3 files"
+  zarn --undo
+  expect_status 1
+  expect_out_contains "0 files put back"
+  expect_err_contains "$work/tree/b.txt: it was changed after the run"
+  expect_bytes tree/a.txt 'old a\n'
+  # Given up, the run and its originals are gone.
+  zarn --forget
+  expect_status 0
+  expect_out_contains "2 kept originals are gone"
   zarn --undo
   expect_status 2
+  expect_err_contains "there is no run to take back"
+}
+
+# A file another program holds open for writing is not exchanged behind its back; once it is
+# closed, the next undo puts it back and the run leaves the journal.
+case_a_file_open_for_writing_is_left_and_tried_again() {
+  printf 'old a\n' >a.txt
+  printf 'old b\n' >b.txt
+  zarn /A "old=new" '/F*.TXT'
+  expect_status 0
+  exec 7>>b.txt
+  zarn --undo
+  expect_status 1
+  expect_err_contains "$work/b.txt: another program has it open for writing"
+  expect_bytes a.txt 'old a\n'
+  expect_bytes b.txt 'new b\n'
+  exec 7>&-
+  zarn --undo
+  expect_status 0
+  expect_out_contains "1 file put back"
+  expect_bytes b.txt 'old b\n'
+  zarn --undo
+  expect_status 2
+}
+
+# The newest run held by another undo is never passed over for an older run.
+case_an_undo_at_work_keeps_another_away() {
+  printf 'old\n' >a.txt
+  printf 'old\n' >b.txt
+  zarn /A "old=new" '/FA.TXT'
+  zarn /A "old=new" '/FB.TXT'
+  local newest
+  newest=$(ls "$XDG_STATE_HOME/zarn" | LC_ALL=C sort | tail -1)
+  : >"$XDG_STATE_HOME/zarn/$newest/undoing"
+  flock -x "$XDG_STATE_HOME/zarn/$newest/log" sleep 3 &
+  local holder=$!
+  sleep 0.3
+  zarn --undo
+  expect_status 2
+  expect_err_contains "another undo is at work"
+  expect_bytes a.txt 'new\n'
+  expect_bytes b.txt 'new\n'
+  wait "$holder"
+  rm -f "$XDG_STATE_HOME/zarn/$newest/undoing"
+  zarn --undo
+  expect_status 0
+  expect_bytes b.txt 'old\n'
+  expect_bytes a.txt 'new\n'
+}
+
+# A damaged log, or a kept original cut short, is told and never counted as put back; the run
+# stays with what it keeps.
+case_a_damaged_journal_is_told() {
+  local what
+  for what in flipped cut; do
+    rm -rf "$XDG_STATE_HOME" ./*.txt
+    printf 'old a\n' >a.txt
+    printf 'old b and more\n' >b.txt
+    zarn /A "old=new" '/F*.TXT'
+    local run
+    run=$(find "$XDG_STATE_HOME/zarn" -mindepth 1 -maxdepth 1 -type d | head -1)
+    case $what in
+      flipped) sed -i '2s/x/y/' "$run/log" ;;
+      cut) truncate -s 3 "$run"/[0-9]* ;;
+    esac
+    zarn --undo
+    expect_status 1
+    [ -d "$run" ] || fail "$what: the run left the journal"
+  done
+  expect_err_contains "its kept original is 3 bytes"
+  expect_bytes b.txt 'new b and more\n'
+  expect_bytes a.txt 'new a\n'
+}
+
+# Every name and text of a run reaches the terminal escaped, in --runs and --undo alike.
+case_names_from_the_journal_are_escaped() {
+  local dir=$'cwd\e]0;OWNED\a\nzarn: took back nothing'
+  mkdir "$dir"
+  printf 'old\n' >"$dir/"$'x\e[2J.txt'
+  in_dir "$dir" /A "old=new" '/F*.TXT'
+  expect_status 0
+  zarn --runs
+  [[ "$out" != *$'\e'* ]] || fail "--runs printed an escape: $out"
+  [[ "$out" == *'\x1b]0;OWNED\x07'* ]] || fail "--runs: $out"
+  exec 7>>"$dir/"$'x\e[2J.txt'
+  zarn --undo
+  exec 7>&-
+  [[ "$out$err" != *$'\e'* ]] || fail "--undo printed an escape: $out $err"
+  [ "$(grep -c '^zarn: took back' "$work/.stdout")" = 1 ] || fail "--undo: a line was forged: $out"
+  zarn --undo
+  expect_status 0
 }
 
 case_nothing_to_undo() {
@@ -172,15 +275,34 @@ case_nothing_to_undo() {
   expect_status 2
 }
 
+# A run with the journal off keeps no original, and says so to --undo, which then takes back
+# nothing: not the older run in its place. That one is taken back by its name.
 case_journal_off_keeps_nothing() {
   printf 'old\n' >a.txt
+  printf 'old\n' >b.txt
+  zarn /A "old=new" '/FB.TXT'
+  expect_status 0
   ZARN_JOURNAL=off zarn /A "old=new" '/FA.TXT'
   expect_status 0
   expect_bytes a.txt 'new\n'
-  [ ! -e "$XDG_STATE_HOME/zarn" ] || fail "a journal was kept: $(find "$XDG_STATE_HOME")"
+  local newest
+  newest=$(ls "$XDG_STATE_HOME/zarn" | LC_ALL=C sort | tail -1)
+  [ -z "$(find "$XDG_STATE_HOME/zarn/$newest" -type f -name '[0-9]*')" ] || fail "an original was kept: $(find "$XDG_STATE_HOME")"
+  zarn --runs
+  expect_out_contains "kept nothing (ZARN_JOURNAL=off)"
+  local older
+  older=$(sed -n '2s/ .*//p' "$work/.stdout")
   zarn --undo
   expect_status 2
+  expect_err_contains "kept no journal (ZARN_JOURNAL=off)"
   expect_bytes a.txt 'new\n'
+  expect_bytes b.txt 'new\n'
+  zarn --undo "$older"
+  expect_status 0
+  expect_bytes b.txt 'old\n'
+  zarn --undo nosuchrun
+  expect_status 2
+  expect_err_contains "holds no run named nosuchrun"
 }
 
 case_the_journal_folder_is_private() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Changes in place killed with SIGKILL at random moments: a large file and several small ones,
-# each with a second name, so that each is changed where it stands. After the next start of
-# Zarn every file holds its whole original or its whole replaced text, never a mix, and both
-# names still lead to one file; `zarn --undo` then brings every file back. Then the figures.
+# each with a second name, so that each is changed where it stands. A run that changes nothing
+# afterwards leaves them as they are; `zarn --undo` first makes every file whole (its original
+# written back over a mix of its two texts) and then brings every file back, both names still
+# leading to one file. Then the figures.
 source "$(dirname "$0")/lib/robust.sh"
 
 large_mb=$(scaled 50 200)
@@ -50,13 +51,17 @@ is_mix() {
   ! grep -q " $sum" "$work.manifest"
 }
 
-# After a start of Zarn that follows WHAT: every file whole, and --undo takes back the rest.
+# After WHAT: a run that changes nothing leaves the journal and the files alone; --undo first
+# mends what the kill left, says so, and takes back the rest.
 expect_mended() {
+  local before
+  before=$(md5sum <"$work/big.txt")
   run_zarn "$elsewhere" /A "nothing=here" '/F*.none'
   expect_no_sanitizer_report "the start after $1"
-  check_tree "$work" "$1, then a start"
-  expect_twins "$1"
+  [ "$(md5sum <"$work/big.txt")" = "$before" ] || robust_fail "$1: a run that changed nothing mended big.txt"
+  [ -z "$err" ] || robust_fail "$1: a run that changed nothing said: $err"
   undo_all "$1"
+  expect_twins "$1"
   check_tree "$work" "$1, then --undo"
   [ "$tree_replaced" -eq 0 ] || robust_fail "$1, then --undo: $tree_replaced files still replaced"
 }
@@ -85,7 +90,7 @@ fresh_work
 run_zarn_faults "$work" "ZARN_FAULT_WRITE=big.txt:$((large_mb * 1024 * 512)):ENOSPC" -- "${TREE_ARGS[@]}"
 expect_status 1 "a write cut short"
 expect_err_contains "big.txt: the changed text could not be written over it" "a write cut short"
-expect_err_contains "is written back at the next start of Zarn" "a write cut short"
+expect_err_contains "is written back by the next run that changes files" "a write cut short"
 is_mix big.txt || robust_fail "a write cut short: big.txt is no mix, so nothing was tested"
 expect_mended "a write cut short"
 cmp -s "$work/big.txt" "$pristine/big.txt" || robust_fail "a write cut short: big.txt not whole old"
@@ -110,13 +115,10 @@ for ((n = 0; n < kills; n++)); do
   # What the kill left of the large file, before anything mends it.
   sum=$(md5sum <"$work/big.txt" | cut -c1-32)
   grep -q " $sum" "$work.manifest" || mixed_mended=$((mixed_mended + 1))
-  # The next start of Zarn, a run that changes nothing elsewhere, mends what the kill left.
-  run_zarn "$elsewhere" /A "nothing=here" '/F*.none'
-  expect_no_sanitizer_report "the start after a kill at $delay s"
-  check_tree "$work" "a run killed after $delay s, then a start"
+  check_tree "$work" "a run killed after $delay s"
   replaced_after=$((replaced_after + tree_replaced))
   expect_mended "a run killed after $delay s"
 done
 
-echo "kills during in-place changes: $kills ($killed_in_run before the run ended), $mixed_mended with the large file a mix at the kill, $replaced_after files replaced after the next start"
+echo "kills during in-place changes: $kills ($killed_in_run before the run ended), $mixed_mended with the large file a mix at the kill, $replaced_after files replaced at the kills"
 robust_finish
