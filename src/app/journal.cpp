@@ -208,8 +208,7 @@ void BeginWithoutJournal() {
   if (journal.status != Status::kOff || !journal.wanted_off) return;
   journal.wanted_off = false;
   RecoverOnce();
-  if (platform::CurrentDirectoryPath(journal.current_path) != 0 ||
-      OpenNewRun(OffRecord()) != 0)
+  if (platform::CurrentDirectoryPath(journal.current_path) != 0 || OpenNewRun(OffRecord()) != 0)
     return;
   journal.run.Append(EndRecord());
   (void)WriteSummary(journal.run.folder, journal.header, 0, 0, true);
@@ -613,8 +612,8 @@ void EndJournal() {
     // from the files themselves.
     if (!journal.to_mend && !journal.run.failed) {
       journal.run.Append(EndRecord());
-      (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes,
-                         journal.kept_files, false);
+      (void)WriteSummary(journal.run.folder, journal.header, journal.kept_bytes, journal.kept_files,
+                         false);
     }
     journal.run.log.Close();
     journal.run.folder.reset();

@@ -1,7 +1,7 @@
 #include "app/journal_files.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "app/journal_store.h"

@@ -89,7 +89,8 @@ bool CompleteInPlace(OpenedRun& run, const JournalEntry& entry, std::vector<std:
   if (entry.state == EntryState::kAnnounced) return not_made();
   // Whatever stands there now is not provably the run's: it stays, and so does its original.
   auto left = [&](const std::string& why) {
-    told.push_back(entry.shown_path + ": " + why + ", so it was left as it is; its original is kept in " +
+    told.push_back(entry.shown_path + ": " + why +
+                   ", so it was left as it is; its original is kept in " +
                    KeptOriginalPath(run, entry));
     return true;
   };
@@ -143,7 +144,8 @@ bool CompleteRun(OpenedRun& run, std::vector<std::string>& told) {
   // A file's record comes before its changed text may wait in the run's folder for the
   // exchange: one no record tells of is a changed text a kill left there before its record.
   if (run.record.damaged == 0)
-    for (const std::string& stray : StrayKeptFiles(run)) platform::DeleteAt(run.folder->fd(), stray);
+    for (const std::string& stray : StrayKeptFiles(run))
+      platform::DeleteAt(run.folder->fd(), stray);
   (void)WriteSummary(run.folder, run.record.header, run.record.KeptBytes(), run.record.KeptFiles());
   return true;
 }

@@ -43,12 +43,11 @@ int ListJournalRuns() {
       if (!summary) continue;
       const RunHeader& header = summary->header;
       std::string line = *it + "  " + platform::LocalTimeText(header.time_ns) + "  " +
-                         header.directory + "  " + header.search + "=" + header.replacement +
-                         "  ";
-      line += summary->off ? std::string("kept nothing (ZARN_JOURNAL=off)")
-                           : std::to_string(summary->files) +
-                                 (summary->files == 1 ? " file" : " files") + "  " +
-                                 SpaceText(summary->bytes);
+                         header.directory + "  " + header.search + "=" + header.replacement + "  ";
+      line += summary->off
+                  ? std::string("kept nothing (ZARN_JOURNAL=off)")
+                  : std::to_string(summary->files) + (summary->files == 1 ? " file" : " files") +
+                        "  " + SpaceText(summary->bytes);
       // Names and texts from the run reach the terminal as the run's own messages do.
       lines.push_back(support::PrintableText(line));
     }

@@ -180,13 +180,12 @@ int ChooseRun(const std::optional<std::string>& name, const char* doing, ChosenR
       return kNothingToUndo;
     }
     if (error == EPERM) {
-      std::fprintf(stderr, "zarn: the run %s%s was not read (%s); nothing was %s\n",
-                   shown.c_str(), in.c_str(), Shown(why).c_str(), doing);
+      std::fprintf(stderr, "zarn: the run %s%s was not read (%s); nothing was %s\n", shown.c_str(),
+                   in.c_str(), Shown(why).c_str(), doing);
       return kNothingToUndo;
     }
     // A folder only just made by a run that has not written its header yet is still at work.
-    if (error == 0 && !chosen.run.record.has_header &&
-        now - TimeOfRunId(*it) < 60LL * 1000000000) {
+    if (error == 0 && !chosen.run.record.has_header && now - TimeOfRunId(*it) < 60LL * 1000000000) {
       std::fprintf(stderr, "zarn: the run %s is still at work; nothing was %s\n", shown.c_str(),
                    doing);
       return kNothingToUndo;
@@ -194,8 +193,8 @@ int ChooseRun(const std::optional<std::string>& name, const char* doing, ChosenR
     if (error == 0 && chosen.run.record.has_header) return 0;
     // Only a folder a run left before its first record is passed over for an older run.
     if (error != 0) {
-      std::fprintf(stderr, "zarn: the run %s cannot be read (%s); nothing was %s\n",
-                   shown.c_str(), ErrorText(error).c_str(), doing);
+      std::fprintf(stderr, "zarn: the run %s cannot be read (%s); nothing was %s\n", shown.c_str(),
+                   ErrorText(error).c_str(), doing);
       return kNothingToUndo;
     }
     if (name) break;
@@ -253,7 +252,8 @@ int TakeBackRun(const std::optional<std::string>& name) {
                  left.size() == 1 ? "it is" : "they are");
     for (const std::string& line : left) std::fprintf(stderr, "  %s\n", line.c_str());
   }
-  for (const std::string& doubt : doubts) std::fprintf(stderr, "zarn: the journal holds %s\n", doubt.c_str());
+  for (const std::string& doubt : doubts)
+    std::fprintf(stderr, "zarn: the journal holds %s\n", doubt.c_str());
   if (keep) {
     std::fprintf(stderr,
                  "zarn: the run %s stays in the journal with what it keeps: zarn --undo tries "
