@@ -14,7 +14,7 @@ std::string command_tail;
 bool tail_is_whole = true;  // false when the arguments could not be rebuilt as typed
 LongOption long_option = LongOption::kNone;
 bool preview_asked = false;
-std::optional<std::string> run_name;
+std::string run_name;  // empty: none
 
 bool IsSign(char ch) { return ch == '-' || ch == '/'; }
 bool IsQuote(char ch) { return ch == '"' || ch == '\''; }
@@ -127,7 +127,10 @@ LongOption SoleLongOption(std::span<const std::string_view> arguments) {
 }
 
 LongOption GivenLongOption() { return long_option; }
-const std::optional<std::string>& GivenRunName() { return run_name; }
+std::optional<std::string> GivenRunName() {
+  if (run_name.empty()) return std::nullopt;
+  return run_name;
+}
 
 bool PreviewAsked() { return preview_asked; }
 
@@ -140,7 +143,7 @@ void InitCommandLine(int argc, const char* const* argv) {
   if (preview_asked && (long_option == LongOption::kUndo || long_option == LongOption::kForget ||
                         long_option == LongOption::kRuns))
     long_option = LongOption::kNone;
-  run_name.reset();
+  run_name.clear();
   if (long_option != LongOption::kNone && arguments.size() == 2) run_name = arguments[1];
   std::optional<std::string> tail = BuildCommandTail(arguments);
   tail_is_whole = tail.has_value();

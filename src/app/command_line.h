@@ -32,7 +32,7 @@ enum class LongOption { kNone, kHelp, kVersion, kUndo, kForget, kRuns };
 LongOption SoleLongOption(std::span<const std::string_view> arguments);
 // The long option the command line is, after InitCommandLine, and the run it names, if any.
 LongOption GivenLongOption();
-const std::optional<std::string>& GivenRunName();
+std::optional<std::string> GivenRunName();
 
 // `--diff` as the first argument: the options after it are those of an automatic run that is
 // only to be shown, as a patch (preview_run.h). After InitCommandLine.

@@ -281,8 +281,11 @@ RunRecord ParseRunLog(std::string_view text) {
   for (;;) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) break;  // the last line, cut short
-    auto fields = DecodeRecord(text.substr(start, end - start));
-    if (!fields || !ApplyRecord(*fields, run)) ++run.damaged;
+    // An empty line is where a record that could not be cut back ended.
+    if (end > start) {
+      auto fields = DecodeRecord(text.substr(start, end - start));
+      if (!fields || !ApplyRecord(*fields, run)) ++run.damaged;
+    }
     start = end + 1;
   }
   return run;

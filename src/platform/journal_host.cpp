@@ -210,14 +210,13 @@ int CutBack(const HostFile& file, std::uint64_t length) {
 
 int AppendRecord(const HostFile& file, std::uint64_t& length, bool& torn, std::string_view bytes,
                  bool sync) {
-  std::string joined;
   if (torn) {
     struct stat st;
     if (fstat(file.fd(), &st) != 0) return errno;
     length = static_cast<std::uint64_t>(st.st_size);
-    joined = "\n";
-    joined += bytes;
-    bytes = joined;
+    if (int error = WriteAll(file.fd(), "\n", 1); error != 0) return error;
+    ++length;
+    torn = false;
   }
   if (int error = WriteAll(file.fd(), bytes.data(), bytes.size()); error != 0) {
     // Part of it may be there: gone again, or else the next record starts on a line of its own.
@@ -225,7 +224,6 @@ int AppendRecord(const HostFile& file, std::uint64_t& length, bool& torn, std::s
     return error;
   }
   length += bytes.size();
-  torn = false;
   if (sync && fdatasync(file.fd()) != 0) return errno;
   return 0;
 }

@@ -44,13 +44,14 @@ expect_named "$dir" "flushes failing" A.TXT B.TXT C.TXT
 for f in A B C; do expect_bytes "$dir/$f.TXT" "old $f\n" "flushes failing: "; done
 
 for way in exchange three; do
-  # The renames counted are the exchanges' alone: the journal, which renames the old texts
-  # into its folder, is off.
+  # The renames counted are the exchanges' and one more: the journal, which renames the old
+  # texts into its folder, is off, and only names its run as one that kept nothing (its
+  # summary renamed into place before the first exchange).
   case $way in
-    exchange) settings=(ZARN_JOURNAL=off ZARN_FAULT_RENAME=2:EPERM) ;;
-    # Without an exchange, three renames put a file in place: the sixth is B.TXT's last.
+    exchange) settings=(ZARN_JOURNAL=off ZARN_FAULT_RENAME=3:EPERM) ;;
+    # Without an exchange, three renames put a file in place: the seventh is B.TXT's last.
     three) settings=(ZARN_JOURNAL=off ZARN_FAULT_EXCHANGE=EINVAL ZARN_FAULT_LINK=EPERM
-      ZARN_FAULT_RENAME=6:EPERM) ;;
+      ZARN_FAULT_RENAME=7:EPERM) ;;
   esac
   what="a rename refused ($way)"
   dir=$(fresh rename)
