@@ -124,7 +124,9 @@ std::string PatchPath(std::string_view host_path, std::string_view current) {
   SplitComponents(host_path, target);
   std::string path;
   std::size_t common = 0;
-  if (host_path.starts_with('/')) {
+  // Where the current directory has no path (it was removed), an absolute path stays one.
+  if (host_path.starts_with('/') && current.empty()) path.push_back('/');
+  if (host_path.starts_with('/') && !current.empty()) {
     std::vector<std::string_view> base;
     SplitComponents(current, base);
     while (common < base.size() && common < target.size() && base[common] == target[common])

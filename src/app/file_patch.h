@@ -33,8 +33,8 @@ struct PatchStyle {
 std::string PatchPathText(std::string_view path);
 
 // The path of a file for its patch header: relative to the current directory, whose absolute
-// path is current (for an absolute host path), with "." components and doubled separators
-// left out.
+// path is current (for an absolute host path; empty where it has none), with "." components
+// and doubled separators left out.
 std::string PatchPath(std::string_view host_path, std::string_view current);
 
 // What a patch holds at most while it is made: a hunk, or a line of its context, beyond it is

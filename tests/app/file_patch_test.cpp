@@ -170,6 +170,7 @@ TEST(PatchPath, RelativeToTheCurrentDirectory) {
       {"/etc/a.txt", "../../../etc/a.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(PatchPath(c.host_path, "/home/me/work"), c.want);
+  EXPECT_EQ(PatchPath("/etc//a.txt", ""), "/etc/a.txt");
 }
 
 TEST(PatchPathText, QuotedAsDiffQuotesWhereNeeded) {

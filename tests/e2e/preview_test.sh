@@ -123,17 +123,23 @@ case_the_patch_is_what_diff_makes() {
   grep -qxF -- '--- "a/with blank/a file.txt"' "$work/.stdout" || fail "a name with a blank is not quoted"
 }
 
-case_binary_read_only_and_unreadable_files_told_as_the_run_tells_them() {
+case_binary_and_read_only_files_and_directories_and_links_told_as_the_run_tells_them() {
   printf 'old\000\n' >BIN.TXT
   printf 'old\n' >RO.TXT
   chmod 444 RO.TXT
   printf 'old\n' >OK.TXT
-  preview "old=new"
+  mkdir SUB LOCKED
+  printf 'old\n' >SUB/IN.TXT
+  printf 'old\n' >LOCKED/IN.TXT
+  chmod 555 LOCKED
+  ln -s SUB LINKED
+  preview /D "old=new"
   local preview_status=$status preview_err=$err
   expect_err_contains "BIN.TXT"
   expect_err_contains "RO.TXT"
-  [ "$(grep -c '^--- ' "$work/.stdout")" -eq 1 ] || fail "more than OK.TXT shown: $out"
-  zarn /A "old=new"
+  expect_err_contains "LOCKED"
+  [ "$(grep -c '^--- ' "$work/.stdout")" -eq 2 ] || fail "more than OK.TXT and SUB/IN.TXT shown: $out"
+  zarn /A /D "old=new"
   [ "$status" -eq "$preview_status" ] || fail "preview ended $preview_status, the run $status"
   [ "$err" = "$preview_err" ] || fail "stderr differs: preview '$preview_err', run '$err'"
 }
