@@ -134,7 +134,7 @@ void Decode(std::string& pending, platform::InputEnd end, platform::TypedText te
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const platform::TypedText text =
-      input.ConsumeBool() ? platform::TypedText::kUtf8 : platform::TypedText::kAscii;
+      input.ConsumeBool() ? platform::TypedText::kUtf8 : platform::TypedText::kBytes;
   // Reads: a length, whether the delay runs out after it, then its bytes.
   std::string pending;
   std::string stretch;  // the bytes since the delay last ran out

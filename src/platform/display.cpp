@@ -58,7 +58,7 @@ struct Display {
   bool unusable = false;  // the terminal could not be set up; never try again
   bool active = false;
   SCREEN* screen = nullptr;
-  TypedText typed_text = TypedText::kAscii;
+  TypedText typed_text = TypedText::kBytes;
   int colours = 0;
   int pairs_left = 0;
   std::array<CellGlyph, 256> glyphs;
@@ -212,7 +212,7 @@ bool MakeScreen(Display& display) {
   def_prog_mode();
   display.program_mode = mode;
 
-  display.typed_text = LocaleIsUtf8() ? TypedText::kUtf8 : TypedText::kAscii;
+  display.typed_text = LocaleIsUtf8() ? TypedText::kUtf8 : TypedText::kBytes;
   Utf8Text() = LocaleIsUtf8();
   ChooseGlyphs(display);
   std::string style = Capability("Ss");

@@ -319,7 +319,9 @@ DecodedKey DecodeKey(std::string_view input, InputEnd end, TypedText text) {
   if (IsPrintable(first)) return Key(1, PrintableCode(first));
   if (first < 0x20 || first == 0x7F) return Key(1, ControlCode(first));
   if (text == TypedText::kUtf8) return DecodeUtf8(input, end);
-  return Dropped(1);
+  // Outside UTF-8 the terminal sends a character of the locale's own as one byte: it enters as
+  // itself, as a key of the PC keyboard gave its code page's byte.
+  return Key(1, ByteKey(first));
 }
 
 std::vector<std::uint16_t> DecodeAllKeys(std::string_view input, TypedText text) {

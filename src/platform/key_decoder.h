@@ -27,7 +27,7 @@ enum class InputEnd {
 
 enum class TypedText {
   kUtf8,   // bytes 80h and up are UTF-8
-  kAscii,  // bytes 80h and up are dropped
+  kBytes,  // a byte 80h and up is a character of its own (a locale that is not UTF-8)
 };
 
 struct DecodedKey {

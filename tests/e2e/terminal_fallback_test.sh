@@ -19,10 +19,11 @@ term_expect_row 17 "> OK <_"
 term_expect_row 18 ' """""" '
 # Nothing but ASCII reaches the terminal.
 [[ $(term_screen) =~ [^[:print:][:space:]] ]] && term_fail "a byte outside ASCII on the screen"
-# Typed text outside ASCII cannot be decoded in this locale and is dropped.
+# Outside UTF-8 each byte the terminal sends from 80h on is a character of its own: the two
+# bytes tmux sends for "é" come as two keys, as the bytes they are.
 term_text "é"
 term_keys a
-term_wait_text "History: 1E61 "
+term_wait_text "History: 00C3 00A9 1E61 "
 term_keys F10
 term_wait_exit 0
 term_expect_restored

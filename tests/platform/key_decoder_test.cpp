@@ -266,12 +266,18 @@ TEST(KeyDecoderTest, TypedUtf8EntersAsItsBytes) {
        "a",
        {PrintableKey('a')}},
   });
-  ExpectKeys({{"ASCII locale",
-               "e acute dropped",
+  // Outside UTF-8 every byte from 80h is a character of its own, whatever UTF-8 would make of it.
+  ExpectKeys({{"a locale that is not UTF-8", "e acute in Latin-1", "\xE9", {ByteKey(0xE9)}},
+              {"a locale that is not UTF-8",
+               "the two bytes of UTF-8's e acute",
                "\xC3\xA9"
                "a",
-               {PrintableKey('a')}}},
-             TypedText::kAscii);
+               {ByteKey(0xC3), ByteKey(0xA9), PrintableKey('a')}},
+              {"a locale that is not UTF-8",
+               "the lowest and the highest",
+               "\x80\xFF",
+               {ByteKey(0x80), ByteKey(0xFF)}}},
+             TypedText::kBytes);
 }
 
 // Until the escape delay has passed, a prefix of a sequence waits for the rest.
