@@ -37,8 +37,8 @@ ReplacePlan MakeReplacePlan(std::string_view search, std::string_view replacemen
 
 // The file's side of the loop. Positions are 0-based in the line shown. The line shown is the
 // whole line or, for a very long line, a leading part of it that holds at least
-// kShownAfterStretch characters after the stretch (or runs to the line's end): all that the
-// status window can show of it.
+// kShownAfterStretch bytes after the stretch (or runs to the line's end): all that the status
+// window can show of it.
 class OccurrenceHost {
  public:
   // Tested before every search in the line.
@@ -73,8 +73,10 @@ struct LineOutcome {
   bool quit = false;          // Q was answered
 };
 
-inline constexpr std::size_t kShownAfterStretch = 72;
-// Lines from this length on are shown only up to kShownAfterStretch characters after the
+// Bytes enough for the 70 cells of a row of the change in characters of up to four bytes, with
+// room for a few marks that take no cell.
+inline constexpr std::size_t kShownAfterStretch = 320;
+// Lines from this length on are shown only up to kShownAfterStretch bytes after the
 // stretch: all that the status window can show of them.
 inline constexpr std::size_t kWindowedLine = 16384;
 

@@ -18,6 +18,7 @@
 #include "platform/key_queue.h"
 #include "platform/pending_drawing.h"
 #include "platform/test_dir.h"
+#include "platform/text_layer.h"
 #include "tui/kit_fixture.h"
 #include "tui/screen_picture.h"
 
@@ -118,6 +119,31 @@ TEST_F(EngineTest, TheMatchIsShownHighlightedWhileTheQuestionWaits) {
   ProcessFile(".\\T.TXT");
   // N at the disposition question: the original stays.
   EXPECT_EQ(test::ReadBytes("T.TXT"), "say hello\n");
+}
+
+TEST_F(EngineTest, AVeryLongLineOfTwoByteCharactersFillsTheRowsOfTheChange) {
+  // Only a part of a line this long is shown, and that part must fill the row's 70 cells also
+  // where a character takes two bytes.
+  platform::Utf8Text() = true;
+  std::string tail;
+  for (std::size_t k = 0; k < kWindowedLine; ++k) tail += "\xD0\xB6";
+  test::WriteBytes("T.TXT", "say OLD " + tail + "\n");
+  Search("OLD", "new", false);
+  std::string shown_tail;
+  for (int k = 0; k < 62; ++k) shown_tail += "\xD0\xB6";
+  platform::SetStarvedHandler([&] {
+    auto row = [](int r) {
+      return screen_picture::ShownRows(Video(), platform::TextLayerOf(platform::kColourSegment), 9,
+                                       r, 78, r)
+          .front();
+    };
+    EXPECT_EQ(row(15), "say OLD " + shown_tail);
+    EXPECT_EQ(row(16), "say new " + shown_tail);
+    platform::PushKey('n');
+    platform::SetStarvedHandler([] { throw tui::UnexpectedKeyWait(); });
+  });
+  ProcessFile(".\\T.TXT");
+  platform::Utf8Text() = false;
 }
 
 TEST_F(EngineTest, AcceptAllAnswersTheRestOfOneFileOnly) {
