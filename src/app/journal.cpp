@@ -41,7 +41,9 @@ struct ActiveJournal {
   std::string current_path;  // the current directory's path, absolute
   std::string run_path;      // the run's folder's, where the host could tell it
   JournalPlace place;
-  bool recovered = false;   // what killed runs left is completed once, at the first change
+  bool recovered = false;
+  bool kept_any = false;    // the run that ended kept an original   // what killed runs left is
+                            // completed once, at the first change
   bool wanted_off = false;  // ZARN_JOURNAL=off, and the run that says so not yet made
   // Records of kept originals not yet written: the run thread leaves them to the next record a
   // commit thread writes, or to the end. Lost to a crash, they are what the next start finds
@@ -579,6 +581,7 @@ void StartJournal() {
   journal.status = JournalWanted() ? Status::kReady : Status::kOff;
   journal.wanted_off = journal.status == Status::kOff;
   journal.recovered = false;
+  journal.kept_any = false;
   journal.place = JournalPlace{};
   const RunSettings& settings = Settings();
   journal.header = RunHeader{};
@@ -603,9 +606,15 @@ void StartJournal() {
     NoteOwn(root->identity());
 }
 
+bool JournalKeptOriginals() {
+  std::lock_guard lock(journal.mutex);
+  return journal.kept_any;
+}
+
 void EndJournal() {
   FinishSweeping();
   std::lock_guard lock(journal.mutex);
+  journal.kept_any = journal.status == Status::kOpen && journal.kept_files > 0;
   if (journal.status == Status::kOpen) {
     if (!journal.deferred.empty()) journal.run.Append(std::exchange(journal.deferred, {}));
     // A record that could not be written leaves the run open: the next start completes it

@@ -35,6 +35,9 @@ namespace app {
 void StartJournal();
 // At the end of a run (also an interrupted one): the run's record completed.
 void EndJournal();
+// After EndJournal: whether the run kept the original of a file it replaced, which
+// `zarn --undo` can put back.
+bool JournalKeptOriginals();
 
 // A file's record in the journal, written before its exchange, and what is still to be done
 // with it once the exchange is made.

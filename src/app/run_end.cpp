@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/journal.h"
 #include "app/passed_over.h"
 #include "app/run_settings.h"
 #include "app/status_window.h"
@@ -41,6 +42,7 @@ std::string ResultLine(const RunTally& tally) {
   }
   if (!told.empty()) line += "; " + told;
   if (tally.anything_told) line += " (see standard error)";
+  if (tally.undo_possible) line += "; zarn --undo takes the run back";
   return line;
 }
 
@@ -73,6 +75,7 @@ int EndOfRun(RunOutcome outcome) {
     tally.failed = FailureCount();
     tally.anything_told = AnythingTold();
     tally.interrupted = outcome == RunOutcome::kInterrupted;
+    tally.undo_possible = JournalKeptOriginals();
     std::printf("%s\n", ResultLine(tally).c_str());
   }
   // The interrupt ends the process without running the exit handlers.

@@ -20,10 +20,11 @@ struct RunTally {
   std::size_t failed = 0;            // failures told
   bool anything_told = false;        // standard error holds something, notices included
   bool interrupted = false;
+  bool undo_possible = false;  // the journal kept the originals of files this run replaced
 };
 
 // One line, such as "zarn: 12 changes, 3 files changed (1 in place); 2 left as designed, 1
-// failed (see standard error)".
+// failed (see standard error); zarn --undo takes the run back".
 std::string ResultLine(const RunTally& tally);
 
 // The exit code for the outcome; failures_told: TellProblems told at least one failure.

@@ -111,7 +111,7 @@ term_keys Enter
 term_end_with_a_key 0
 term_expect_eq "$(identity A.TXT)" "$before" "A.TXT after R on the same bytes"
 expect_file KEPT.TXT 'hello world\r\n'
-term_expect_eq "$(result_line)" "zarn: 1 change, 1 file changed" "the result after R on the same bytes"
+term_expect_eq "$(result_line)" "zarn: 1 change, 1 file changed; zarn --undo takes the run back" "the result after R on the same bytes"
 
 # Q ends the run: the next file is not searched.
 new_session

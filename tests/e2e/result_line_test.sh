@@ -34,7 +34,7 @@ make_files
 term_start -- "$ZARN" /A "old=new" /F*.TXT
 term_wait_exit 0
 term_expect_restored
-expect_left "zarn: 3 changes, 2 files changed" "the result of an automatic run"
+expect_left "zarn: 3 changes, 2 files changed; zarn --undo takes the run back" "the result of an automatic run"
 
 # Nothing reaches the disk: every file is passed over, and the line points to their list.
 new_session
@@ -57,7 +57,7 @@ chmod 444 "$work/R.TXT"
 printf 'old\0\n' >"$work/N.TXT"
 term_start -- "$ZARN" /A "old=new" /F*.TXT
 term_wait_exit 0
-expect_left "zarn: 3 changes, 2 files changed; 2 left as designed (see standard error)" \
+expect_left "zarn: 3 changes, 2 files changed; 2 left as designed (see standard error); zarn --undo takes the run back" \
   "the result with files left as designed"
 new_session
 make_files
