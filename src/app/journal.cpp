@@ -293,6 +293,14 @@ bool MovesIntoRun(const platform::DirHandle& from) {
 
 // A changed text named in the run's folder whose record did not follow: the name goes, and
 // the exchange is made from the current directory as without it. Always false.
+// A file the journal cannot take, since no journal could be kept: named once it is replaced.
+std::shared_ptr<JournalNote> Unkeepable() {
+  auto note = std::make_shared<JournalNote>();
+  note->no_way_back = true;
+  note->why = "no journal could be kept";
+  return note;
+}
+
 bool Unheld(JournalNote& note) {
   if (note.held_in_run) platform::DeleteAt(note.held.directory->fd(), note.held.name);
   note.held_in_run = false;
@@ -642,6 +650,7 @@ std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
   {
     std::lock_guard lock(journal.mutex);
     BeginWithoutJournal();
+    if (journal.status == Status::kFailed) return Unkeepable();
     if (journal.status != Status::kReady && journal.status != Status::kOpen) return nullptr;
   }
   platform::FileInfo info;
@@ -664,6 +673,7 @@ support::SwapResult SwapPlacesJournaled(const std::string& host_path, const supp
       std::lock_guard lock(journal.mutex);
       BeginWithoutJournal();
       wanted = journal.status == Status::kReady || journal.status == Status::kOpen;
+      if (journal.status == Status::kFailed) note = Unkeepable();
     }
     FileState left;
     if (wanted && StateAt(b.directory->fd(), b.name, left) == 0)

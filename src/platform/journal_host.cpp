@@ -73,10 +73,15 @@ int OpenPrivateFolderAt(int dir_fd, const std::string& name, bool create, bool o
   if (fd < 0) {
     int error = errno;
     struct stat st;
-    if ((error == ELOOP || error == ENOTDIR) &&
-        fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      why = S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a folder";
-      return EPERM;
+    if (error != ENOENT && fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        why = "it is a symbolic link";
+      } else if (!S_ISDIR(st.st_mode)) {
+        why = "it is not a folder";
+      } else {
+        why = NotPrivate(st, only_user);
+      }
+      if (!why.empty()) return EPERM;
     }
     return error;
   }
