@@ -302,7 +302,10 @@ std::shared_ptr<JournalNote> Unkeepable() {
 }
 
 bool Unheld(JournalNote& note) {
-  if (note.held_in_run) platform::DeleteAt(note.held.directory->fd(), note.held.name);
+  // Its name in the run's folder goes only once the changed text has its name in the current
+  // directory: a file without a name that was named once and lost that name again can never
+  // be named again.
+  if (note.held_in_run) note.stray = note.held;
   note.held_in_run = false;
   note.held = {};
   return false;
@@ -667,6 +670,8 @@ support::SwapResult SwapPlacesJournaled(const std::string& host_path, const supp
                                         bool& old_text_taken) {
   old_text_taken = false;
   std::shared_ptr<JournalNote> note = announced;
+  if (note != nullptr && note->stray.directory != nullptr)
+    platform::DeleteAt(note->stray.directory->fd(), note->stray.name);
   if (note == nullptr) {
     bool wanted;
     {

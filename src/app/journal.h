@@ -49,6 +49,9 @@ struct JournalNote {
   // is kept by: the exchange itself then keeps the original.
   bool held_in_run = false;
   support::FilePlace held;
+  // Where the changed text was named in the run's folder before the journal failed to take it:
+  // that name goes at the exchange, once the text has its name in the current directory.
+  support::FilePlace stray;
   JournalEntry entry;
   platform::SharedDir folder;  // the folder of the file itself, and its name there
   std::string name;

@@ -388,6 +388,27 @@ case_a_large_run_past_the_bounds_is_removed_after_the_run() {
 # The journal on a file system of 1 MB may hold a tenth of it: a run whose original would not
 # fit makes the oldest runs go, and one too large for it at all is named as replaced without a
 # way back, while the file is still replaced.
+# The journal's file system full in the middle of a record: the record cut short is cut back,
+# so no record is lost with it. Every file is either taken back or was named as replaced
+# without a way back, and the undo finds no damaged record.
+case_a_record_cut_short_by_a_full_journal_takes_no_other_with_it() {
+  local n
+  for ((n = 0; n < 30; n++)); do printf 'old %d\n' "$n" >"f$n.txt"; done
+  zarn_faults ZARN_FAULT_WRITE=log:3000:ENOSPC -- /A "old=new" '/F*.TXT'
+  local run_err=$err
+  grep -q "without a way back" <<<"$run_err" || fail "the full journal was never met: $run_err"
+  zarn --undo
+  [ "$status" -le 1 ] || fail "--undo: exit code $status ($err)"
+  [[ "$err" != *damaged* ]] || fail "--undo found damaged records: $err"
+  for ((n = 0; n < 30; n++)); do
+    if grep -qF "f$n.txt was replaced without a way back" <<<"$run_err"; then
+      expect_bytes "f$n.txt" "new $n\n"
+    else
+      expect_bytes "f$n.txt" "old $n\n"
+    fi
+  done
+}
+
 case_a_full_journal_drops_its_oldest_runs_and_names_what_it_cannot_keep() {
   mount_tmpfs "$work/state" 1024 || { echo "  (skipped: no tmpfs can be mounted here)"; return 0; }
   export XDG_STATE_HOME=$work/state

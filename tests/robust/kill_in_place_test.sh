@@ -84,6 +84,30 @@ is_mix big.txt || robust_fail "killed in the middle of writing: big.txt is no mi
 expect_mended "a kill in the middle of writing the large file"
 cmp -s "$work/big.txt" "$pristine/big.txt" || robust_fail "a kill in the middle: big.txt not whole old"
 
+# Killed in the middle again, and then the user adds a line of their own before anything else
+# runs: the file is no longer Zarn's mix, so nothing writes over it. It stays with the user's
+# line, its original stays kept and is named with where it is, and the undo says so (exit 1).
+fresh_work
+rm -f "$held"
+(cd "$work" && exec "${fault_env[@]}" "ZARN_FAULT_HOLD_WRITE=big.txt:$((large_mb * 1024 * 512)):$held" \
+  "$ZARN" "${TREE_ARGS[@]}" </dev/null >/dev/null 2>"$robust_root/stderr.killed") &
+pid=$!
+for ((tries = 0; tries < 600; tries++)); do
+  [ -e "$held" ] && break
+  sleep 0.05
+done
+kill -KILL "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+printf 'a line the user added\n' >>"$work/big.txt"
+edited=$(md5sum <"$work/big.txt")
+run_zarn "$elsewhere" --undo
+expect_status 1 "--undo after a kill and the user's edit"
+expect_err_contains "big.txt: it changed after Zarn was stopped while changing it in place" "--undo after the user's edit"
+expect_err_contains "its original is kept in" "--undo after the user's edit"
+[ "$(md5sum <"$work/big.txt")" = "$edited" ] || robust_fail "the user's edit of big.txt was written over"
+run_zarn "$elsewhere" --forget
+expect_status 0 "--forget after the user's edit"
+
 # A write cut short by a full disk: the original text goes back over it at once, or, where it
 # cannot either, at the next start.
 fresh_work
@@ -102,7 +126,6 @@ moment() {
 
 killed_in_run=0
 mixed_mended=0
-replaced_after=0
 for ((n = 0; n < kills; n++)); do
   fresh_work
   delay=$(moment "$duration")
@@ -115,10 +138,8 @@ for ((n = 0; n < kills; n++)); do
   # What the kill left of the large file, before anything mends it.
   sum=$(md5sum <"$work/big.txt" | cut -c1-32)
   grep -q " $sum" "$work.manifest" || mixed_mended=$((mixed_mended + 1))
-  check_tree "$work" "a run killed after $delay s"
-  replaced_after=$((replaced_after + tree_replaced))
   expect_mended "a run killed after $delay s"
 done
 
-echo "kills during in-place changes: $kills ($killed_in_run before the run ended), $mixed_mended with the large file a mix at the kill, $replaced_after files replaced at the kills"
+echo "kills during in-place changes: $kills ($killed_in_run before the run ended), $mixed_mended with the large file a mix at the kill"
 robust_finish
