@@ -230,40 +230,44 @@ std::string UsageText() {
   return text;
 }
 
-TEST_F(CommandLineTest, UsageScreenAskedForGoesToStandardOutputWithCodeZero) {
-  const std::string tails[] = {"/A?", "-?", "/?", "/C?/A", "/C? /X"};
-  const std::string usage = UsageText();
-  for (const std::string& tail : tails) {
-    SCOPED_TRACE("tail: " + tail);
-    SetCommandTail(tail);
-    EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), usage);
-  }
-}
-
-TEST_F(CommandLineTest, ACommandLineNoRuleTakesShowsTheUsageOnStandardErrorWithCodeTwo) {
-  const std::string tails[] = {
-      "?",
-      "foo",
-      "/A bar",
-      "/X",
-      "/AX",
-      "/X?",
-      "-A -Z",
-      "/F*.TXT *.DOC",
-      "/P C:\\ D:\\",
-      "\"abc",
-      "/A \"x=y",
-      "\"x=y\" z",
-      "/A \"" + std::string(256, 's') + "=r\"",  // too long to hold whole
-      "/A \"s=" + std::string(256, 'r') + "\"",
-      "/F" + std::string(256, 'F'),
-      "/P" + std::string(256, 'P'),
+// The usage screen asked for goes to standard output with code 0; for a command line no rule
+// takes, to standard error with code 2.
+TEST_F(CommandLineTest, UsageScreenAskedForOrForWhatNoRuleTakes) {
+  const struct {
+    std::string tail;
+    bool asked;
+  } cases[] = {
+      {"/A?", true},
+      {"-?", true},
+      {"/?", true},
+      {"/C?/A", true},
+      {"/C? /X", true},
+      {"?", false},
+      {"foo", false},
+      {"/A bar", false},
+      {"/X", false},
+      {"/AX", false},
+      {"/X?", false},
+      {"-A -Z", false},
+      {"/F*.TXT *.DOC", false},
+      {"/P C:\\ D:\\", false},
+      {"\"abc", false},
+      {"/A \"x=y", false},
+      {"\"x=y\" z", false},
+      {"/A \"" + std::string(256, 's') + "=r\"", false},  // too long to hold whole
+      {"/A \"s=" + std::string(256, 'r') + "\"", false},
+      {"/F" + std::string(256, 'F'), false},
+      {"/P" + std::string(256, 'P'), false},
   };
   const std::string usage = UsageText();
-  for (const std::string& tail : tails) {
-    SCOPED_TRACE("tail: " + tail);
-    SetCommandTail(tail);
-    EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), usage);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("tail: " + c.tail);
+    SetCommandTail(c.tail);
+    if (c.asked) {
+      EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), usage);
+    } else {
+      EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), usage);
+    }
   }
 }
 

@@ -3,24 +3,8 @@
 # occurrence and every changed file, the new-name dialog and the final wait; the screen at its
 # key moments and the files at the end.
 source "$(dirname "$0")/lib/terminal.sh"
+source "$(dirname "$0")/lib/session.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zarn-session.XXXXXX")
-trap 'rm -rf "$work"; _term_cleanup' EXIT
-
-new_session() {
-  term_stop
-  rm -rf "${work:?}"/*
-}
-start() { term_start --cwd "$work" -- "$ZARN" "$@"; }
-# To the " Okay " button from "Search for:" (four fields, then Tab leaves the check boxes)
-# and press it.
-confirm_form() {
-  term_wait_text "Search for:"
-  term_keys Tab Tab Tab Tab Tab Enter
-}
-expect_file() {  # expect_file NAME PRINTF-FORMAT
-  term_expect_eq "$(od -An -c "$work/$1")" "$(printf "$2" | od -An -c)" "the bytes of $1"
-}
 expect_no_own_files() {
   local own
   for own in ZARN.\$\$\$ '!000QMV!.$$$'; do

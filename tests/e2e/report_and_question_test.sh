@@ -5,22 +5,8 @@
 # every change put the very same bytes back, where Y writes nothing, R keeps the text under a
 # new name and Q ends the run.
 source "$(dirname "$0")/lib/terminal.sh"
+source "$(dirname "$0")/lib/session.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zarn-report.XXXXXX")
-trap 'rm -rf "$work"; _term_cleanup' EXIT
-
-new_session() {
-  term_stop
-  rm -rf "${work:?}"/*
-}
-start() { term_start --cwd "$work" -- "$ZARN" "$@"; }
-confirm_form() {
-  term_wait_text "Search for:"
-  term_keys Tab Tab Tab Tab Tab Enter
-}
-expect_file() {  # expect_file NAME PRINTF-FORMAT
-  term_expect_eq "$(od -An -c "$work/$1")" "$(printf "$2" | od -An -c)" "the bytes of $1"
-}
 # expect_report WHAT LINE BEFORE AFTER: the report holds the one change entry of .\A.TXT.
 expect_report() {
   [ -e "$work/ZARN.RPT" ] || term_fail "$1: no report"
@@ -39,18 +25,11 @@ for answer in n q r-empty; do
   printf 'two old\r\n' >"$work/B.TXT"
   start /R "old=new" '/FA.TXT;B.TXT'
   confirm_form
-  term_wait_text "Change this occurence?"
-  term_keys y
-  term_wait_text "Overwrite original file?"
-  case $answer in
-    n) term_keys n ;;
-    q) term_keys q ;;
-    r-empty)
-      term_keys r
-      term_wait_text "New Name:"
-      term_keys Enter
-      ;;
-  esac
+  accept_then "${answer:0:1}"
+  if [ "$answer" = r-empty ]; then
+    term_wait_text "New Name:"
+    term_keys Enter
+  fi
   if [ "$answer" != q ]; then
     # The next file is asked about as usual; its change is declined.
     term_wait_text "Change this occurence?"
@@ -101,10 +80,7 @@ printf 'hello world\r\n' >"$work/A.TXT"
 before=$(identity A.TXT)
 start "world=world" /FA.TXT
 confirm_form
-term_wait_text "Change this occurence?"
-term_keys y
-term_wait_text "Overwrite original file?"
-term_keys r
+accept_then r
 term_wait_text "New Name:"
 term_text "KEPT.TXT"
 term_keys Enter
@@ -119,10 +95,7 @@ printf 'hello world\r\n' >"$work/A.TXT"
 printf 'world\r\n' >"$work/B.TXT"
 start "world=world" '/FA.TXT;B.TXT'
 confirm_form
-term_wait_text "Change this occurence?"
-term_keys y
-term_wait_text "Overwrite original file?"
-term_keys q
+accept_then q
 term_wait_text "Press any key to exit"
 term_expect_row 11 ".\\A.TXT"
 term_end_with_a_key 0

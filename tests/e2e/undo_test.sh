@@ -438,4 +438,15 @@ case_a_full_journal_drops_its_oldest_runs_and_names_what_it_cannot_keep() {
   cleanup_mounts
 }
 
+# The room a run's originals take, in powers of 1024 named as such.
+case_the_runs_room_is_told_in_mebibytes() {
+  { head -c $((3 * 1024 * 1024)) /dev/zero | tr '\0' 'x'; printf '\nold\n'; } >BIG.TXT
+  zarn /A "old=new" /FBIG.TXT
+  expect_status 0
+  zarn --runs
+  expect_status 0
+  expect_out_contains "3.0 MiB"
+  [[ $out == *" MB"* ]] && fail "--runs names powers of 1024 MB: $out"
+}
+
 run_cases
