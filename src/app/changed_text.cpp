@@ -74,7 +74,8 @@ bool MakeChangedText(platform::HostFile& input, std::uint64_t size, std::string_
   MemorySink sink(out, most_bytes);
   TextRewriter rewriter(rule, replacer, host, sink);
   rewriter.ExpectSize(whole.empty() ? size : whole.size());
-  if (!whole.empty() || size == 0) {
+  // A file whose size reads 0 may still hold text (those of /proc): it is read to its end.
+  if (!whole.empty()) {
     rewriter.Feed(whole);
   } else {
     for (;;) {

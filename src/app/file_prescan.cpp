@@ -1,5 +1,6 @@
 #include "app/file_prescan.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -50,14 +51,22 @@ class PrescanFeed {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kMostUnsizedBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
 Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
                     std::size_t buffer_size, const ScanRule& rule, PrescanReach reach) {
   PrescanFeed feed(rule, reach);
   bool whole_in_buffer = false;
   std::uint64_t total = 0;
   // Reading stops at the size the open file had: one read for most files, not two. A file
-  // that grows meanwhile is caught before its replacement.
-  while (total < size) {
+  // that grows meanwhile is caught before its replacement. One whose size reads 0 (those of
+  // /proc and /sys) is read to its end, up to a bound: some never end.
+  const std::uint64_t most = size > 0 ? size : kMostUnsizedBytes;
+  while (total < most) {
     std::size_t got = 0;
     if (int error = input.Read(buffer, buffer_size, got); error != 0) {
       return {PrescanResult::kReadFailed, 0, error, false, false};
@@ -65,8 +74,9 @@ Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
     if (got == 0) break;
     whole_in_buffer = total == 0 && got == size;
     total += got;
-    if (!feed.Take(std::string_view(buffer, got))) break;
+    if (!feed.Take(std::string_view(buffer, got))) return feed.Finish(whole_in_buffer);
   }
+  if (size == 0 && total >= most) return {PrescanResult::kReadFailed, 0, EFBIG, false, false};
   return feed.Finish(whole_in_buffer);
 }
 

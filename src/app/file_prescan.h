@@ -37,6 +37,8 @@ struct Prescan {
   bool whole_in_buffer = false;
 };
 
+// Reads the open file (of size bytes as it was opened) through buffer. A file whose size reads 0
+// is read to its end, up to 64 MiB (kReadFailed with EFBIG past that).
 Prescan PrescanFile(platform::HostFile& input, std::uint64_t size, char* buffer,
                     std::size_t buffer_size, const ScanRule& rule,
                     PrescanReach reach = PrescanReach::kFirstOccurrence);
