@@ -313,6 +313,17 @@ bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, st
   return !platform::InterruptRequested();
 }
 
+// A link that leads to another user's file, planted by someone else, is not followed: the user
+// hears of it, but it is no failure.
+bool NoticeIfLinkNotFollowed(const FileToProcess& file, int error) {
+  if (error != platform::kLinkNotFollowed) return false;
+  DrainCommits();
+  NoteLeftAsDesigned(file.host_path,
+                     "a link of another user's to a file that user does not own, so it was not "
+                     "followed");
+  return true;
+}
+
 void NoteBinary(const std::string& host_path) {
   NoteFileLeft(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
 }
@@ -510,7 +521,7 @@ void TellIfReadOnlyHolds(const FileToProcess& file) {
   platform::HostFile input;
   platform::FileInfo info;
   int error = OpenListed(file, place, input, info);
-  if (PassedOverByItsTurn(file, error)) return;
+  if (PassedOverByItsTurn(file, error) || NoticeIfLinkNotFollowed(file, error)) return;
   if (error != 0) {
     NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
     return;
@@ -577,7 +588,9 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
       again();
       continue;
     }
-    if (PassedOverByItsTurn(file, look.open_error)) return FileOutcome::kDone;
+    if (PassedOverByItsTurn(file, look.open_error) ||
+        NoticeIfLinkNotFollowed(file, look.open_error))
+      return FileOutcome::kDone;
     if (look.open_error != 0) {
       NoteFileProblem(host_path, "could not be read: " + ErrorText(look.open_error));
       return FileOutcome::kDone;

@@ -11,7 +11,7 @@ int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::H
   place = {};
   int error = platform::OpenForReadingAt(file.directory->fd(), file.name, input, info, false);
   if (error != ELOOP) return error;
-  error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name);
+  error = platform::ResolveEntry(file.directory, file.name, place.directory, place.name, true);
   if (error != 0) return error;
   return platform::OpenForReadingAt(place.directory->fd(), place.name, input, info, false);
 }

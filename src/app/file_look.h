@@ -61,7 +61,8 @@ void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, 
 
 // Opens the file the walk listed where it itself is; a plain entry costs no look before its
 // open. place: where a link led, left empty for a file that is no link. The host's errno, 0 on
-// success.
+// success; platform::kLinkNotFollowed for a link the rule for protected links does not let be
+// followed.
 int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::HostFile& input,
                platform::FileInfo& info);
 

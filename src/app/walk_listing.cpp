@@ -50,6 +50,12 @@ class Lister {
 
   void Note(std::string text, WalkStep kind = WalkStep::kNote) { Add(kind).text = std::move(text); }
 
+  // The walk stays inside its tree: a link to a directory is never entered.
+  void NoticeLinkToDirectory(const std::string& host_path) {
+    Note("the link " + host_path + " leads to a directory, so it was not entered",
+         WalkStep::kNotice);
+  }
+
   void AddFile(WalkStep step, platform::DirEntry& entry) {
     Piece& piece = Add(step);
     piece.text = std::move(entry.name);
@@ -67,7 +73,16 @@ class Lister {
   // to be walked after all.
   bool OpenSubdirectory() {
     const int parent_fd = segment_.parent->handle->fd();
-    int error = platform::OpenDirectoryAt(parent_fd, segment_.name, segment_.handle);
+    // A link put in the directory's place since it was listed is not followed either.
+    int error = platform::OpenDirectoryAt(parent_fd, segment_.name, segment_.handle, true, false);
+    if (error == ELOOP || error == ENOTDIR) {
+      platform::DirEntry entry;
+      if (platform::LookAtEntry(parent_fd, segment_.name, kAllEntries, entry) && entry.link) {
+        if ((entry.attributes & platform::kAttrDirectory) != 0)
+          NoticeLinkToDirectory(segment_.parent->host_directory + segment_.name);
+        return false;
+      }
+    }
     if (!segment_.unexamined) {
       if (error != 0) NoteUnsearchable(error);
       // What the name leads to now is what is walked, and must not be up the path either.
@@ -134,6 +149,11 @@ class Lister {
       // A regular file as the listing says.
       if ((entry.attributes & kPassedOver) == 0 && support::FileNameMatches(spec, entry.name))
         AddFile(WalkStep::kFile, entry);
+      return;
+    }
+    if (entry.link && (entry.attributes & platform::kAttrDirectory) != 0) {
+      if (first_spec && plan_.subdirectories && !entry.name.starts_with('.'))
+        NoticeLinkToDirectory(segment_.host_directory + entry.name);
       return;
     }
     if (entry.attributes == platform::kAttrReadOnly && support::FileNameMatches(spec, entry.name) &&

@@ -39,11 +39,12 @@ const SharedDir& CurrentDirectory() {
   return current;
 }
 
-int OpenDirectoryAt(int base_fd, const std::string& path, SharedDir& directory, bool to_list) {
-  int fd = openat(base_fd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int OpenDirectoryAt(int base_fd, const std::string& path, SharedDir& directory, bool to_list,
+                    bool follow_links) {
+  const int flags = O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  int fd = openat(base_fd, path.c_str(), O_RDONLY | flags);
   // A directory that may be passed through but not listed still holds files to reach.
-  if (fd < 0 && errno == EACCES && !to_list)
-    fd = openat(base_fd, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && !to_list) fd = openat(base_fd, path.c_str(), O_PATH | flags);
   if (fd < 0) return errno;
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -56,13 +57,20 @@ int OpenDirectoryAt(int base_fd, const std::string& path, SharedDir& directory, 
 }
 
 int ResolveEntry(const SharedDir& directory, const std::string& name, SharedDir& final_directory,
-                 std::string& final_name) {
+                 std::string& final_name, bool protected_links) {
   SharedDir at = directory;
   std::string entry = name;
+  std::vector<uid_t> link_owners;
   for (int links = 0;; ++links) {
     struct stat st;
     if (fstatat(at->fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!S_ISLNK(st.st_mode)) break;
+    if (!S_ISLNK(st.st_mode)) {
+      static const uid_t user = geteuid();
+      for (uid_t owner : link_owners)
+        if (protected_links && owner != user && owner != st.st_uid) return kLinkNotFollowed;
+      break;
+    }
+    link_owners.push_back(st.st_uid);
     if (links == kMostLinks) return ELOOP;
     std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     ssize_t got = readlinkat(at->fd(), entry.c_str(), target.data(), target.size());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,16 +48,23 @@ using SharedDir = std::shared_ptr<const DirHandle>;
 // program's own files.
 const SharedDir& CurrentDirectory();
 
-// Opens the directory at path (relative to base, links followed) to be listed, or with
-// to_list false only to be passed through (which a directory without read permission allows);
-// the host's errno on failure.
-int OpenDirectoryAt(int base_fd, const std::string& path, SharedDir& directory,
-                    bool to_list = true);
+// Opens the directory at path (relative to base, links followed unless follow_links is false:
+// ELOOP for a link) to be listed, or with to_list false only to be passed through (which a
+// directory without read permission allows); the host's errno on failure.
+int OpenDirectoryAt(int base_fd, const std::string& path, SharedDir& directory, bool to_list = true,
+                    bool follow_links = true);
+
+// The error of ResolveEntry for a link that the rule for protected links does not let be
+// followed.
+inline constexpr int kLinkNotFollowed = ENOLINK;
 
 // Where the entry name of directory leads once its symbolic links are followed: the directory
 // that holds the file itself, and the file's name there. A name that is no link leads to
-// itself. The directories on the way are opened once, here.
+// itself. The directories on the way are opened once, here. With protected_links, a link is
+// followed only as the host's rule for protected links would let it be: where the user the
+// process acts for owns it, or its owner owns what the links lead to (kLinkNotFollowed
+// otherwise), so that nobody can plant a link that leads Zarn to another user's file.
 int ResolveEntry(const SharedDir& directory, const std::string& name, SharedDir& final_directory,
-                 std::string& final_name);
+                 std::string& final_name, bool protected_links = false);
 
 }  // namespace platform

@@ -254,15 +254,17 @@ DirEntry UnexaminedEntry(std::string name) {
 bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntry& entry,
                  int* error) {
   struct stat st;
-  bool dangling = false;
-  if (fstatat(dir_fd, path.c_str(), &st, 0) != 0) {
-    // Gone since the listing was read: skipped. Still there but leading nowhere: a dangling
-    // (or looping) link, reported as such.
-    if (fstatat(dir_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (error != nullptr && errno != ENOENT) *error = errno;
-      return false;
-    }
-    dangling = true;
+  // Gone since the listing was read: skipped.
+  if (fstatat(dir_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (error != nullptr && errno != ENOENT) *error = errno;
+    return false;
+  }
+  const bool link = S_ISLNK(st.st_mode);
+  // A link leading nowhere (or looping) is reported as such.
+  const bool dangling = link && fstatat(dir_fd, path.c_str(), &st, 0) != 0;
+  if (dangling && fstatat(dir_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (error != nullptr && errno != ENOENT) *error = errno;
+    return false;
   }
 
   std::size_t name_start = path.rfind('/');
@@ -284,6 +286,7 @@ bool LookAtEntry(int dir_fd, const std::string& path, std::uint8_t mask, DirEntr
   entry.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   entry.mtime_seconds = st.st_mtim.tv_sec;
   entry.mtime_nanoseconds = st.st_mtim.tv_nsec;
+  entry.link = link && !dangling;
   entry.examined = true;
   return true;
 }

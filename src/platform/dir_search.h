@@ -56,6 +56,8 @@ struct DirEntry {
   FileIdentity identity;   // of the file the name leads to (the link itself when dangling)
   std::int64_t mtime_seconds = 0;
   std::int64_t mtime_nanoseconds = 0;
+  // The name is a symbolic link, followed for all of the above (a dangling one is not).
+  bool link = false;
   // False for a regular file or a directory that a search deferring them has not looked at:
   // only its name, the hidden bit and the directory bit are known (see LookAtEntry).
   bool examined = true;
