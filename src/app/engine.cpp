@@ -141,16 +141,39 @@ void NoteFileLeft(std::string_view path, std::string_view reason) {
   NoteLeftAsDesigned(path, reason);
 }
 
-// The temporary file for the changed text: an O_TMPFILE file for the commit pipeline where it
-// can take one (unnamed true), else "ZARN.$$$", once no pending commit uses that name.
-bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& unnamed) {
+// Where the current file's named temporary file is: "ZARN.$$$" in the current directory, or,
+// where the current directory cannot hold it (read-only for the user, deleted), a file of the
+// run's own beside the original. The run thread's alone, for one file at a time.
+support::FilePlace temporary_place;
+
+bool TemporaryIsBeside() { return temporary_place.name != TempFileName; }
+
+// A file of the run's own in the original's directory: new and exclusive, 0600, never through a
+// link, under a hidden name no walk takes for a file to change.
+int CreateBeside(const support::FilePlace& original, platform::HostFile& temp) {
+  std::string name = "." + original.name + ".zarn";
+  if (int error = platform::CreateUniqueFileAt(original.directory->fd(), name, temp); error != 0)
+    return error;
+  temporary_place = {original.directory, std::move(name)};
+  return 0;
+}
+
+// The temporary file for the changed text of the file at original: an O_TMPFILE file for the
+// commit pipeline where it can take one (unnamed true), else "ZARN.$$$", once no pending commit
+// uses that name, else one beside the original.
+bool CreateTemporary(const std::string& path, const support::FilePlace& original,
+                     platform::HostFile& temp, bool& unnamed) {
+  temporary_place = {platform::CurrentDirectory(), TempFileName};
   unnamed = CreateCommitTemporary(temp);
   if (unnamed) {
     unnamed_temporaries_work.store(true, std::memory_order_relaxed);
     return true;
   }
   DrainCommits();
-  if (int error = platform::CreateOwnFile(TempFileName, temp); error != 0) {
+  int error = platform::CreateOwnFile(TempFileName, temp);
+  if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT)
+    error = CreateBeside(original, temp);
+  if (error != 0) {
     NoteNoTemporaryFile(path, error);
     return false;
   }
@@ -160,7 +183,7 @@ bool CreateTemporary(const std::string& path, platform::HostFile& temp, bool& un
 void DiscardTemporary(platform::HostFile& temp, bool unnamed) {
   temp.Close();
   // An O_TMPFILE file is gone with its descriptor; the name may be a pending commit's.
-  if (!unnamed) platform::DeletePath(TempFileName);
+  if (!unnamed) platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
 }
 
 // The copy must be whole before it may take the original's place; the exchange puts it on the
@@ -197,8 +220,11 @@ void PutInPlace(const ChangedFile& changed, const support::FilePlace& place,
   // replaced by a copy of the old one. The swap looks right before the names change.
   bool old_text_taken = false;
   support::SwapResult result = SwapPlacesJournaled(
-      changed.host_path, place, {platform::CurrentDirectory(), TempFileName}, &as_read,
-      support::ChangedText::kReady, changed.written.Value(), nullptr, old_text_taken);
+      changed.host_path, place, temporary_place, &as_read, support::ChangedText::kReady,
+      changed.written.Value(), nullptr, old_text_taken);
+  // The old text beside the original is not left there for the end of the run.
+  if (TemporaryIsBeside() && (!result.swapped || !old_text_taken))
+    platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
   if (!result.swapped) {
     NotePassedOver(changed.host_path, support::SwapFailureText(result));
     return;
@@ -237,10 +263,11 @@ void Replace(const ChangedFile& changed, const support::FilePlace& place, platfo
   platform::HostFile named;
   if (!unnamed) {
     platform::FileInfo ignored;
-    if (int error = platform::OpenForReadingAt(platform::CurrentDirectory()->fd(), TempFileName,
-                                               named, ignored, false);
+    if (int error = platform::OpenForReadingAt(temporary_place.directory->fd(),
+                                               temporary_place.name, named, ignored, false);
         error != 0) {
       NoteUnusable(changed.host_path, error);
+      if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
       return;
     }
   }
@@ -249,9 +276,10 @@ void Replace(const ChangedFile& changed, const support::FilePlace& place, platfo
   if (fit.error == 0 && !fit.in_place_because.empty()) {
     ChangeWhereItStands(changed, place, input, as_read, text, fit.in_place_because);
     // The named temporary file holds only a copy of the changed text now.
-    if (!unnamed) platform::DeletePath(TempFileName);
+    if (!unnamed) DiscardTemporary(temp, unnamed);
   } else if (fit.error != 0) {
     NoteUnusable(changed.host_path, fit.error);
+    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
   } else if (unnamed) {
     QueueCommit(Commit{std::move(temp),
                        changed.path,
@@ -263,6 +291,7 @@ void Replace(const ChangedFile& changed, const support::FilePlace& place, platfo
                        nullptr});
   } else if (int error = named.Sync(); error != 0) {
     NoteUnusable(changed.host_path, error);
+    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
   } else {
     PutInPlace(changed, place, as_read);
   }
@@ -359,7 +388,8 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
   ShowFileChanges(0);
   platform::HostFile temp;
   bool unnamed = false;
-  if (!CreateTemporary(host_path, temp, unnamed)) return;
+  const support::FilePlace place = PlaceOf(file, look);
+  if (!CreateTemporary(host_path, place, temp, unnamed)) return;
   bool copied = CopyWithChanges(host_path, input, as_read.size, buffer, temp, run);
   // Found only by the copy, which an automatic run does not ask before: what it counted goes.
   // A run that asks saw the whole text first: a NUL the file gained since leaves the changes
@@ -382,6 +412,7 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
     return;
   }
   if (run.file_changes == 0) {
+    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
     temp.Close();
     return;
   }
@@ -396,15 +427,18 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
         DiscardTemporary(temp, unnamed);
         break;
       }
-      Replace(changed, PlaceOf(file, look), input, as_read, temp, unnamed);
+      Replace(changed, place, input, as_read, temp, unnamed);
       break;
     case 'R': {
       if (unnamed && !NameTemporary(host_path, temp)) break;
       // The text kept under its new name is this run's own, wherever the walk meets it.
       platform::FileInfo kept;
-      if (platform::StatAt(platform::CurrentDirectory()->fd(), TempFileName, kept, false) == 0)
+      if (platform::StatAt(temporary_place.directory->fd(), temporary_place.name, kept, false) == 0)
         NoteChangedByRun(kept.identity);
-      NewNameOutcome renamed = AskNewName(TempFileName, as_read);
+      std::string temp_name = TempFileName;
+      if (TemporaryIsBeside() && platform::PathOfFolder(*temporary_place.directory, temp_name) == 0)
+        temp_name += "/" + temporary_place.name;
+      NewNameOutcome renamed = AskNewName(temp_name, as_read);
       if (renamed.kept) {
         JournalNewName(platform::ResolveHostPath(renamed.new_name), run.written.Value());
         NoteFileChanged();
@@ -420,6 +454,9 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
     default:  // N: the original stays and the changes go with the temporary file
       break;
   }
+  // Nothing of the run's own is left beside the original.
+  if (TemporaryIsBeside())
+    platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
 }
 
 // An automatic run's change made ahead: shown as the rewrite would have left the window, and
@@ -441,8 +478,9 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
   if (!change.altered) return;
   // Written out here, in the walk's order: a disk that fills up stops the files after it.
   platform::HostFile temp = std::move(change.temp);
+  temporary_place = {platform::CurrentDirectory(), TempFileName};
   bool unnamed = temp.is_open();
-  if (!unnamed && !CreateTemporary(file.host_path, temp, unnamed)) return;
+  if (!unnamed && !CreateTemporary(file.host_path, PlaceOf(file, look), temp, unnamed)) return;
   temp.Write(change.text);
   std::string().swap(change.text);
   if (!FinishTemporary(file.host_path, temp, unnamed)) return;
