@@ -36,7 +36,7 @@ constexpr std::uint64_t kLargeFormerText = 16 << 20;
 
 unsigned MostPending() {
   unsigned limit = platform::DescriptorLimit();
-  unsigned share = limit > kKeptForTheRest ? (limit - kKeptForTheRest) / 2 / 3 : 0;
+  unsigned share = limit > kKeptForTheRest ? (limit - kKeptForTheRest) / 4 / 3 : 0;
   return std::clamp(share, 1u, kMostPending);
 }
 

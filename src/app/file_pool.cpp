@@ -33,8 +33,10 @@ constexpr std::size_t kBatch = 64;
 constexpr std::size_t kLeastClaimed = 8;
 constexpr std::size_t kMostClaimed = 64;
 constexpr std::size_t kMostTaken = 512;  // items the run takes at once
-// Below this many descriptors to spare, the run looks at every file itself.
-constexpr unsigned kLeastDescriptors = 64;
+// Below this many descriptors, the run looks at every file itself: what the pool holds at once
+// (its workers' files and rings, the directories it waits on, the files it keeps for the run)
+// must leave room for the commits, the walk and the run's own files under any limit.
+constexpr unsigned kLeastDescriptors = 256;
 // Directories the walk has left and the run has not: each costs a descriptor while its files
 // wait in the window. Enough for a full window of small directories (a real tree of 10,000
 // directories has some five files in each; bench/README.md has the figures).
@@ -82,8 +84,8 @@ class FilePool::Work {
         look_(look),
         window_size_(reach == PoolReach::kFar ? kFarWindow : kNearWindow),
         most_open_directories_(
-            std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 4)),
-        most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 4))),
+            std::min<std::size_t>(kMostOpenDirectories, platform::DescriptorLimit() / 8)),
+        most_kept_(std::min<int>(kMostKept, static_cast<int>(platform::DescriptorLimit() / 8))),
         steady_workers_(SteadyWorkers(platform::UsableCpus())),
         workers_wanted_(WorkersWanted(platform::UsableCpus())),
         listers_wanted_(std::clamp(platform::UsableCpus() / 4, 1u, kMostListers)),
