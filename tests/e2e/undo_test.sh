@@ -388,6 +388,25 @@ case_a_large_run_past_the_bounds_is_removed_after_the_run() {
 # The journal on a file system of 1 MB may hold a tenth of it: a run whose original would not
 # fit makes the oldest runs go, and one too large for it at all is named as replaced without a
 # way back, while the file is still replaced.
+# A kill in the middle of writing a record leaves it torn at the log's end: the next start cuts
+# it back before it appends anything, so its own records are never glued onto the torn one and
+# lost with it (an undo then found the file unknown and left it replaced, saying nothing).
+case_a_record_a_kill_tore_takes_no_other_with_it() {
+  printf 'old a\n' >a.txt
+  zarn /A "old=new" '/FA.TXT'
+  expect_status 0
+  local run
+  run=$(find "$XDG_STATE_HOME/zarn" -mindepth 1 -maxdepth 1 -type d | head -1)
+  # As a kill right after the file's exchange leaves it: its record, then part of the next.
+  rm "$run/summary"
+  { head -n 2 "$run/log"; printf 'kept 1'; } >"$run/log.new"
+  mv "$run/log.new" "$run/log"
+  zarn --undo
+  expect_status 0
+  expect_out_contains "1 file put back"
+  expect_bytes a.txt 'old a\n'
+}
+
 # The journal's file system full in the middle of a record: the record cut short is cut back,
 # so no record is lost with it. Every file is either taken back or was named as replaced
 # without a way back, and the undo finds no damaged record.
