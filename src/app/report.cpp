@@ -16,8 +16,6 @@ support::TextFile report_file;
 platform::FileIdentity report_identity;
 bool report_noted = false;
 std::string entry;
-// Entries written this run: a report that lists no change is not kept.
-std::uint64_t entries_written = 0;
 
 void NoteReportFailure(int error) {
   NoteRunProblem(std::string("the report ") + ReportFileName +
@@ -34,7 +32,6 @@ bool NameHoldsReport() {
 }  // namespace
 
 void CreateReport() {
-  entries_written = 0;
   // An earlier report of the user's own is replaced by the new one in one step; what else may
   // stand under the name has stopped the run before this (see MakeRoomForOwnFiles).
   if (!support::CreateTextOver(report_file, ReportFileName)) {
@@ -54,15 +51,15 @@ void WriteReportEntry(std::string_view path, std::uint64_t line_number, std::int
   if (file_changes == 1) AppendReportHeader(entry, path);
   AppendReportEntry(entry, line_number, line_before, line_after);
   support::WriteText(report_file, entry);
-  ++entries_written;
 }
 
 void CloseReport() {
   bool was_open = support::IsTextOpen(report_file);
   if (was_open && !support::CloseText(report_file)) NoteReportFailure(support::FileResult());
-  // Only this run's own report goes, and only when it lists no change: whatever else the name
-  // came to hold stays.
-  if (was_open && entries_written == 0 && NameHoldsReport()) platform::DeletePath(ReportFileName);
+  // Only this run's own report goes, and only when the run accepted no change: whatever else the
+  // name came to hold stays.
+  if (was_open && State().total_changes == 0 && NameHoldsReport())
+    platform::DeletePath(ReportFileName);
   if (report_noted) ForgetOwnFile(report_identity);
   report_noted = false;
 }
