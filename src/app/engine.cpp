@@ -604,7 +604,9 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
     LookHere(file, look);
   };
   for (;;) {
-    if (look.open_error == 0) {
+    // A look that read a file whole without a stat found nothing in it: whatever the file is, it
+    // is left as it is.
+    if (look.open_error == 0 && !look.unexamined) {
       // A link may lead to a name the commits use.
       if (look.place.directory != nullptr &&
           PassOverCommitsName(*look.place.directory, look.place.name))

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "app/run_settings.h"
 #include "platform/dir_handle.h"
 
 namespace app {
@@ -18,25 +19,26 @@ int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::H
 
 namespace {
 
-// What the look at a file without an occurrence needs of it: its state, that it is writable,
-// and its text. What it stood as when read is known only by its name, just before: a file
-// put in its place meanwhile would be read as the one seen only if it had the very same size,
-// and a file with an occurrence is looked at again anyway, opened as usual.
+// What the look at a file without an occurrence needs of it: its text, read whole. The listing
+// told it a regular file; no stat asks again, since neither its state nor whether it is writable
+// matters to a file left as it is. A link is not opened here, and what reads as empty (a FIFO or
+// a device put in the file's place) or fills the buffer takes the usual way, which says why. A
+// file with an occurrence is looked at again anyway, opened as usual; so are the run's own
+// files, passed over by their identity.
 bool NothingFoundQuickly(const FileToProcess& file, const LookPlan& plan,
                          platform::QuickReader& quick, char* buffer, std::size_t buffer_size,
                          FileLook& look) {
-  const int dir_fd = file.directory->fd();
-  platform::FileInfo info;
-  // Links, the read-only and what does not fit the buffer take the usual way, which says why.
-  if (platform::StatAt(dir_fd, file.name, info, false) != 0 || !info.IsRegular() ||
-      info.size >= buffer_size || platform::IsReadOnly(dir_fd, file.name.c_str(), info.mode))
-    return false;
+  for (const char* own : {TempFileName, ReportFileName, support::ScratchFileName})
+    if (file.name == own) return false;
   std::size_t got = 0;
-  if (quick.ReadAt(dir_fd, file.name.c_str(), buffer, buffer_size, got) != 0 || got != info.size)
+  if (quick.ReadAt(file.directory->fd(), file.name.c_str(), buffer, buffer_size, got) != 0 ||
+      got == 0 || got >= buffer_size)
     return false;
   Prescan prescan = PrescanText(std::string_view(buffer, got), *plan.rule, plan.reach);
   if (prescan.result != PrescanResult::kNothingFound) return false;
-  look.info = info;
+  look.info = {};
+  look.info.size = got;
+  look.unexamined = true;
   look.prescan = prescan;
   return true;
 }
@@ -46,6 +48,7 @@ bool NothingFoundQuickly(const FileToProcess& file, const LookPlan& plan,
 void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, char* buffer,
                 std::size_t buffer_size, FileLook& look, platform::QuickReader* quick) {
   look.when = std::chrono::steady_clock::now();
+  look.unexamined = false;
   if (quick != nullptr && quick->ready() &&
       NothingFoundQuickly(file, plan, *quick, buffer, buffer_size, look))
     return;

@@ -38,6 +38,8 @@ struct FileLook {
   // Where a link led: the file itself; empty for a file where it was listed (see PlaceOf).
   support::FilePlace place;
   platform::FileInfo info;  // of the open file
+  // Read without a stat, its text holding no occurrence: info holds only the size read.
+  bool unexamined = false;
   bool read_only = false;
   Prescan prescan;
   // Still open on the file when it holds an occurrence, where the look could keep it.

@@ -23,6 +23,7 @@ struct Outcome {
   bool input_open;
   platform::FileIdentity identity;
   std::uint64_t size;
+  bool unexamined;
 
   bool operator==(const Outcome&) const = default;
 };
@@ -38,11 +39,12 @@ Outcome LookAt(const std::string& name, platform::QuickReader* quick, std::size_
   FileLook look;
   LookAtFile(file, plan, {true, 0}, buffer.data(), buffer.size(), look, quick);
   return {look.open_error,      look.read_only,     look.prescan.result, look.prescan.lines,
-          look.input.is_open(), look.info.identity, look.info.size};
+          look.input.is_open(), look.info.identity, look.info.size,      look.unexamined};
 }
 
-// The look through io_uring is only a quicker way to the same look: whatever it cannot tell
-// as surely, it leaves to the usual one.
+// The look through io_uring is only a quicker way to the same look: a file it reads whole
+// without a stat and finds no occurrence in is left as it is, so it tells only that (with the
+// lines and the size); whatever it cannot tell as surely, it leaves to the usual look.
 TEST_F(FileLookTest, ComesToTheSameWithoutADescriptor) {
   platform::QuickReader quick;
   if (!quick.ready()) GTEST_SKIP() << "the host gives no ring";
@@ -52,12 +54,35 @@ TEST_F(FileLookTest, ComesToTheSameWithoutADescriptor) {
   test::WriteBytes("large.txt", std::string(100, 'x'));  // more than the buffer holds
   test::WriteBytes("large-found.txt", std::string(100, 'x') + "cat");
   test::WriteBytes("locked.txt", "text");
+  test::WriteBytes("ZARN.$$$", "text");  // the run's own, known by its identity
   ASSERT_EQ(chmod("locked.txt", 0444), 0);
   ASSERT_EQ(symlink("plain.txt", "link.txt"), 0);
   ASSERT_EQ(mkfifo("fifo.txt", 0644), 0);
-  for (const char* name : {"plain.txt", "found.txt", "empty.txt", "large.txt", "large-found.txt",
-                           "locked.txt", "link.txt", "fifo.txt", "missing.txt"}) {
-    EXPECT_EQ(LookAt(name, &quick, 64), LookAt(name, nullptr, 64)) << name;
+  const struct {
+    const char* name;
+    bool quick;  // read whole without a stat, no occurrence in it
+  } cases[] = {{"plain.txt", true},  {"locked.txt", true}, {"found.txt", false},
+               {"empty.txt", false}, {"large.txt", false}, {"large-found.txt", false},
+               {"link.txt", false},  {"fifo.txt", false},  {"missing.txt", false},
+               {"ZARN.$$$", false}};
+  for (const auto& c : cases) {
+    Outcome usual = LookAt(c.name, nullptr, 64);
+    Outcome quicker = LookAt(c.name, &quick, 64);
+    EXPECT_EQ(quicker.unexamined, c.quick) << c.name;
+    if (c.quick) {
+      EXPECT_EQ(usual.open_error, 0) << c.name;
+      EXPECT_EQ(quicker.result, PrescanResult::kNothingFound) << c.name;
+      // The usual look does not read a read-only file: the run only tells of one that holds an
+      // occurrence, which the quick look leaves to it.
+      if (!usual.read_only) {
+        EXPECT_EQ(quicker.result, usual.result) << c.name;
+        EXPECT_EQ(quicker.lines, usual.lines) << c.name;
+      }
+      EXPECT_EQ(quicker.size, usual.size) << c.name;
+      EXPECT_FALSE(quicker.input_open) << c.name;
+    } else {
+      EXPECT_EQ(quicker, usual) << c.name;
+    }
   }
   EXPECT_EQ(LookAt("plain.txt", &quick, 64).lines, 2u);
   // With an occurrence the run needs the file open: the usual look gives it.
