@@ -5,6 +5,8 @@
 # - an appender opens the file and adds a line. Under Zarn's lease the appender's open waits,
 #   and the lease's signal (SIGIO too, sent by hand) does not end Zarn; Zarn writes the
 #   original's text back before it lets go, names the file, and the line follows that text;
+# - the same during zarn --undo, which writes the original back under the same rule: the
+#   appender waits until the original is whole again, and its line follows it;
 # - a reader opens it: it waits too, and reads the whole changed text once Zarn is done;
 # - as a user who cannot take a lease on another user's file, the owner's program appends a
 #   line through a descriptor it held open from the start: the file gets its original's text
@@ -22,14 +24,14 @@ big() {
   md5sum <"$1/big.txt" >"$1.original"
 }
 
-# start_paused DIR PREFIX ...: Zarn over DIR in the background (PREFIX: how it is run), held
-# still after its first write over big.txt, once DIR/.paused exists.
+# start_paused DIR COMMAND ...: Zarn in DIR in the background (COMMAND: how it is run, with its
+# arguments), held still after its first write over big.txt, once DIR/.paused exists.
 start_paused() {
   local dir=$1
   shift
   rm -f "$dir/.paused"
-  (cd "$dir" && exec "${fault_env[@]}" ZARN_FAULT_PAUSE_WRITE="big.txt:1:$dir/.paused" "$@" /A \
-    "old=new" '/Fbig.txt' </dev/null >/dev/null 2>"$robust_root/stderr.last") &
+  (cd "$dir" && exec "${fault_env[@]}" ZARN_FAULT_PAUSE_WRITE="big.txt:1:$dir/.paused" "$@" \
+    </dev/null >/dev/null 2>"$robust_root/stderr.last") &
   zarn_pid=$!
   local waited=0
   while [ ! -e "$dir/.paused" ] && [ "$waited" -lt 3000 ]; do
@@ -59,7 +61,7 @@ expect_original_then() {
 # Under the lease, an appender comes.
 dir=$(fresh lease)
 big "$dir"
-start_paused "$dir" "$ZARN"
+start_paused "$dir" "$ZARN" /A "old=new" '/Fbig.txt'
 (printf 'appended\n' >>"$dir/big.txt") &
 appender=$!
 sleep 0.2
@@ -72,10 +74,26 @@ expect_err_contains "big.txt: another program came to write to it while Zarn cha
   "an appender under the lease"
 expect_original_then "$dir" "an appender under the lease" appended
 
+# The undo writes the original back under the same rule: an appender who comes waits until the
+# original is whole again, and its line follows it.
+run_zarn "$dir" /A "old=new" '/Fbig.txt'
+start_paused "$dir" "$ZARN" --undo
+(printf 'after the undo\n' >>"$dir/big.txt") &
+appender=$!
+sleep 0.2
+finish_paused "$dir"
+wait "$appender"
+expect_no_sanitizer_report "an appender during the undo"
+expect_status 0 "an appender during the undo"
+[ "$(head -n 120000 "$dir/big.txt" | md5sum)" = "$(cat "$dir.original")" ] ||
+  robust_fail "an appender during the undo: the original's text is not back"
+[ "$(tail -n 2 "$dir/big.txt")" = "$(printf 'appended\nafter the undo')" ] ||
+  robust_fail "an appender during the undo: the lines after the text: $(tail -n 3 "$dir/big.txt")"
+
 # Under the lease, a reader comes.
 dir=$(fresh reader)
 big "$dir"
-start_paused "$dir" "$ZARN"
+start_paused "$dir" "$ZARN" /A "old=new" '/Fbig.txt'
 (cat "$dir/big.txt" >"$dir.read") &
 reader=$!
 sleep 0.2
@@ -96,7 +114,8 @@ if [ "$(id -u)" -eq 0 ] && "${as_nobody[@]}" true 2>/dev/null; then
   chmod 0666 "$dir/big.txt"
   mkdir -m 0777 "$dir/.state"
   exec 5>>"$dir/big.txt"
-  start_paused "$dir" "${as_nobody[@]}" env HOME="$dir" XDG_STATE_HOME="$dir/.state" "$ZARN"
+  start_paused "$dir" "${as_nobody[@]}" env HOME="$dir" XDG_STATE_HOME="$dir/.state" "$ZARN" /A \
+    "old=new" '/Fbig.txt'
   printf 'appended\n' >&5
   finish_paused "$dir"
   exec 5>&-
