@@ -170,7 +170,8 @@ int ChooseRun(const std::optional<std::string>& name, const char* doing, ChosenR
     chosen.run = OpenedRun{};
     int error = OpenStoredRun(chosen.root, *it, chosen.run, &why);
     if (error == EWOULDBLOCK) {
-      if (IsBeingUndone(chosen.root, *it)) {
+      // A run that has ended is held only by an undo (or a --forget) of another process.
+      if (IsBeingUndone(chosen.root, *it) || HasSummary(chosen.root, *it)) {
         std::fprintf(stderr, "zarn: another undo is at work on the run %s; nothing was %s\n",
                      shown.c_str(), doing);
       } else {
