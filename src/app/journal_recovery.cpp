@@ -202,7 +202,7 @@ std::vector<std::string> RecoverJournal() {
       told.insert(told.begin() + static_cast<std::ptrdiff_t>(before),
                   "completed what " + RunName(run.record.header) + " left when it was stopped: " +
                       std::to_string(run.record.KeptFiles()) + " originals kept" +
-                      (whole ? " (zarn --undo takes it back)"
+                      (whole ? " (zarn --runs lists it)"
                              : "; a file it was changing in place is mended at the next start"));
     }
     if (undoing) {
