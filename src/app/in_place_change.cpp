@@ -16,11 +16,11 @@ ExchangeFit PrepareForExchange(const support::FilePlace& place, const platform::
                                const platform::FileInfo& as_read,
                                const platform::HostFile& changed) {
   if (as_read.links > 1) return {"it has more than one name", 0};
-  if (!platform::MayRenameIn(place.directory->fd(), as_read.owner))
+  if (!platform::MayRenameIn(*place.directory, as_read.owner))
     return {"its directory does not let this user rename files in it", 0};
-  if (int error = platform::CopyOwnerAndMode(as_read, changed); error != 0) return {"", error};
   platform::FileInfo given;
-  if (int error = changed.Stat(given); error != 0) return {"", error};
+  if (int error = platform::CopyOwnerAndMode(as_read, changed, &given); error != 0)
+    return {"", error};
   if (given.owner != as_read.owner) return {"this user cannot give a new file its owner", 0};
   if (given.group != as_read.group) return {"this user cannot give a new file its group", 0};
   if (int error = platform::CopyExtendedAttributes(original, changed); error != 0) {

@@ -89,12 +89,10 @@ void NoteNoWayBack(const std::string& host_path, const std::string& why) {
 
 // Whether a rename can take a file from one folder to the other: the same mount, or where the
 // host cannot tell mounts, the same file system.
-bool SameMount(int a_fd, const platform::DirHandle& a, int b_fd, const platform::DirHandle& b) {
+bool SameMount(const platform::DirHandle& a, const platform::DirHandle& b) {
   std::uint64_t a_mount = 0;
   std::uint64_t b_mount = 0;
-  if (platform::MountOfEntry(a_fd, "", a_mount) == 0 &&
-      platform::MountOfEntry(b_fd, "", b_mount) == 0)
-    return a_mount == b_mount;
+  if (a.MountId(a_mount) == 0 && b.MountId(b_mount) == 0) return a_mount == b_mount;
   return a.identity().device == b.identity().device;
 }
 
@@ -284,7 +282,7 @@ bool AppendEntry(const std::string& records, JournalNote& note) {
 // host once. With the journal held.
 bool MovesIntoRun(const platform::DirHandle& from) {
   if (!journal.moves_known || from.identity() != journal.moves_for) {
-    journal.moves = SameMount(from.fd(), from, journal.run.folder->fd(), *journal.run.folder);
+    journal.moves = SameMount(from, *journal.run.folder);
     journal.moves_for = from.identity();
     journal.moves_known = true;
   }
@@ -337,7 +335,7 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
       !note.original.IsRegular())
     return false;
   if (expected != nullptr && expected->identity != note.original.identity) return false;
-  bool exchanged = SameMount(note.folder->fd(), *note.folder, held_directory.fd(), held_directory);
+  bool exchanged = SameMount(*note.folder, held_directory);
   // The run's folder shares the current directory's file system, and so the original's.
   if (run_folder != nullptr && exchanged &&
       platform::LinkUnnamedFileAt(*changed, run_folder->fd(), KeptTextName(number)) == 0) {

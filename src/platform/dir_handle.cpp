@@ -29,6 +29,32 @@ bool DirHandle::SurelySearchable() const {
   return user == 0 || (owner_ == user && (mode_ & S_IXUSR) != 0);
 }
 
+bool DirHandle::MayWriteIn() const {
+  // The current directory is no handle of its own: the process may move.
+  if (fd_ == AT_FDCWD) return faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  int known = may_write_.load(std::memory_order_relaxed);
+  if (known < 0) {
+    known = faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
+    may_write_.store(known, std::memory_order_relaxed);
+  }
+  return known != 0;
+}
+
+int DirHandle::MountId(std::uint64_t& mount) const {
+  mount = mount_.load(std::memory_order_relaxed);
+  if (mount != 0 && fd_ != AT_FDCWD) return 0;
+#ifdef STATX_MNT_ID
+  struct statx sx;
+  if (statx(fd_, "", AT_SYMLINK_NOFOLLOW | AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return errno;
+  if ((sx.stx_mask & STATX_MNT_ID) == 0) return ENOSYS;
+  mount = sx.stx_mnt_id;
+  if (fd_ != AT_FDCWD) mount_.store(mount, std::memory_order_relaxed);
+  return 0;
+#else
+  return ENOSYS;
+#endif
+}
+
 const SharedDir& CurrentDirectory() {
   static const SharedDir current = [] {
     struct stat st {};

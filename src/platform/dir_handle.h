@@ -27,12 +27,19 @@ class DirHandle {
   int fd() const { return fd_; }
   const FileIdentity& identity() const { return identity_; }
   std::uint32_t mode() const { return mode_; }
+  std::uint32_t owner() const { return owner_; }
   // True when the mode alone shows that this user may reach the entries: the superuser, or the
   // owner with the search bit. Otherwise only the host can tell.
   bool SurelySearchable() const;
   // Marks the listing as read through the descriptor; true when it had been before, and so the
   // descriptor's place in the listing has moved.
   bool MarkListed() const { return listed_.exchange(true, std::memory_order_relaxed); }
+  // Whether this user may write in the directory (and pass through it), asked of the host once
+  // a handle: every file of the directory on its way through the run shares the answer.
+  bool MayWriteIn() const;
+  // The mount the directory is reached through, asked of the host once a handle (an open
+  // descriptor's mount never changes); the host's errno where it cannot tell.
+  int MountId(std::uint64_t& mount) const;
 
  private:
   int fd_;
@@ -40,6 +47,8 @@ class DirHandle {
   std::uint32_t mode_;
   std::uint32_t owner_;
   mutable std::atomic<bool> listed_ = false;
+  mutable std::atomic<int> may_write_ = -1;       // -1 until asked
+  mutable std::atomic<std::uint64_t> mount_ = 0;  // 0 until asked
 };
 
 using SharedDir = std::shared_ptr<const DirHandle>;

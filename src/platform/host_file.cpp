@@ -474,7 +474,7 @@ int HoldAgainstWriters(const HostFile& file) {
   return 0;
 }
 
-int CopyOwnerAndMode(const FileInfo& model, const HostFile& file) {
+int CopyOwnerAndMode(const FileInfo& model, const HostFile& file, FileInfo* given) {
   FileInfo now;
   if (int error = file.Stat(now); error != 0) return error;
   if (now.owner != model.owner || now.group != model.group) {
@@ -488,6 +488,7 @@ int CopyOwnerAndMode(const FileInfo& model, const HostFile& file) {
   if (now.owner != model.owner) mode &= ~static_cast<mode_t>(S_ISUID);
   if (now.group != model.group) mode &= ~static_cast<mode_t>(S_ISGID);
   if (fchmod(file.fd(), mode) != 0) return errno;
+  if (given != nullptr) *given = now;
   return 0;
 }
 

@@ -194,8 +194,9 @@ int CreateUniqueFileAt(int dir_fd, std::string& name, HostFile& file);
 int HoldAgainstWriters(const HostFile& file);
 
 // Gives file the permission bits of model, and its owner and group where the user may set them.
-// The set-user-ID and set-group-ID bits are kept only where the owner or group could be.
-int CopyOwnerAndMode(const FileInfo& model, const HostFile& file);
+// The set-user-ID and set-group-ID bits are kept only where the owner or group could be. With
+// given, what file then has as its owner and group (and its identity).
+int CopyOwnerAndMode(const FileInfo& model, const HostFile& file, FileInfo* given = nullptr);
 
 // Tests only: with false, every operation behaves as on a host without renameat2 flags, so
 // that the fallbacks can be exercised on any file system.

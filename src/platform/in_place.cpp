@@ -191,13 +191,19 @@ int ReopenForReading(const HostFile& file, HostFile& reader) {
   return 0;
 }
 
-bool MayRenameIn(int dir_fd, std::uint32_t owner) {
-  if (faccessat(dir_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
-  struct stat st;
-  if (fstatat(dir_fd, ".", &st, 0) != 0) return false;
+bool MayRenameIn(const DirHandle& directory, std::uint32_t owner) {
+  if (!directory.MayWriteIn()) return false;
+  std::uint32_t mode = directory.mode();
+  std::uint32_t directory_owner = directory.owner();
+  if (directory.fd() == AT_FDCWD) {
+    struct stat st;
+    if (fstatat(AT_FDCWD, ".", &st, 0) != 0) return false;
+    mode = st.st_mode;
+    directory_owner = st.st_uid;
+  }
   // In a sticky directory only the file's owner, the directory's and the superuser may.
-  uid_t me = geteuid();
-  return (st.st_mode & S_ISVTX) == 0 || me == 0 || me == owner || me == st.st_uid;
+  static const uid_t me = geteuid();
+  return (mode & S_ISVTX) == 0 || me == 0 || me == owner || me == directory_owner;
 }
 
 }  // namespace platform

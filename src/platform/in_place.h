@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dir_handle.h"
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
 
@@ -74,8 +75,8 @@ class InPlaceWrite {
 // Opens the file open as file (in any mode, an O_TMPFILE file too) once more, for reading.
 int ReopenForReading(const HostFile& file, HostFile& reader);
 
-// True when this user may rename entries of the directory dir_fd, as far as its permission bits
-// and sticky bit tell (a file of owner in it).
-bool MayRenameIn(int dir_fd, std::uint32_t owner);
+// True when this user may rename entries of the directory, as far as its permission bits and
+// sticky bit tell (a file of owner in it), as the directory stood when it was opened.
+bool MayRenameIn(const DirHandle& directory, std::uint32_t owner);
 
 }  // namespace platform

@@ -281,22 +281,6 @@ int FileSystemSpace(int dir_fd, std::uint64_t& total, std::uint64_t& available) 
   return 0;
 }
 
-int MountOfEntry(int dir_fd, const std::string& name, std::uint64_t& mount) {
-#ifdef STATX_MNT_ID
-  struct statx sx;
-  int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
-  if (statx(dir_fd, name.c_str(), flags, STATX_MNT_ID, &sx) != 0) return errno;
-  if ((sx.stx_mask & STATX_MNT_ID) == 0) return ENOSYS;
-  mount = sx.stx_mnt_id;
-  return 0;
-#else
-  (void)dir_fd;
-  (void)name;
-  (void)mount;
-  return ENOSYS;
-#endif
-}
-
 namespace {
 
 // The path of the open folder found by climbing to the root, each step's name looked up in the

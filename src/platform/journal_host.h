@@ -71,10 +71,6 @@ int TryLockFile(const HostFile& file);
 // The size of the file system the open folder lies on and the room left on it for this user,
 // in bytes.
 int FileSystemSpace(int dir_fd, std::uint64_t& total, std::uint64_t& available);
-// Where the host can tell: the number of the mount the entry (links not followed; an empty
-// name for dir_fd itself) lies on, which tells whether a rename between two places can work.
-// ENOSYS or the like where it cannot.
-int MountOfEntry(int dir_fd, const std::string& name, std::uint64_t& mount);
 // The absolute path of the open folder as the host has it now.
 int PathOfFolder(const DirHandle& folder, std::string& path);
 // The absolute path of the current directory.
