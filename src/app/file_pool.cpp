@@ -187,6 +187,17 @@ class FilePool::Work {
     return std::max(next_claim_, taken_.load(std::memory_order_relaxed)) < end_;
   }
 
+  // True when the items at the window's front are done for as many as a worker claims at least,
+  // or up to its end.
+  bool FrontStretchDone() {
+    std::uint64_t front = taken_.load(std::memory_order_relaxed);
+    std::uint64_t end =
+        std::min<std::uint64_t>(end_.load(std::memory_order_acquire), front + kLeastClaimed);
+    for (std::uint64_t item = front; item < end; ++item)
+      if (!Done(At(item))) return false;
+    return end > front;
+  }
+
   bool FrontDone() {
     std::uint64_t front = taken_.load(std::memory_order_relaxed);
     return end_.load(std::memory_order_acquire) > front && Done(At(front));
@@ -468,8 +479,10 @@ class FilePool::Work {
         if (item.look.change != nullptr)
           changed_bytes_.fetch_add(item.look.change->text.capacity(), std::memory_order_relaxed);
         slot->done.store(true);
-        if (run_waits_) {
-          // The run may wait for this very one.
+        // The run waiting may wait for this very one. It is woken for a stretch of looks done at
+        // once, or at the end of this worker's share: woken for every look, it would take a
+        // file a wake-up while the workers are what it waits on.
+        if (run_waits_ && (slot == claimed.back() || FrontStretchDone())) {
           lock.lock();
           if (run_waits_ && taken_ < end_ && Done(At(taken_))) ready_.notify_one();
           lock.unlock();
