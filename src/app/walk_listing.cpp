@@ -14,6 +14,7 @@ namespace app {
 namespace {
 
 constexpr std::uint8_t kAllEntries = 0x3F;
+constexpr int kOpenTries = 4;
 constexpr std::uint8_t kPassedOver = platform::kAttrReadOnly | platform::kAttrHidden |
                                      platform::kAttrSystem | platform::kAttrVolumeLabel;
 
@@ -73,13 +74,29 @@ class Lister {
   // to be walked after all.
   bool OpenSubdirectory() {
     const int parent_fd = segment_.parent->handle->fd();
-    // A link put in the directory's place since it was listed is not followed either.
-    int error = platform::OpenDirectoryAt(parent_fd, segment_.name, segment_.handle, true, false);
-    if (error == ELOOP || error == ENOTDIR) {
+    // A link put in the directory's place since it was listed is not followed either. Someone
+    // swapping the name back and forth may have put the directory back by the time the entry is
+    // looked at, so the open is tried again a few times; a name still a link by then is told as
+    // one, not as a directory that could not be searched.
+    int error = 0;
+    for (int tries = 0;; ++tries) {
+      error = platform::OpenDirectoryAt(parent_fd, segment_.name, segment_.handle, true, false);
+      if (error != ELOOP && error != ENOTDIR) break;
       platform::DirEntry entry;
-      if (platform::LookAtEntry(parent_fd, segment_.name, kAllEntries, entry) && entry.link) {
+      const bool seen = platform::LookAtEntry(parent_fd, segment_.name, kAllEntries, entry);
+      if (seen && entry.link) {
         if ((entry.attributes & platform::kAttrDirectory) != 0)
           NoticeLinkToDirectory(segment_.parent->host_directory + segment_.name);
+        return false;
+      }
+      // Something else in its place now is told as what it is; gone or a directory again, the
+      // next open says which.
+      if (seen && (entry.attributes & platform::kAttrDirectory) == 0) break;
+      if (tries == kOpenTries - 1) {
+        if (error == ELOOP)
+          NoticeLinkToDirectory(segment_.parent->host_directory + segment_.name);
+        else
+          NoteUnsearchable(error);
         return false;
       }
     }
