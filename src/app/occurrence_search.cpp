@@ -7,8 +7,8 @@ std::size_t FindPlain(std::string_view search, std::string_view text, std::size_
   return text.find(search, from);
 }
 
-std::size_t FindWholeWord(std::string_view search, std::string_view text, std::size_t from,
-                          Before before_from) {
+std::size_t WholeWordPos(std::string_view search, std::string_view text, std::size_t from,
+                         Before before_from) {
   if (search.empty() || text.empty()) return kNoOccurrence;
   const std::size_t len = search.size();
   const bool by_character = JudgesByCharacter(search);

@@ -49,13 +49,13 @@ std::size_t FindPlain(std::string_view search, std::string_view text, std::size_
 // occurrence that does not count the scan goes on just after that occurrence's end.
 // `before_from` is what is judged before an occurrence at `from` itself; with any other value
 // than kFromText nothing before `from` is looked at.
-std::size_t FindWholeWord(std::string_view search, std::string_view text, std::size_t from = 0,
-                          Before before_from = Before::kFromText);
+std::size_t WholeWordPos(std::string_view search, std::string_view text, std::size_t from = 0,
+                         Before before_from = Before::kFromText);
 
 // The engine's search: whole words or plain.
 inline std::size_t FindOccurrence(std::string_view search, std::string_view text, bool whole_words,
                                   std::size_t from = 0, Before before_from = Before::kFromText) {
-  return whole_words ? FindWholeWord(search, text, from, before_from)
+  return whole_words ? WholeWordPos(search, text, from, before_from)
                      : FindPlain(search, text, from);
 }
 

@@ -16,7 +16,7 @@ struct SearchCase {
   std::size_t column;
 };
 
-TEST(FindWholeWord, JudgesOnlyTheCharactersJustOutside) {
+TEST(WholeWordPos, JudgesOnlyTheCharactersJustOutside) {
   const SearchCase cases[] = {
       {"cat", "cat's", 1},
       {"cat", "(cat)", 2},
@@ -47,7 +47,7 @@ TEST(FindWholeWord, JudgesOnlyTheCharactersJustOutside) {
       {"longer than text", "text", 0},
   };
   for (const SearchCase& c : cases) {
-    EXPECT_EQ(Column(FindWholeWord(c.search, c.text)), c.column)
+    EXPECT_EQ(Column(WholeWordPos(c.search, c.text)), c.column)
         << "'" << c.search << "' in '" << c.text << "'";
   }
 }
@@ -68,15 +68,15 @@ TEST(OccurrenceSearch, LinesLongerThan255AreSearchedWhole) {
   line.replace(290, 3, " ab");
   line.replace(900, 4, " cd ");
   EXPECT_EQ(Column(FindPlain("ab", line)), 292u);
-  EXPECT_EQ(Column(FindWholeWord("cd", line)), 902u);
-  EXPECT_EQ(Column(FindWholeWord("xx", line)), 0u);
+  EXPECT_EQ(Column(WholeWordPos("cd", line)), 902u);
+  EXPECT_EQ(Column(WholeWordPos("xx", line)), 0u);
 }
 
 TEST(OccurrenceSearch, SearchesOnlyFromThePointGiven) {
   // What lies before `from` was dealt with already: no occurrence begins there or takes it in.
   EXPECT_EQ(FindPlain(" A", "X AA", 2), kNoOccurrence);
   EXPECT_EQ(FindPlain("AB", "ABAB", 1), 2u);
-  EXPECT_EQ(FindWholeWord(" A", "Q A", 1, Before::kNoWordChar), 1u);
+  EXPECT_EQ(WholeWordPos(" A", "Q A", 1, Before::kNoWordChar), 1u);
 }
 
 TEST(OccurrenceSearch, TheCharacterBeforeAnEditIsJudgedAsTheLineHeldIt) {
@@ -100,7 +100,7 @@ TEST(OccurrenceSearch, TheCharacterBeforeAnEditIsJudgedAsTheLineHeldIt) {
       {"A", "ZAA A", 1, Before::kNoWordChar, 5},  // "A" at column 2 fails for what follows it
   };
   for (const BeforeCase& c : cases) {
-    EXPECT_EQ(Column(FindWholeWord(c.search, c.text, c.from, c.before_from)), c.column)
+    EXPECT_EQ(Column(WholeWordPos(c.search, c.text, c.from, c.before_from)), c.column)
         << "'" << c.search << "' in '" << c.text << "' from " << c.from;
   }
 }
