@@ -256,6 +256,16 @@ int TakeBackRun(const std::optional<std::string>& name) {
   for (const std::string& doubt : doubts)
     std::fprintf(stderr, "zarn: the journal holds %s\n", doubt.c_str());
   if (keep) {
+    // --runs then tells what the run still keeps, not what it kept when it ended.
+    std::uint64_t kept_files = 0;
+    std::uint64_t kept_bytes = 0;
+    for (const JournalEntry& entry : run.record.entries) {
+      if (entry.state != EntryState::kKept || entry.undo == UndoState::kPutBack) continue;
+      ++kept_files;
+      kept_bytes += entry.kept_bytes;
+    }
+    if (HasSummary(chosen.root, run.id))
+      WriteSummary(run.folder, run.record.header, kept_bytes, kept_files);
     std::fprintf(stderr,
                  "zarn: the run %s stays in the journal with what it keeps: zarn --undo tries "
                  "again, zarn --forget %s gives it up\n",

@@ -155,7 +155,7 @@ case_a_file_changed_after_the_run_is_left_and_named() {
   expect_err_contains "stays in the journal"
   # The run stays with the originals it could not put back: a later undo tries them again.
   zarn --runs
-  expect_out_contains "old=new  3 files"
+  expect_out_contains "old=new  2 files"
   zarn --undo
   expect_status 1
   expect_out_contains "0 files put back"
