@@ -109,11 +109,19 @@ case_root_never_acts_on_a_users_journal() {
   expect_status 0
   printf 'old of roots\n' >R.TXT
   chmod 640 R.TXT
+  # Refused, the user's journal sends root to its own folder under /var/tmp: one that holds
+  # root's real runs is not the test's to take back.
+  local fallback=/var/tmp/zarn-$(id -u)
+  if [ -e "$fallback" ]; then
+    echo "skipped [$current_case]: $fallback holds a journal of root's own"
+    return
+  fi
   HOME=$work/home XDG_STATE_HOME= zarn --runs
   expect_err_contains "not the user's alone"
   expect_out_lacks "$work/files"
   HOME=$work/home XDG_STATE_HOME= zarn --undo
   expect_status 2
+  rm -rf "$fallback"
   expect_bytes files/U.TXT 'new of theirs\n'
   expect_bytes R.TXT 'old of roots\n'
   [ "$(find home -not -user "$victim" | wc -l)" = 0 ] || fail "root made files in the user's home: $(find home -not -user "$victim")"
