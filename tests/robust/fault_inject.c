@@ -115,47 +115,50 @@ static ssize_t Allowed(int fd, size_t count, int* error) {
   return (ssize_t)allowed;
 }
 
+/* A setting NAME:BYTES:SIGNAL_FILE: true, with SIGNAL_FILE made, once the writes of count bytes
+   to the file named NAME have come to BYTES (counted in written). */
+static int ReachedAfterWrite(const char* variable, unsigned long long* written, int fd,
+                             ssize_t count, const char** signal_file) {
+  const char* setting = getenv(variable);
+  if (setting == NULL || count <= 0) return 0;
+  const char* first = strchr(setting, ':');
+  const char* second = first != NULL ? strchr(first + 1, ':') : NULL;
+  char name[256];
+  if (second == NULL || (size_t)(first - setting) >= sizeof name) return 0;
+  memcpy(name, setting, (size_t)(first - setting));
+  name[first - setting] = '\0';
+  if (!FdNamed(fd, name)) return 0;
+  *written += (unsigned long long)count;
+  if (*written < strtoull(first + 1, NULL, 10)) return 0;
+  *signal_file = second + 1;
+  int made = open(*signal_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (made >= 0) close(made);
+  return 1;
+}
+
 static unsigned long long written_before_hold = 0;
 
 /* After a write of count bytes to fd: holds still there when ZARN_FAULT_HOLD_WRITE asks to. */
 static void MaybeHoldAfterWrite(int fd, ssize_t count) {
-  const char* setting = getenv("ZARN_FAULT_HOLD_WRITE");
-  if (setting == NULL || count <= 0) return;
-  const char* first = strchr(setting, ':');
-  const char* second = first != NULL ? strchr(first + 1, ':') : NULL;
-  char name[256];
-  if (second == NULL || (size_t)(first - setting) >= sizeof name) return;
-  memcpy(name, setting, (size_t)(first - setting));
-  name[first - setting] = '\0';
-  if (!FdNamed(fd, name)) return;
-  written_before_hold += (unsigned long long)count;
-  if (written_before_hold < strtoull(first + 1, NULL, 10)) return;
-  int held = open(second + 1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (held >= 0) close(held);
+  const char* signal_file;
+  if (!ReachedAfterWrite("ZARN_FAULT_HOLD_WRITE", &written_before_hold, fd, count, &signal_file))
+    return;
   for (;;) pause();
 }
 
 static unsigned long long written_before_pause = 0;
 static int paused = 0;
 
-/* After a write of count bytes to fd: pauses there once when ZARN_FAULT_PAUSE_WRITE asks to. */
+/* After a write of count bytes to fd: pauses there once when ZARN_FAULT_PAUSE_WRITE asks to,
+   until the signal file is removed. */
 static void MaybePauseAfterWrite(int fd, ssize_t count) {
-  const char* setting = getenv("ZARN_FAULT_PAUSE_WRITE");
-  if (setting == NULL || count <= 0 || paused) return;
-  const char* first = strchr(setting, ':');
-  const char* second = first != NULL ? strchr(first + 1, ':') : NULL;
-  char name[256];
-  if (second == NULL || (size_t)(first - setting) >= sizeof name) return;
-  memcpy(name, setting, (size_t)(first - setting));
-  name[first - setting] = '\0';
-  if (!FdNamed(fd, name)) return;
-  written_before_pause += (unsigned long long)count;
-  if (written_before_pause < strtoull(first + 1, NULL, 10)) return;
+  const char* signal_file;
+  if (paused ||
+      !ReachedAfterWrite("ZARN_FAULT_PAUSE_WRITE", &written_before_pause, fd, count, &signal_file))
+    return;
   paused = 1;
-  int held = open(second + 1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (held >= 0) close(held);
   struct stat st;
-  while (stat(second + 1, &st) == 0) usleep(10000);
+  while (stat(signal_file, &st) == 0) usleep(10000);
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {

@@ -66,20 +66,26 @@ expect_mended() {
   [ "$tree_replaced" -eq 0 ] || robust_fail "$1, then --undo: $tree_replaced files still replaced"
 }
 
-# Killed for certain in the middle of writing the large file over itself.
-fresh_work
+# kill_in_the_middle: a fresh tree, and a run killed for certain in the middle of writing the
+# large file over itself.
 held=$robust_root/held
-rm -f "$held"
-(cd "$work" && exec "${fault_env[@]}" "ZARN_FAULT_HOLD_WRITE=big.txt:$((large_mb * 1024 * 512)):$held" \
-  "$ZARN" "${TREE_ARGS[@]}" </dev/null >/dev/null 2>"$robust_root/stderr.killed") &
-pid=$!
-for ((tries = 0; tries < 600; tries++)); do
-  [ -e "$held" ] && break
-  sleep 0.05
-done
-[ -e "$held" ] || robust_fail "the run never reached the middle of the large file"
-kill -KILL "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
+kill_in_the_middle() {
+  fresh_work
+  rm -f "$held"
+  (cd "$work" && exec "${fault_env[@]}" "ZARN_FAULT_HOLD_WRITE=big.txt:$((large_mb * 1024 * 512)):$held" \
+    "$ZARN" "${TREE_ARGS[@]}" </dev/null >/dev/null 2>"$robust_root/stderr.killed") &
+  local pid=$!
+  local tries
+  for ((tries = 0; tries < 600; tries++)); do
+    [ -e "$held" ] && break
+    sleep 0.05
+  done
+  [ -e "$held" ] || robust_fail "the run never reached the middle of the large file"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+kill_in_the_middle
 is_mix big.txt || robust_fail "killed in the middle of writing: big.txt is no mix, so nothing was tested"
 expect_mended "a kill in the middle of writing the large file"
 cmp -s "$work/big.txt" "$pristine/big.txt" || robust_fail "a kill in the middle: big.txt not whole old"
@@ -87,17 +93,7 @@ cmp -s "$work/big.txt" "$pristine/big.txt" || robust_fail "a kill in the middle:
 # Killed in the middle again, and then the user adds a line of their own before anything else
 # runs: the file is no longer Zarn's mix, so nothing writes over it. It stays with the user's
 # line, its original stays kept and is named with where it is, and the undo says so (exit 1).
-fresh_work
-rm -f "$held"
-(cd "$work" && exec "${fault_env[@]}" "ZARN_FAULT_HOLD_WRITE=big.txt:$((large_mb * 1024 * 512)):$held" \
-  "$ZARN" "${TREE_ARGS[@]}" </dev/null >/dev/null 2>"$robust_root/stderr.killed") &
-pid=$!
-for ((tries = 0; tries < 600; tries++)); do
-  [ -e "$held" ] && break
-  sleep 0.05
-done
-kill -KILL "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
+kill_in_the_middle
 printf 'a line the user added\n' >>"$work/big.txt"
 edited=$(md5sum <"$work/big.txt")
 run_zarn "$elsewhere" --undo
