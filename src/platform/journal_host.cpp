@@ -340,6 +340,16 @@ int PathOfFolder(const DirHandle& folder, std::string& path) {
 int CurrentDirectoryPath(std::string& path) {
   std::vector<char> buffer(4096);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    // A current directory deleted under the run has no path; the kernel's name for it
+    // ("/was/here (deleted)") still tells the user where the run stood.
+    if (errno == ENOENT) {
+      std::vector<char> target(buffer.size());
+      ssize_t got = readlink("/proc/self/cwd", target.data(), target.size());
+      if (got <= 0 || static_cast<std::size_t>(got) == target.size() || target[0] != '/')
+        return ENOENT;
+      path.assign(target.data(), static_cast<std::size_t>(got));
+      return 0;
+    }
     if (errno != ERANGE) return errno;
     buffer.resize(buffer.size() * 2);
   }

@@ -11,6 +11,7 @@ tree() {
   printf 'an old line\n' >"$1/a.txt"
   printf 'old\r\nold again\r\n' >"$1/sub/b.txt"
   printf 'nothing here\n' >"$1/c.txt"
+  ln "$1/a.txt" "$1/sub/a.link"
 }
 
 # expect_changed DIR WHAT: the files changed, and nothing else in the tree.
@@ -19,8 +20,11 @@ expect_changed() {
   expect_status 0 "$2"
   expect_bytes "$1/a.txt" 'an new line\n' "$2: "
   expect_bytes "$1/sub/b.txt" 'new\r\nnew again\r\n' "$2: "
+  expect_bytes "$1/sub/a.link" 'an new line\n' "$2: "
   expect_bytes "$1/c.txt" 'nothing here\n' "$2: "
-  [ "$(cd "$1" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./a.txt ./c.txt ./sub ./sub/b.txt " ] ||
+  case $err in *"no way back"* | *"journal cannot be kept"*) robust_fail "$2: no journal: $err" ;; esac
+  [ "$(cd "$1" && find . | LC_ALL=C sort | tr '\n' ' ')" = \
+    ". ./a.txt ./c.txt ./sub ./sub/a.link ./sub/b.txt " ] ||
     robust_fail "$2: the tree holds more: $(cd "$1" && find . | tr '\n' ' ')"
 }
 
