@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/file_scan.h"
-#include "app/line_replacer.h"
-#include "app/text_rewriter.h"
+#include "app/text/file_scan.h"
+#include "app/text/line_replacer.h"
+#include "app/text/text_rewriter.h"
 
 namespace {
 

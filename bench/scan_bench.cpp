@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "app/file_scan.h"
-#include "app/line_replacer.h"
-#include "app/text_rewriter.h"
+#include "app/text/file_scan.h"
+#include "app/text/line_replacer.h"
+#include "app/text/text_rewriter.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/run_settings.h"
+#include "app/run/run_settings.h"
 #include "support/console.h"
 #include "support/program_end.h"
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_scan.h"
-#include "app/line_replacer.h"
+#include "app/text/file_scan.h"
+#include "app/text/line_replacer.h"
 #include "support/strings.h"
 
 namespace {

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_scan.h"
-#include "app/line_replacer.h"
-#include "app/stream_replacer.h"
+#include "app/text/file_scan.h"
+#include "app/text/line_replacer.h"
+#include "app/text/stream_replacer.h"
 #include "app/utf8_reference.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/usage.h"
+#include "app/run/run_settings.h"
+#include "app/screens/usage.h"
 #include "support/counted_string.h"
 #include "support/strings.h"
 

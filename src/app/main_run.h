@@ -3,7 +3,7 @@
 // interactive run, and the clean-up.
 #pragma once
 
-#include "app/run_outcome.h"
+#include "app/run/run_outcome.h"
 
 namespace app {
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/engine.h"
-#include "app/own_files.h"
-#include "app/passed_over.h"
-#include "app/preview.h"
-#include "app/run_files.h"
-#include "app/run_settings.h"
+#include "app/pipeline/engine.h"
+#include "app/pipeline/run_files.h"
+#include "app/run/own_files.h"
+#include "app/run/passed_over.h"
+#include "app/run/run_settings.h"
+#include "app/text/preview.h"
 #include "platform/display.h"
 #include "platform/host_thread.h"
 #include "platform/journal_host.h"

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/journal.h"
-#include "app/passed_over.h"
-#include "app/run_settings.h"
-#include "app/status_window.h"
+#include "app/journal/journal.h"
+#include "app/run/passed_over.h"
+#include "app/run/run_settings.h"
+#include "app/screens/status_window.h"
 #include "platform/display.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run_outcome.h"
+#include "app/run/run_outcome.h"
 
 namespace app {
 

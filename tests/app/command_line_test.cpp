@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/usage.h"
-#include "exit_capture.h"
+#include "app/exit_capture.h"
+#include "app/run/run_settings.h"
+#include "app/screens/usage.h"
 
 namespace app {
 namespace {

@@ -2,7 +2,7 @@
 // and after it.
 #pragma once
 
-#include "app/run_settings.h"
+#include "app/run/run_settings.h"
 #include "platform/test_dir.h"
 
 namespace test {

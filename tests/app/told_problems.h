@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/passed_over.h"
+#include "app/run/passed_over.h"
 
 namespace test {
 

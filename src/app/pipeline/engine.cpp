@@ -1,0 +1,679 @@
+#include "app/pipeline/engine.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/journal/journal.h"
+#include "app/pipeline/changed_by_run.h"
+#include "app/pipeline/changed_text.h"
+#include "app/pipeline/commit_queue.h"
+#include "app/pipeline/file_look.h"
+#include "app/pipeline/in_place_change.h"
+#include "app/pipeline/read_buffer_size.h"
+#include "app/report/report.h"
+#include "app/report/report_spool.h"
+#include "app/run/own_files.h"
+#include "app/run/passed_over.h"
+#include "app/run/run_settings.h"
+#include "app/run/stop.h"
+#include "app/screens/new_name.h"
+#include "app/screens/prompts.h"
+#include "app/screens/status_window.h"
+#include "app/text/file_prescan.h"
+#include "app/text/file_scan.h"
+#include "app/text/line_replacer.h"
+#include "app/text/preview.h"
+#include "app/text/text_rewriter.h"
+#include "platform/display.h"
+#include "platform/dos_path.h"
+#include "platform/host_file.h"
+#include "platform/journal_host.h"
+#include "support/file_operations.h"
+#include "support/runtime_heap.h"
+#include "support/text_checksum.h"
+
+namespace app {
+namespace {
+
+// The run thread's looks at files, and read-only files, go through a buffer of their own,
+// outside the run-time heap.
+constexpr std::size_t kLookBuffer = 64 * 1024;
+// In an interactive run, what was found ahead of a file without an occurrence is trusted for so
+// long: the user may be editing files while a question waits.
+constexpr auto kTrustedFor = std::chrono::seconds(1);
+
+std::optional<ReplacePlan> plan;
+std::optional<ScanRule> scan_rule;
+LookPlan look_plan;
+std::vector<char> look_buffer;
+// The run has made an O_TMPFILE temporary file: the pool may make such files too. Learnt at
+// the first change, so that a run that changes nothing leaves the current directory untouched.
+std::atomic<bool> unnamed_temporaries_work = false;
+
+// The engine's state for one file, and its side of the occurrence loop.
+class FileRun final : public RewriteHost {
+ public:
+  void ShowLineNumber(std::uint64_t number) override {
+    line_number = number;
+    app::ShowLineNumber(number);
+  }
+  bool QuitRequested() override { return StopRequested(); }
+  // An automatic run asks nothing, so no frame falls between a change shown and its rows
+  // blanked again: what any frame shows of its changes is the blank rows, drawn as they are.
+  bool ShowsEachChange() override { return Settings().automatic == 0; }
+  void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
+    app::ShowLineNumber(line_number);
+    if (ShowsEachChange()) ShowMatch(line, kFromRow, pos, len);
+  }
+  void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
+    if (ShowsEachChange()) ShowMatch(line, kToRow, pos, len);
+  }
+  char AskOccurrence() override { return app::AskOccurrence(accept_all); }
+  void SetAcceptAll() override { accept_all = true; }
+  void Accept(std::string_view line_before, std::string_view line_after) override {
+    ++file_changes;
+    ShowFileChanges(file_changes);
+    ++State().total_changes;
+    ShowTotalChanges(State().total_changes);
+    if (Settings().summary_report == 0) return;
+    // Asked about, a change is in the report the moment it is accepted, whatever then becomes
+    // of the file or the run (an interrupt at a later question ends the run there).
+    if (asks) {
+      WriteReportEntry(path, line_number, file_changes, line_before, line_after);
+    } else {
+      report.Add(line_number, line_before, line_after);
+    }
+  }
+  void AcceptSeveral(std::int32_t count) override {
+    file_changes += count;
+    ShowFileChanges(file_changes);
+    State().total_changes += count;
+    ShowTotalChanges(State().total_changes);
+  }
+  void ClearMatchRows() override {
+    if (ShowsEachChange()) app::ClearMatchRows();
+  }
+  void RequestQuit() override { State().quit_requested = true; }
+
+  std::string_view path;  // as the report names it
+  // The run asks about every occurrence, so it learnt of a NUL before the first question; an
+  // automatic run learns of a late one only from the copy.
+  bool asks = Settings().automatic == 0;
+  std::uint64_t line_number = 0;
+  std::int32_t file_changes = 0;
+  bool accept_all = false;
+  ReportSpool report;             // an automatic run's entries, until the text is read whole
+  bool held_nul = false;          // the text read held a NUL: a binary file
+  bool altered = false;           // some accepted change put other bytes in place
+  support::TextChecksum written;  // of the changed text, for the journal
+};
+
+// The read buffer, taken from the run-time heap for one file.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(std::uint16_t size)
+      : size_(size), data_(static_cast<char*>(support::AllocBlock(size))) {}
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ~ReadBuffer() { support::ReleaseBlock(data_, size_); }
+  char* data() const { return data_; }
+  std::uint16_t size() const { return size_; }
+
+ private:
+  std::uint16_t size_;
+  char* data_;
+};
+
+// A note of the run's own on a file comes after those of the commits handed over before it, so
+// that the end-of-run list keeps the order of the walk.
+void NoteFileProblem(std::string_view path, std::string_view reason) {
+  DrainCommits();
+  NotePassedOver(path, reason);
+}
+
+// The same for a file left as it is by design.
+void NoteFileLeft(std::string_view path, std::string_view reason) {
+  DrainCommits();
+  NoteLeftAsDesigned(path, reason);
+}
+
+// Where the current file's named temporary file is: "ZARN.$$$" in the current directory, or,
+// where the current directory cannot hold it (read-only for the user, deleted), a file of the
+// run's own beside the original. The run thread's alone, for one file at a time.
+support::FilePlace temporary_place;
+
+bool TemporaryIsBeside() { return temporary_place.name != TempFileName; }
+
+// A file of the run's own in the original's directory: new and exclusive, 0600, never through a
+// link, under a hidden name no walk takes for a file to change.
+int CreateBeside(const support::FilePlace& original, platform::HostFile& temp) {
+  std::string name = "." + original.name + ".zarn";
+  if (int error = platform::CreateUniqueFileAt(original.directory->fd(), name, temp); error != 0)
+    return error;
+  temporary_place = {original.directory, std::move(name)};
+  return 0;
+}
+
+// The temporary file for the changed text of the file at original: an O_TMPFILE file for the
+// commit pipeline where it can take one (unnamed true), else "ZARN.$$$", once no pending commit
+// uses that name, else one beside the original.
+bool CreateTemporary(const std::string& path, const support::FilePlace& original,
+                     platform::HostFile& temp, bool& unnamed) {
+  temporary_place = {platform::CurrentDirectory(), TempFileName};
+  unnamed = CreateCommitTemporary(temp);
+  if (unnamed) {
+    unnamed_temporaries_work.store(true, std::memory_order_relaxed);
+    return true;
+  }
+  DrainCommits();
+  int error = platform::CreateOwnFile(TempFileName, temp);
+  if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT)
+    error = CreateBeside(original, temp);
+  if (error != 0) {
+    NoteNoTemporaryFile(path, error);
+    return false;
+  }
+  return true;
+}
+
+void DiscardTemporary(platform::HostFile& temp, bool unnamed) {
+  temp.Close();
+  // An O_TMPFILE file is gone with its descriptor; the name may be a pending commit's.
+  if (!unnamed) platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
+}
+
+// The copy must be whole before it may take the original's place; the exchange puts it on the
+// disk first (a commit closes an O_TMPFILE file once it has a name). False, with the note and
+// the temporary file gone, when it could not be written.
+bool FinishTemporary(const std::string& host_path, platform::HostFile& temp, bool unnamed) {
+  int error = temp.FlushAndFreeBuffer();
+  if (error == 0 && !unnamed) error = temp.Close();
+  if (error == 0) return true;
+  DiscardTemporary(temp, unnamed);
+  NoteFileProblem(host_path, "the changed text could not be written: " + ErrorText(error));
+  return false;
+}
+
+// What now stands where the changed text was put: this run's own text, not to be searched again.
+void NoteChangedAt(const support::FilePlace& place) {
+  platform::FileInfo now;
+  if (platform::StatAt(place.directory->fd(), place.name, now, false) == 0)
+    NoteChangedByRun(now.identity);
+}
+
+// The changed text of one file, complete, with what goes with it until it is in place.
+struct ChangedFile {
+  const std::string& path;
+  const std::string& host_path;
+  const support::TextChecksum& written;
+};
+
+// The named temporary file, ready for the exchange (see PrepareForExchange), is exchanged with
+// the original.
+void PutInPlace(const ChangedFile& changed, const support::FilePlace& place,
+                const platform::FileInfo& as_read) {
+  // Another program may have changed the file since it was read: its new text must not be
+  // replaced by a copy of the old one. The swap looks right before the names change.
+  bool old_text_taken = false;
+  support::SwapResult result = SwapPlacesJournaled(
+      changed.host_path, place, temporary_place, &as_read, support::ChangedText::kReady,
+      changed.written.Value(), nullptr, old_text_taken);
+  // The old text beside the original is not left there for the end of the run.
+  if (TemporaryIsBeside() && (!result.swapped || !old_text_taken))
+    platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
+  if (!result.swapped) {
+    NotePassedOver(changed.host_path, support::SwapFailureText(result));
+    return;
+  }
+  NoteChangedAt(place);
+  NoteFileChanged();
+}
+
+// Where an exchange would not keep the file whole: changed where it stands, after the commits
+// handed over before it, so that their order and notes hold. The file keeps its identity:
+// another name of it met later is this run's own text too.
+void ChangeWhereItStands(const ChangedFile& changed, const support::FilePlace& place,
+                         platform::HostFile& input, const platform::FileInfo& as_read,
+                         const platform::HostFile& text, const std::string& because) {
+  DrainCommits();
+  if (!ChangeInPlace(changed.host_path, place, input, as_read, text, changed.written.size(),
+                     changed.written.Value(), because))
+    return;
+  NoteChangedByRun(as_read.identity);
+  NoteFileChanged();
+}
+
+void NoteUnusable(const std::string& host_path, int error) {
+  NoteFileProblem(host_path,
+                  support::SwapFailureText({false, support::SwapFailure::kChangedUnusable, error}));
+}
+
+// Puts the changed text, complete and flushed in the temporary file, in the original's place:
+// by an exchange of names where that keeps the file whole (through the commits for an
+// O_TMPFILE file), else where it stands.
+void Replace(const ChangedFile& changed, const support::FilePlace& place, platform::HostFile& input,
+             const platform::FileInfo& as_read, platform::HostFile& temp, bool unnamed) {
+  // An interrupt keeps the current file as it is.
+  if (platform::InterruptRequested()) return;
+  // The named temporary file is closed by now: it is looked at through a handle of its own.
+  platform::HostFile named;
+  if (!unnamed) {
+    platform::FileInfo ignored;
+    if (int error = platform::OpenForReadingAt(temporary_place.directory->fd(),
+                                               temporary_place.name, named, ignored, false);
+        error != 0) {
+      NoteUnusable(changed.host_path, error);
+      if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
+      return;
+    }
+  }
+  const platform::HostFile& text = unnamed ? temp : named;
+  ExchangeFit fit = PrepareForExchange(place, input, as_read, text);
+  if (fit.error == 0 && !fit.in_place_because.empty()) {
+    ChangeWhereItStands(changed, place, input, as_read, text, fit.in_place_because);
+    // The named temporary file holds only a copy of the changed text now.
+    if (!unnamed) DiscardTemporary(temp, unnamed);
+  } else if (fit.error != 0) {
+    NoteUnusable(changed.host_path, fit.error);
+    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
+  } else if (unnamed) {
+    QueueCommit(Commit{std::move(temp),
+                       changed.path,
+                       changed.host_path,
+                       place,
+                       as_read,
+                       {},
+                       changed.written.Value(),
+                       nullptr});
+  } else if (int error = named.Sync(); error != 0) {
+    NoteUnusable(changed.host_path, error);
+    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
+  } else {
+    PutInPlace(changed, place, as_read);
+  }
+}
+
+// After R: the O_TMPFILE text gets the temporary file's name, to be renamed from there.
+bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
+  DrainCommits();
+  if (int error = NameCommitTemporary(temp); error != 0) {
+    NoteNoTemporaryFile(host_path, error);
+    return false;
+  }
+  if (int error = temp.Close(); error != 0) {
+    platform::DeletePath(TempFileName);
+    NotePassedOver(host_path, "the changed text could not be written: " + ErrorText(error));
+    return false;
+  }
+  return true;
+}
+
+// Copies the file, input standing at its start, into the temporary file with the accepted
+// changes made; after Q the lines not searched, and after the text's end its Ctrl-Z and all
+// that follows, go over unchanged, so nothing of the file is lost. False when the copy is not
+// complete (the run was interrupted, or reading failed).
+bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, std::uint64_t size,
+                     const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
+  LineReplacer replacer(*plan);
+  TemporarySink sink(temp, size, run.written);
+  TextRewriter rewriter(*scan_rule, replacer, run, sink);
+  rewriter.ExpectSize(size);
+  std::uint64_t read_so_far = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (int error = input.Read(buffer.data(), buffer.size(), got); error != 0) {
+      NoteFileProblem(host_path, "could not be read: " + ErrorText(error));
+      return false;
+    }
+    if (got == 0) break;
+    read_so_far += got;
+    sink.AfterRead(read_so_far, got);
+    rewriter.Feed(std::string_view(buffer.data(), got));
+    if (platform::InterruptRequested()) return false;
+    platform::PresentDisplayIfDue();
+  }
+  rewriter.Finish();
+  run.held_nul = rewriter.held_nul();
+  run.altered = rewriter.altered();
+  return !platform::InterruptRequested();
+}
+
+// A link that leads to another user's file, planted by someone else, is not followed: the user
+// hears of it, but it is no failure.
+bool NoticeIfLinkNotFollowed(const FileToProcess& file, int error) {
+  if (error != platform::kLinkNotFollowed) return false;
+  DrainCommits();
+  NoteLeftAsDesigned(file.host_path,
+                     "a link of another user's to a file that user does not own, so it was not "
+                     "followed");
+  return true;
+}
+
+void NoteBinary(const std::string& host_path) {
+  NoteFileLeft(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
+}
+
+// The open failed with error because of what the entry is by its turn, and the walk passes over
+// such an entry without a word: one gone, or a link that now leads nowhere or to a directory.
+bool PassedOverByItsTurn(const FileToProcess& file, int error) {
+  if (error != ENOENT && error != EISDIR) return false;
+  platform::FileInfo entry;
+  if (platform::StatAt(file.directory->fd(), file.name, entry, false) != 0) return error == ENOENT;
+  return entry.IsLink();
+}
+
+// The rewrite on the run thread, of a file found to hold an occurrence (input open on it and
+// standing anywhere): every question asked and every change shown as it is made.
+void RewriteHere(const FileToProcess& file, FileLook& look) {
+  const std::string& host_path = file.host_path;
+  platform::HostFile& input = look.input;
+  const platform::FileInfo& as_read = look.info;
+  // The size from the open file, not looked up again by name.
+  std::uint16_t buffer_size = ReadBufferSize(as_read.size, support::LargestFreeBlock());
+  if (buffer_size == kNoReadBuffer) {
+    NoteFileProblem(host_path, "not enough memory was left to read it");
+    return;
+  }
+  if (int rewound = input.Rewind(); rewound != 0) {
+    NoteFileProblem(host_path, "could not be read: " + ErrorText(rewound));
+    return;
+  }
+  ReadBuffer buffer(buffer_size);
+  FileRun run;
+  run.path = file.path;
+  ShowFileChanges(0);
+  platform::HostFile temp;
+  bool unnamed = false;
+  const support::FilePlace place = PlaceOf(file, look);
+  if (!CreateTemporary(host_path, place, temp, unnamed)) return;
+  bool copied = CopyWithChanges(host_path, input, as_read.size, buffer, temp, run);
+  // Found only by the copy, which an automatic run does not ask before: what it counted goes.
+  // A run that asks saw the whole text first: a NUL the file gained since leaves the changes
+  // the user accepted counted, as they are listed.
+  if (copied && run.held_nul && run.file_changes > 0) {
+    DiscardTemporary(temp, unnamed);
+    if (!run.asks) {
+      State().total_changes -= run.file_changes;
+      ShowTotalChanges(State().total_changes);
+      run.report.Discard();
+    }
+    NoteBinary(host_path);
+    return;
+  }
+  // The report lists every change accepted, whatever then becomes of the file: dropped,
+  // renamed, replaced, or lost to an interrupt or a failure.
+  run.report.Deliver(file.path);
+  if (!copied) {
+    DiscardTemporary(temp, unnamed);
+    return;
+  }
+  if (run.file_changes == 0) {
+    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
+    temp.Close();
+    return;
+  }
+  if (!FinishTemporary(host_path, temp, unnamed)) return;
+  ChangedFile changed{file.path, host_path, run.written};
+  // Asked also when every accepted change put the very same bytes back: R and Q still mean
+  // what they say for this file.
+  switch (AskDisposition(run.accept_all)) {
+    case 'Y':
+      // The file already reads as asked: nothing is written, and it keeps its inode and times.
+      if (!run.altered) {
+        DiscardTemporary(temp, unnamed);
+        break;
+      }
+      Replace(changed, place, input, as_read, temp, unnamed);
+      break;
+    case 'R': {
+      if (unnamed && !NameTemporary(host_path, temp)) break;
+      // The text kept under its new name is this run's own, wherever the walk meets it.
+      platform::FileInfo kept;
+      if (platform::StatAt(temporary_place.directory->fd(), temporary_place.name, kept, false) == 0)
+        NoteChangedByRun(kept.identity);
+      std::string temp_name = TempFileName;
+      if (TemporaryIsBeside() && platform::PathOfFolder(*temporary_place.directory, temp_name) == 0)
+        temp_name += "/" + temporary_place.name;
+      NewNameOutcome renamed = AskNewName(temp_name, as_read);
+      if (renamed.kept) {
+        JournalNewName(platform::ResolveHostPath(renamed.new_name), run.written.Value());
+        NoteFileChanged();
+      } else if (renamed.error != 0) {
+        NotePassedOver(host_path, "the changed text could not be kept as " + renamed.new_name +
+                                      ": " + ErrorText(renamed.error));
+      }
+      break;
+    }
+    case 'Q':
+      State().quit_requested = true;
+      break;
+    default:  // N: the original stays and the changes go with the temporary file
+      break;
+  }
+  // Nothing of the run's own is left beside the original.
+  if (TemporaryIsBeside())
+    platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
+}
+
+// An automatic run's change made ahead: shown as the rewrite would have left the window, and
+// put in place.
+void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
+  ChangedText& change = *look.change;
+  ShowFileChanges(0);
+  if (change.last_line > 0) ShowLineNumber(change.last_line);
+  if (change.held_nul) {
+    NoteBinary(file.host_path);
+    return;
+  }
+  if (change.changes == 0) return;
+  ShowFileChanges(change.changes);
+  State().total_changes += change.changes;
+  ShowTotalChanges(State().total_changes);
+  // Listed whatever then becomes of the file, as in a rewrite here.
+  change.report.Deliver(file.path);
+  if (!change.altered) return;
+  // Written out here, in the walk's order: a disk that fills up stops the files after it.
+  platform::HostFile temp = std::move(change.temp);
+  temporary_place = {platform::CurrentDirectory(), TempFileName};
+  bool unnamed = temp.is_open();
+  if (!unnamed && !CreateTemporary(file.host_path, PlaceOf(file, look), temp, unnamed)) return;
+  temp.Write(change.text);
+  std::string().swap(change.text);
+  if (!FinishTemporary(file.host_path, temp, unnamed)) return;
+  ChangedFile changed{file.path, file.host_path, change.written};
+  Replace(changed, PlaceOf(file, look), look.input, look.info, temp, unnamed);
+}
+
+// A preview's turn of a file with an occurrence: its patch printed in place of the change. A
+// file shown is the run's own text from now on, as a changed one would be, so no other spec or
+// name shows it again.
+void PrintPatchHere(const FileToProcess& file, FileLook& look) {
+  // A link is changed where it leads, and the patch names that file: patch leaves a link alone.
+  std::string path = file.host_path;
+  if (std::string folder;
+      look.place.directory != nullptr && platform::PathOfFolder(*look.place.directory, folder) == 0)
+    path = folder + "/" + look.place.name;
+  PatchOutcome outcome =
+      PrintPatch(path, look.input, look_buffer.data(), look_buffer.size(), *plan, *scan_rule);
+  if (outcome.read_error != 0) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(outcome.read_error));
+  } else if (outcome.held_nul) {
+    NoteBinary(file.host_path);
+  } else if (outcome.too_large) {
+    NoteFileProblem(file.host_path,
+                    "its patch could not be shown whole: a stretch of it would take more than " +
+                        std::to_string(kMostPatchHeld >> 20) + " MiB at once");
+  }
+  if (outcome.changed) NoteChangedByRun(look.info.identity);
+}
+
+// Looks at the file here and now, keeping it open for a rewrite.
+void LookHere(const FileToProcess& file, FileLook& look) {
+  look = FileLook{};
+  LookAtFile(file, look_plan, {true, 0}, look_buffer.data(), look_buffer.size(), look);
+  // The commits still pending hold descriptors of their own: they are given back first.
+  if (look.open_error == EMFILE || look.open_error == ENFILE) {
+    DrainCommits();
+    look = FileLook{};
+    LookAtFile(file, look_plan, {true, 0}, look_buffer.data(), look_buffer.size(), look);
+  }
+}
+
+}  // namespace
+
+const ScanRule& RunScanRule() { return *scan_rule; }
+
+LookPlan RunLookPlan(bool ahead_changes) {
+  LookPlan look;
+  look.rule = &*scan_rule;
+  look.reach = PrescanReachFor(Settings());
+  if (ahead_changes && Settings().automatic != 0) look.automatic = &*plan;
+  look.keep_report = Settings().summary_report != 0;
+  if (look.automatic != nullptr) look.unnamed_temporaries = &unnamed_temporaries_work;
+  // A preview knows a binary file before it prints any of it, and makes no change ahead.
+  if (PreviewOnly()) {
+    look.reach = PrescanReach::kWholeText;
+    look.automatic = nullptr;
+    look.unnamed_temporaries = nullptr;
+  }
+  return look;
+}
+
+void PrepareEngine() {
+  ForgetChangedByRun();
+  unnamed_temporaries_work = false;
+  plan.emplace(MakeReplacePlan(Settings()));
+  scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
+                    Settings().whole_words != 0);
+  look_plan = RunLookPlan(false);
+  look_buffer.resize(kLookBuffer);
+}
+
+void TellIfReadOnlyHolds(const FileToProcess& file) {
+  if (!scan_rule->can_match()) return;
+  support::FilePlace place;
+  platform::HostFile input;
+  platform::FileInfo info;
+  int error = OpenListed(file, place, input, info);
+  if (PassedOverByItsTurn(file, error) || NoticeIfLinkNotFollowed(file, error)) return;
+  if (error != 0) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+    return;
+  }
+  Prescan prescan =
+      PrescanFile(input, info.size, look_buffer.data(), look_buffer.size(), *scan_rule);
+  if (prescan.result == PrescanResult::kReadFailed) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(prescan.error));
+  } else if (prescan.result == PrescanResult::kOccurrence) {
+    NoteFileLeft(file.host_path, "it is read-only for this user, so it was left as it is");
+  }
+}
+
+void ProcessFile(const std::string& path) {
+  FileToProcess file;
+  file.path = path;
+  file.host_path = platform::ResolveHostPath(path);
+  support::FilePlace place;
+  if (int error = support::PlaceOfPath(file.host_path, place); error != 0) {
+    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+    return;
+  }
+  file.directory = std::move(place.directory);
+  file.name = std::move(place.name);
+  if (ProcessFile(file, nullptr) == FileOutcome::kReadOnly) TellIfReadOnlyHolds(file);
+}
+
+FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
+  const std::string& host_path = file.host_path;
+  ShowPath(file.path);
+  platform::PresentDisplayIfDue();
+  if (!scan_rule->can_match()) return FileOutcome::kDone;
+  if (PassOverCommitsName(*file.directory, file.name)) return FileOutcome::kDone;
+  FileLook here;
+  FileLook& look = ahead != nullptr ? *ahead : here;
+  // What was seen ahead of the run is taken as long as nothing the run itself did, or the
+  // file's own change since, may have made it stale; else the file is looked at again here.
+  bool fresh = ahead == nullptr;
+  if (fresh) LookHere(file, look);
+  auto again = [&] {
+    fresh = true;
+    LookHere(file, look);
+  };
+  for (;;) {
+    // A look that read a file whole without a stat found nothing in it: whatever the file is, it
+    // is left as it is.
+    if (look.open_error == 0 && !look.unexamined) {
+      // A link may lead to a name the commits use.
+      if (look.place.directory != nullptr &&
+          PassOverCommitsName(*look.place.directory, look.place.name))
+        return FileOutcome::kDone;
+      const platform::FileInfo& info = look.info;
+      // Text this run put there is never searched again; an O_TMPFILE or unlinked file, reached
+      // through /proc/self/fd, is this process's own.
+      if (IsOwnFile(file.name, info.identity) || ChangedByRun(info.identity) || HasNoName(info))
+        return FileOutcome::kDone;
+      // A file is read for a rewrite only once its pending commit is done: another file spec
+      // or another name of the file must see the change.
+      if (CommitPendingFor(info.identity)) {
+        DrainCommits();
+        again();
+        continue;
+      }
+    }
+    if (!fresh && (look.open_error == EMFILE || look.open_error == ENFILE)) {
+      again();
+      continue;
+    }
+    if (PassedOverByItsTurn(file, look.open_error) ||
+        NoticeIfLinkNotFollowed(file, look.open_error))
+      return FileOutcome::kDone;
+    if (look.open_error != 0) {
+      NoteFileProblem(host_path, "could not be read: " + ErrorText(look.open_error));
+      return FileOutcome::kDone;
+    }
+    if (look.read_only) return FileOutcome::kReadOnly;
+    switch (look.prescan.result) {
+      case PrescanResult::kReadFailed:
+        NoteFileProblem(host_path, "could not be read: " + ErrorText(look.prescan.error));
+        return FileOutcome::kDone;
+      case PrescanResult::kNothingFound:
+        if (!fresh && Settings().automatic == 0 &&
+            std::chrono::steady_clock::now() - look.when > kTrustedFor) {
+          again();
+          continue;
+        }
+        ShowFileChanges(0);
+        // Shown as reading the file line by line would have left it.
+        if (look.prescan.lines > 0) ShowLineNumber(look.prescan.lines);
+        return FileOutcome::kDone;
+      case PrescanResult::kOccurrence:
+        break;
+    }
+    // Rewritten only as it was seen: a file changed since is looked at again.
+    if (!fresh && (!look.input.is_open() || !StillAsLooked(file, look))) {
+      again();
+      continue;
+    }
+    break;
+  }
+  // Decided before any question: a binary file is never changed.
+  if (look.prescan.held_nul) {
+    ShowFileChanges(0);
+    NoteBinary(host_path);
+    return FileOutcome::kDone;
+  }
+  if (PreviewOnly()) {
+    PrintPatchHere(file, look);
+  } else if (look.change != nullptr) {
+    PutChangeInPlace(file, look);
+  } else {
+    RewriteHere(file, look);
+  }
+  return FileOutcome::kDone;
+}
+
+}  // namespace app

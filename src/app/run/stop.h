@@ -1,0 +1,12 @@
+// Whether the run is to stop: the user answered Q, or an interrupt (Ctrl-C, SIGTERM, SIGHUP)
+// arrived. The walk and the engine test it at their safe points.
+#pragma once
+
+#include "app/run/run_settings.h"
+#include "platform/display.h"
+
+namespace app {
+
+inline bool StopRequested() { return State().quit_requested || platform::InterruptRequested(); }
+
+}  // namespace app
