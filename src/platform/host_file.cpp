@@ -292,6 +292,15 @@ int CreateOwnFile(const std::string& path, HostFile& file) {
 }
 
 int CreateOwnFileOver(const std::string& path, HostFile& file) {
+  // An O_TMPFILE file has no name until it takes path's, so a kill leaves nothing behind under
+  // another name for a later run to search; where one cannot be made or linked, a private name.
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (CreateUnnamedFile(directory, file) == 0) {
+    if (fchmod(file.fd(), 0600) == 0 && LinkUnnamedFile(file, path) == 0) return 0;
+    file.Close();
+  }
   std::string private_name = path;
   if (int error = CreateUniqueFileAt(AT_FDCWD, private_name, file); error != 0) return error;
   int error = 0;

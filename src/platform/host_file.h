@@ -123,10 +123,11 @@ bool IsUnreadable(int dir_fd, const char* name, std::uint32_t mode);
 // names at its start, so that what gives way here is only its own leftover.
 int CreateOwnFile(const std::string& path, HostFile& file);
 
-// The same, made new and exclusive under a private name of its own beside path and renamed
-// over path: what stands there (an earlier file the run found to be the user's own) is replaced
-// as a name only, never written into, and a symbolic link planted there meanwhile is replaced,
-// not followed; a directory stays (EISDIR). Nothing remains under the private name.
+// The same, made as an O_TMPFILE file linked under path (else new and exclusive under a private
+// name of its own beside path and renamed over path): what stands there (an earlier file the run
+// found to be the user's own) is replaced as a name only, never written into, and a symbolic link
+// planted there meanwhile is replaced, not followed; a directory stays (EISDIR). Nothing remains
+// under the private name.
 int CreateOwnFileOver(const std::string& path, HostFile& file);
 
 // An O_TMPFILE file for the process's own use, open for reading and writing, readable by
