@@ -66,7 +66,8 @@ static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
 
 /* True when fd is a regular file whose last path component is name (or name is "*"). A file
  * made without a name (O_TMPFILE) is Zarn's temporary file: its descriptor shows as
- * "DIR/#INODE (deleted)" in /proc, also once a name is given to it, and counts as ZARN.$$$. */
+ * "DIR/#INODE (deleted)" in /proc, also once a name is given to it, and counts as ZARN.$$$,
+ * or as ZARN.RPT where it is the file of that name. */
 static int FdNamed(int fd, const char* name) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -82,7 +83,11 @@ static int FdNamed(int fd, const char* name) {
   size_t base_length = strlen(base);
   if (base[0] == '#' && base_length > sizeof kDeleted - 1 &&
       strcmp(base + base_length - (sizeof kDeleted - 1), kDeleted) == 0) {
-    base = "ZARN.$$$";
+    /* The report is made that way too, and bears its name in the current directory. */
+    struct stat report;
+    const int is_report =
+        stat("ZARN.RPT", &report) == 0 && report.st_dev == st.st_dev && report.st_ino == st.st_ino;
+    base = is_report ? "ZARN.RPT" : "ZARN.$$$";
   }
   return strcmp(base, name) == 0;
 }
