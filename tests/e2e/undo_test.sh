@@ -241,6 +241,36 @@ case_a_damaged_journal_is_told() {
   expect_bytes a.txt 'new a\n'
 }
 
+# The newest run's first record damaged: told, with exit 1, and never passed over for the older
+# run, which stays as it is. (Its folder's name dates it a minute back, past the moment a run
+# only just begun is waited for.)
+case_a_damaged_first_record_is_never_passed_over() {
+  printf 'old a\n' >a.txt
+  printf 'old b\n' >b.txt
+  zarn /A "old=new" '/FA.TXT'
+  zarn /A "old=new" '/FB.TXT'
+  local older newer back=600
+  for older in $(ls "$XDG_STATE_HOME/zarn" | LC_ALL=C sort); do
+    newer=$(printf '%020d-%d' $(($(date +%s%N) - back * 1000000000)) "$back")
+    mv "$XDG_STATE_HOME/zarn/$older" "$XDG_STATE_HOME/zarn/$newer"
+    back=$((back - 100))
+  done
+  sed -i '1s/old/odd/' "$XDG_STATE_HOME/zarn/$newer/log"
+  zarn --undo
+  expect_status 1
+  expect_err_contains "damaged"
+  expect_bytes a.txt 'new a\n'
+  expect_bytes b.txt 'new b\n'
+  [ -d "$XDG_STATE_HOME/zarn/$newer" ] || fail "the damaged run left the journal"
+  # It can be given up, and the older run is then the one taken back.
+  zarn --forget
+  expect_status 0
+  [ ! -e "$XDG_STATE_HOME/zarn/$newer" ] || fail "--forget left the damaged run"
+  zarn --undo
+  expect_status 0
+  expect_bytes a.txt 'old a\n'
+}
+
 # Every name and text of a run reaches the terminal escaped, in --runs and --undo alike.
 case_names_from_the_journal_are_escaped() {
   local dir=$'cwd\e]0;OWNED\a\nzarn: took back nothing'

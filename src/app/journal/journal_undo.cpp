@@ -148,8 +148,10 @@ struct ChosenRun {
   OpenedRun run;
 };
 
-// The run named, or the newest: opened and held, or the exit code with what was said.
-int ChooseRun(const std::optional<std::string>& name, const char* doing, ChosenRun& chosen) {
+// The run named, or the newest: opened and held, or the exit code with what was said. A run
+// whose first record is damaged is chosen only where it may be given up.
+int ChooseRun(const std::optional<std::string>& name, const char* doing, ChosenRun& chosen,
+              bool damaged_too = false) {
   const int opened = OpenJournalFolder(false, chosen.root, &chosen.place);
   if (!chosen.place.refused.empty())
     std::fprintf(stderr, "zarn: the journal was not read where it is not the user's alone (%s)\n",
@@ -185,8 +187,19 @@ int ChooseRun(const std::optional<std::string>& name, const char* doing, ChosenR
                    in.c_str(), Shown(why).c_str(), doing);
       return kNothingToUndo;
     }
+    // A run whose first record is damaged though it recorded more is never passed over.
+    const RunRecord& record = chosen.run.record;
+    if (error == 0 && !record.has_header &&
+        (!record.entries.empty() || record.damaged != 0 || HasSummary(chosen.root, *it))) {
+      if (damaged_too) return 0;
+      std::fprintf(stderr,
+                   "zarn: the run %s%s is damaged: its first record cannot be read; nothing was "
+                   "%s\n",
+                   shown.c_str(), in.c_str(), doing);
+      return 1;
+    }
     // A folder only just made by a run that has not written its header yet is still at work.
-    if (error == 0 && !chosen.run.record.has_header && now - TimeOfRunId(*it) < 60LL * 1000000000) {
+    if (error == 0 && !record.has_header && now - TimeOfRunId(*it) < 60LL * 1000000000) {
       std::fprintf(stderr, "zarn: the run %s is still at work; nothing was %s\n", shown.c_str(),
                    doing);
       return kNothingToUndo;
@@ -281,9 +294,11 @@ int TakeBackRun(const std::optional<std::string>& name) {
 
 int ForgetRun(const std::optional<std::string>& name) {
   ChosenRun chosen;
-  if (int code = ChooseRun(name, "given up", chosen); code != 0) return code;
+  if (int code = ChooseRun(name, "given up", chosen, true); code != 0) return code;
   OpenedRun& run = chosen.run;
-  const std::string described = Describe(run.id, run.record.header);
+  const bool damaged = !run.record.has_header;
+  const std::string described =
+      damaged ? "the damaged run " + Shown(run.id) : Describe(run.id, run.record.header);
   std::size_t kept = 0;
   for (const JournalEntry& entry : run.record.entries)
     if (entry.state == EntryState::kKept && entry.undo != UndoState::kPutBack) ++kept;
@@ -293,8 +308,11 @@ int ForgetRun(const std::optional<std::string>& name) {
                  ErrorText(error).c_str());
     return kSomeLeft;
   }
-  std::printf("zarn: gave up %s: %zu kept %s gone\n", described.c_str(), kept,
-              kept == 1 ? "original is" : "originals are");
+  if (damaged)
+    std::printf("zarn: gave up %s and everything it kept\n", described.c_str());
+  else
+    std::printf("zarn: gave up %s: %zu kept %s gone\n", described.c_str(), kept,
+                kept == 1 ? "original is" : "originals are");
   return kAllPutBack;
 }
 
