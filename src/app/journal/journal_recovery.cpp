@@ -200,10 +200,12 @@ std::vector<std::string> RecoverJournal() {
       const std::size_t before = told.size();
       const bool whole = CompleteRun(run, told);
       told.insert(told.begin() + static_cast<std::ptrdiff_t>(before),
-                  "completed what " + RunName(run.record.header) + " left when it was stopped: " +
-                      std::to_string(run.record.KeptFiles()) + " originals kept" +
+                  "completed what " + RunName(run.record.header) +
+                      " left when it was stopped: " + std::to_string(run.record.KeptFiles()) +
+                      (run.record.KeptFiles() == 1 ? " original kept" : " originals kept") +
                       (whole ? " (zarn --runs lists it)"
-                             : "; a file it was changing in place is mended at the next start"));
+                             : "; a file it was changing in place is mended by the next run that "
+                               "changes files"));
     }
     if (undoing) {
       FinishHalfDoneUndo(run);
