@@ -29,9 +29,7 @@ as() {
   (cd "$work/cwd-$uid" &&
     exec setpriv --reuid="$uid" --regid="$uid" --clear-groups env -u HOME -u XDG_STATE_HOME \
       "${settings[@]}" "$ZARN" "$@" </dev/null >"$work/.stdout" 2>"$work/.stderr")
-  status=$?
-  out=$(cat "$work/.stdout")
-  err=$(cat "$work/.stderr")
+  take_result $?
 }
 
 # own UID PATH ...: the paths made the user's.

@@ -19,12 +19,17 @@ fresh_dir() {
   export XDG_STATE_HOME="$work.state"
 }
 
+# take_result STATUS: status, out and err of the run that just wrote $work/.stdout and .stderr.
+take_result() {
+  status=$1
+  out=$(cat "$work/.stdout")
+  err=$(cat "$work/.stderr")
+}
+
 # Runs zarn with the arguments, standard input not a terminal; sets status, out and err.
 zarn() {
   "$ZARN" "$@" </dev/null >"$work/.stdout" 2>"$work/.stderr"
-  status=$?
-  out=$(cat "$work/.stdout")
-  err=$(cat "$work/.stderr")
+  take_result $?
 }
 
 # zarn_faults VAR=VALUE ... -- ARGUMENT ...: the same with the fault injector (named by
@@ -39,9 +44,7 @@ zarn_faults() {
   env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     "LD_PRELOAD=${ZARN_FAULT_LIB:?ZARN_FAULT_LIB must name the fault injector}" \
     "${settings[@]}" "$ZARN" "$@" </dev/null >"$work/.stdout" 2>"$work/.stderr"
-  status=$?
-  out=$(cat "$work/.stdout")
-  err=$(cat "$work/.stderr")
+  take_result $?
 }
 
 # as_nobody COMMAND ...: the command run by the user nobody (false where this host refuses).
