@@ -170,7 +170,7 @@ InPlaceMix TellInPlaceMix(int dir_fd, const std::string& name, int run_dir, std:
 
 int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
                      const std::string& name, const platform::FileIdentity& identity,
-                     platform::InPlaceWrite* writer) {
+                     platform::InPlaceWrite* writer, const std::function<void()>& before_writing) {
   platform::HostFile kept;
   platform::FileInfo kept_info;
   if (int error = platform::OpenForReadingAt(run_dir, KeptTextName(number), kept, kept_info, false);
@@ -178,9 +178,13 @@ int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int 
     return error;
   if (kept_info.size != size) return EIO;
   // Written back whoever waits to open the file meanwhile: it must be whole again first.
-  if (writer != nullptr) return writer->Overwrite(kept, size, false);
+  if (writer != nullptr) {
+    if (before_writing) before_writing();
+    return writer->Overwrite(kept, size, false);
+  }
   platform::InPlaceWrite own;
   if (int error = own.Open(dir_fd, name, identity); error != 0) return error;
+  if (before_writing) before_writing();
   // Under the lease a writer who came waits until the original is whole again; without one,
   // what was written is checked.
   int error = own.Overwrite(kept, size, false);

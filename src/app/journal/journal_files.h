@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/journal/journal_record.h"
@@ -47,10 +48,12 @@ InPlaceMix TellInPlaceMix(int dir_fd, const std::string& name, int run_dir, std:
 // and its attributes; name must still be the file of identity (EXDEV otherwise). Held against
 // other writers as every write in place is (see platform/in_place.h): ETXTBSY when another
 // program has the file open for writing, or came to write while it was written back. Through
-// writer where the file is open for a write in place already (it is left open).
+// writer where the file is open for a write in place already (it is left open). before_writing
+// runs once the file is held and the original found whole, before its first byte is written.
 int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
                      const std::string& name, const platform::FileIdentity& identity,
-                     platform::InPlaceWrite* writer = nullptr);
+                     platform::InPlaceWrite* writer = nullptr,
+                     const std::function<void()>& before_writing = {});
 // Brings the text at from into the run's folder under the kept name of number: a rename where
 // both lie on the same file system, else a copy (made under the part name first), after which
 // from is removed.

@@ -26,12 +26,15 @@ void PutBackDone(OpenedRun& run, JournalEntry& entry) {
 }
 
 std::optional<std::string> Restore(OpenedRun& run, JournalEntry& entry, int dir_fd) {
-  if (!entry.restoring) {
+  // Recorded only once the file is held: a later undo writes over a file recorded as begun
+  // without asking whether it changed, so one that could not be had must not be recorded so.
+  auto begun = [&] {
+    if (entry.restoring) return;
     run.Append(RestoringRecord(entry.number), true);
     entry.restoring = true;
-  }
+  };
   if (int error = WriteBackInPlace(run.folder->fd(), entry.number, entry.original.size, dir_fd,
-                                   entry.name, entry.original.identity);
+                                   entry.name, entry.original.identity, nullptr, begun);
       error != 0)
     return "cannot put it back: " + ErrorText(error);
   PutBackDone(run, entry);
