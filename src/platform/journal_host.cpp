@@ -249,25 +249,6 @@ int ReadWholeOpenFile(HostFile& file, std::string& text) {
 
 int SyncAppended(const HostFile& file) { return fdatasync(file.fd()) == 0 ? 0 : errno; }
 
-int ReadWholeFileAt(int dir_fd, const std::string& name, std::string& text) {
-  text.clear();
-  HostFile file;
-  FileInfo info;
-  if (int error = OpenForReadingAt(dir_fd, name, file, info, false); error != 0) return error;
-  text.resize(static_cast<std::size_t>(info.size));
-  std::size_t have = 0;
-  for (;;) {
-    if (have == text.size()) text.resize(have + 4096);
-    std::size_t got = 0;
-    if (int error = file.Read(text.data() + have, text.size() - have, got); error != 0)
-      return error;
-    if (got == 0) break;
-    have += got;
-  }
-  text.resize(have);
-  return 0;
-}
-
 int TryLockFile(const HostFile& file) {
   if (flock(file.fd(), LOCK_EX | LOCK_NB) == 0) return 0;
   return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;

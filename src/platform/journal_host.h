@@ -61,8 +61,6 @@ int ReadWholeOpenFile(HostFile& file, std::string& text);
 int CutBack(const HostFile& file, std::uint64_t length);
 // Puts what was appended to the file so far on the disk.
 int SyncAppended(const HostFile& file);
-// Reads the whole file name in dir_fd into text (links not followed).
-int ReadWholeFileAt(int dir_fd, const std::string& name, std::string& text);
 
 // An exclusive lock on the open file, taken without waiting: EWOULDBLOCK when another process
 // holds it. The host releases it when the file is closed or the process ends.

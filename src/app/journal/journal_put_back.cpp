@@ -7,14 +7,11 @@
 #include "platform/journal_host.h"
 
 namespace app {
-namespace {
 
 bool IsLeft(int dir_fd, const std::string& name, const JournalEntry& entry) {
   FileState now;
   return StateAt(dir_fd, name, now) == 0 && now == entry.left;
 }
-
-}  // namespace
 
 std::string BesideName(const OpenedRun& run, std::uint64_t number) {
   return ".zarn-undo." + run.id + "." + std::to_string(number);

@@ -15,6 +15,8 @@ namespace app {
 // it under this name first; the name says which run and file it belongs to, so that what a
 // kill leaves of it is known.
 std::string BesideName(const OpenedRun& run, std::uint64_t number);
+// True when name in dir_fd stands exactly as the run left the entry's file.
+bool IsLeft(int dir_fd, const std::string& name, const JournalEntry& entry);
 // The entry's file is back: recorded.
 void PutBackDone(OpenedRun& run, JournalEntry& entry);
 // The original's text written back over a file changed in place. Once the record says so, the

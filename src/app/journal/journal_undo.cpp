@@ -32,11 +32,6 @@ std::optional<std::string> ChangedSince(int dir_fd, const JournalEntry& entry) {
   return std::nullopt;
 }
 
-bool IsLeft(int dir_fd, const std::string& name, const JournalEntry& entry) {
-  FileState now;
-  return StateAt(dir_fd, name, now) == 0 && now == entry.left;
-}
-
 // Written back where it stands, only where it is still exactly what the run left and no other
 // program writes to it.
 std::optional<std::string> PutBackInPlace(OpenedRun& run, JournalEntry& entry, int dir_fd) {
