@@ -261,13 +261,6 @@ bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode) {
   return !superuser && faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0;
 }
 
-bool IsUnreadable(int dir_fd, const char* name, std::uint32_t mode) {
-  if ((mode & 0444) == 0) return true;
-  static const bool superuser = geteuid() == 0;
-  return !superuser && faccessat(dir_fd, name, R_OK, AT_EACCESS) != 0 &&
-         faccessat(dir_fd, name, X_OK, AT_EACCESS) != 0;
-}
-
 int CreateOwnFile(const std::string& path, HostFile& file) {
   // Should a name be planted again between the unlink and the create, it gives way once more;
   // a few rounds are enough for anything but someone racing on purpose.

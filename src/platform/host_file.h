@@ -108,10 +108,6 @@ int OpenForReadingAt(int dir_fd, const std::string& name, HostFile& file, FileIn
 // read-only as DOS saw it: no write permission bit at all, which holds for root too, or not
 // writable by this user.
 bool IsReadOnly(int dir_fd, const char* name, std::uint32_t mode);
-// The same for reading a directory (its listing and its files): true when it has no read bit
-// at all (so a mode-000 directory cannot be read for root either), or when this user may
-// neither list it nor search it. One that allows one of the two is met as far as it goes.
-bool IsUnreadable(int dir_fd, const char* name, std::uint32_t mode);
 
 // Creates one of the program's own files (the temporary file, the report) empty and new, open
 // for writing, mode 0600 whatever the umask: it quotes and holds the text of files that may be

@@ -119,9 +119,10 @@ class Lister {
       return false;
     }
     const platform::FileIdentity& identity = segment_.handle->identity();
-    // Asked before whether it is read-only: a directory nobody may read (mode 000) is one the
-    // run could not read, not one it left alone.
-    if (platform::IsUnreadable(parent_fd, segment_.name.c_str(), segment_.handle->mode())) {
+    // Asked before whether it is read-only: a directory without a read bit (mode 000) is one
+    // the run could not read, not one it left alone, for root too. Opened for listing, it is
+    // one this user may read otherwise.
+    if ((segment_.handle->mode() & 0444) == 0) {
       NoteUnreadable(EACCES);
       return false;
     }
