@@ -1,7 +1,8 @@
-// The report entries of one file, held back until its change has reached the file (or a file
-// kept under a new name): the report lists only changes that were made. Entries are kept in
-// memory up to a bound and beyond it in an O_TMPFILE file that only this process reaches,
-// so a file with a great many changes costs no more memory than one with a few.
+// The report entries of one file in an automatic run, held back until its text has been read
+// whole: a NUL met late makes it a binary file, whose changes are taken back out of the run's
+// count and so are not listed. Handed over then, whatever becomes of the file. Entries are
+// kept in memory up to a bound and beyond it in an O_TMPFILE file that only this process
+// reaches, so a file with a great many changes costs no more memory than one with a few.
 #pragma once
 
 #include <cstdint>
