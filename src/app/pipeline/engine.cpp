@@ -64,7 +64,7 @@ class FileRun final : public RewriteHost {
   bool QuitRequested() override { return StopRequested(); }
   // An automatic run asks nothing, so no frame falls between a change shown and its rows
   // blanked again: what any frame shows of its changes is the blank rows, drawn as they are.
-  bool ShowsEachChange() override { return Settings().automatic == 0; }
+  bool ShowsEachChange() override { return asks; }
   void ShowFrom(std::string_view line, std::size_t pos, std::size_t len) override {
     app::ShowLineNumber(line_number);
     if (ShowsEachChange()) ShowMatch(line, kFromRow, pos, len);
@@ -75,10 +75,7 @@ class FileRun final : public RewriteHost {
   char AskOccurrence() override { return app::AskOccurrence(accept_all); }
   void SetAcceptAll() override { accept_all = true; }
   void Accept(std::string_view line_before, std::string_view line_after) override {
-    ++file_changes;
-    ShowFileChanges(file_changes);
-    ++State().total_changes;
-    ShowTotalChanges(State().total_changes);
+    AcceptSeveral(1);
     if (Settings().summary_report == 0) return;
     // Asked about, a change is in the report the moment it is accepted, whatever then becomes
     // of the file or the run (an interrupt at a later question ends the run there).
