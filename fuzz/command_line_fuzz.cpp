@@ -1,21 +1,11 @@
 // Fuzzes the command line: any command tail (or any argument list rebuilt into one) through
 // ParseCommandLine, checked against a plain reading of the parsing rules written out below.
 //
-// ParseCommandLine ends the program through the usage screen on "?" and on a word no rule takes.
-// The exit-routine chain is the seam: the routine installed here runs first when the program
-// ends, and throws instead of letting the process exit, so the run goes on with the next input.
-// Standard output (the usage screen asked for) goes to /dev/null, and so does standard error
-// while a tail is parsed (the usage screen for a mistake); a sanitizer still reports on the
-// standard error the fuzzer was started with.
-//
-// Checked: the parse ends (a hang is a libFuzzer timeout); the usage screen comes exactly when
-// the rules call for it, with exit code 0 for "?" and 2 for a mistake; otherwise every setting is
-// exactly what the rules give, none longer than 255 characters, the flags 0 or 1, and the answer is
-// "automatic, a search text and a file-spec list".
-#include <fcntl.h>
+// Checked: the parse ends (a hang is a libFuzzer timeout); it finds the usage screen asked for
+// ("?") or a mistake exactly when the rules call for them; otherwise every setting is exactly
+// what the rules give, none longer than 255 characters, the flags 0 or 1, and it finds a whole
+// run exactly for "automatic, a search text and a file-spec list".
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sanitizer/common_interface_defs.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -27,17 +17,8 @@
 
 #include "app/command_line.h"
 #include "app/run/run_settings.h"
-#include "support/console.h"
-#include "support/program_end.h"
 
 namespace {
-
-struct ProgramEnded {};
-
-int report_fd = 2;  // the standard error the fuzzer was started with
-int null_fd = -1;
-
-void EndByThrowing() { throw ProgramEnded{}; }
 
 void Require(bool condition, const char* what) {
   if (condition) return;
@@ -48,7 +29,7 @@ void Require(bool condition, const char* what) {
 // The rules, read plainly.
 struct Expected {
   bool usage = false;
-  int usage_code = 2;  // 0 for the usage screen asked for with "?"
+  bool usage_asked = false;  // with "?"; else a mistake
   std::string search, replacement, directories, file_specs = "*.*";
   int exact_case = 0, whole_words = 0, subdirectories = 0, automatic = 0, report = 0;
 };
@@ -81,7 +62,7 @@ Expected ParseByTheRules(const std::string& tail) {
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
         if (letter == '?') {
           e.usage = true;
-          e.usage_code = 0;
+          e.usage_asked = true;
           return e;
         }
         if (letter == 'A') {
@@ -155,29 +136,15 @@ std::optional<std::string> JoinByTheRules(const std::vector<std::string>& argume
 
 void CheckParse(const std::string& tail) {
   app::ResetRun();
-  // The usage screen starts at the top each time, rather than scrolling a full console.
-  support::ResetConsole();
   app::SetCommandTail(tail);
   const Expected expected = ParseByTheRules(tail);
-
-  support::InstallExitRoutine(EndByThrowing);
-  bool ended = false;
-  bool complete = false;
-  std::fflush(stderr);
-  dup2(null_fd, 2);
-  try {
-    complete = app::ParseCommandLine();
-  } catch (const ProgramEnded&) {
-    ended = true;
-  }
-  std::fflush(stderr);
-  dup2(report_fd, 2);
-  support::SetExitRoutine(nullptr);
-
-  Require(ended == expected.usage, "the usage screen came where the rules call for none, or not");
-  if (ended) {
-    Require(support::EndingError().exit_code == expected.usage_code,
-            "the usage screen ended with another code than the rules call for");
+  const app::CommandLineFound found = app::ParseCommandLine(app::Settings());
+  const bool usage =
+      found == app::CommandLineFound::kUsage || found == app::CommandLineFound::kMistake;
+  Require(usage == expected.usage, "the usage screen is due where the rules call for none, or not");
+  if (usage) {
+    Require((found == app::CommandLineFound::kUsage) == expected.usage_asked,
+            "the usage screen is asked for where the rules find a mistake, or the other way");
     return;
   }
   const app::RunSettings& s = app::Settings();
@@ -197,20 +164,12 @@ void CheckParse(const std::string& tail) {
               s.subdirectories == expected.subdirectories && s.automatic == expected.automatic &&
               s.summary_report == expected.report,
           "flags");
+  const bool complete = found == app::CommandLineFound::kReady;
   Require(complete == (s.automatic == 1 && !s.file_spec_list.empty() && !s.search_text.empty()),
           "the answer does not follow from the settings");
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  report_fd = dup(2);
-  null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (report_fd < 0 || null_fd < 0) std::abort();
-  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) {

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/run/run_settings.h"
-#include "app/screens/usage.h"
 #include "support/counted_string.h"
 #include "support/strings.h"
 
@@ -42,63 +41,95 @@ bool AppendArgument(std::string& tail, std::string_view argument) {
   return true;
 }
 
+// What ends the parse before the tail's end: the usage screen asked for, or a mistake.
+using Ending = std::optional<CommandLineFound>;
+
 // A value is taken whole or not at all: cut, it would stand for something the user did not ask.
-void SetWhole(support::CountedString& field, std::string_view value) {
-  if (value.size() > field.capacity()) ShowUsageForMistake();
+Ending SetWhole(support::CountedString& field, std::string_view value) {
+  if (value.size() > field.capacity()) return CommandLineFound::kMistake;
   field = value;
+  return std::nullopt;
 }
 
-// Applies one option letter; false when it is none of ?, A, C, D, R, W.
-bool ApplyOptionLetter(char letter, RunSettings& settings) {
+enum class Letter : std::uint8_t { kTaken, kNone, kUsage };
+
+// Applies one option letter: A, C, D, R and W are taken, ? asks for the usage screen.
+Letter ApplyOptionLetter(char letter, RunSettings& settings) {
   switch (letter) {
     case 'A':
       settings.automatic = 1;
-      return true;
+      return Letter::kTaken;
     case 'C':
       settings.exact_case = 1;
-      return true;
+      return Letter::kTaken;
     case 'D':
       settings.subdirectories = 1;
-      return true;
+      return Letter::kTaken;
     case 'R':
       settings.summary_report = 1;
-      return true;
+      return Letter::kTaken;
     case 'W':
       settings.whole_words = 1;
-      return true;
+      return Letter::kTaken;
     case '?':
-      ShowUsage();
+      return Letter::kUsage;
     default:
-      return false;
+      return Letter::kNone;
   }
 }
 
 char Raised(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 0x20) : ch; }
 
 // One sign, its letters, and the F or P word that may follow them.
-void TakeOptions(std::string_view& remainder, RunSettings& settings) {
+Ending TakeOptions(std::string_view& remainder, RunSettings& settings) {
   remainder.remove_prefix(1);
-  while (!remainder.empty() && ApplyOptionLetter(Raised(remainder.front()), settings)) {
+  while (!remainder.empty()) {
+    Letter letter = ApplyOptionLetter(Raised(remainder.front()), settings);
+    if (letter == Letter::kUsage) return CommandLineFound::kUsage;
+    if (letter == Letter::kNone) break;
     remainder.remove_prefix(1);
   }
   remainder = support::TrimLeading(remainder);
-  if (remainder.empty()) return;
+  if (remainder.empty()) return std::nullopt;
   char list_letter = Raised(remainder.front());
   if (list_letter == 'F') {
     remainder.remove_prefix(1);
-    SetWhole(settings.file_spec_list, support::NextToken(remainder));
-  } else if (list_letter == 'P') {
-    remainder.remove_prefix(1);
-    SetWhole(settings.directory_list, support::NextToken(remainder));
+    return SetWhole(settings.file_spec_list, support::NextToken(remainder));
   }
+  if (list_letter == 'P') {
+    remainder.remove_prefix(1);
+    return SetWhole(settings.directory_list, support::NextToken(remainder));
+  }
+  return std::nullopt;
 }
 
-void TakePair(std::string_view& remainder, RunSettings& settings) {
+Ending TakePair(std::string_view& remainder, RunSettings& settings) {
   std::string_view pair = ExtractQuoted(remainder);
   std::size_t equals = pair.find('=');
-  if (equals == std::string_view::npos) return;
-  SetWhole(settings.search_text, pair.substr(0, equals));
-  SetWhole(settings.replacement_text, pair.substr(equals + 1));
+  if (equals == std::string_view::npos) return std::nullopt;
+  if (Ending ending = SetWhole(settings.search_text, pair.substr(0, equals))) return ending;
+  return SetWhole(settings.replacement_text, pair.substr(equals + 1));
+}
+
+// The tail's words, one rule at a time, up to the first that decides the parse.
+Ending TakeWords(std::string_view remainder, RunSettings& settings) {
+  while (!remainder.empty()) {
+    remainder = support::TrimLeading(remainder);
+    if (remainder.empty()) break;
+    // Every pass takes at least the sign or the opening quote; what neither rule takes ends the
+    // parse, so the loop cannot stand still.
+    bool took_something = false;
+    if (IsSign(remainder.front())) {
+      if (Ending ending = TakeOptions(remainder, settings)) return ending;
+      took_something = true;
+    }
+    if (!remainder.empty() && IsQuote(remainder.front())) {
+      if (Ending ending = TakePair(remainder, settings)) return ending;
+      took_something = true;
+    }
+    if (!took_something) return CommandLineFound::kMistake;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -170,36 +201,19 @@ std::string_view ExtractQuoted(std::string_view& remainder) {
   return quoted;
 }
 
-bool ParseCommandLine() {
-  if (long_option == LongOption::kHelp) ShowUsage();
-  if (long_option == LongOption::kVersion) ShowVersion();
-  if (!tail_is_whole) ShowUsageForMistake();
-  RunSettings& settings = Settings();
-  std::string_view remainder = CommandTail();
-  while (!remainder.empty()) {
-    remainder = support::TrimLeading(remainder);
-    if (remainder.empty()) break;
-    // Every pass takes at least the sign or the opening quote; what neither rule takes ends the
-    // program with the usage screen, so the loop cannot stand still.
-    bool took_something = false;
-    if (IsSign(remainder.front())) {
-      TakeOptions(remainder, settings);
-      took_something = true;
-    }
-    if (!remainder.empty() && IsQuote(remainder.front())) {
-      TakePair(remainder, settings);
-      took_something = true;
-    }
-    if (!took_something) ShowUsageForMistake();
-  }
+CommandLineFound ParseCommandLine(RunSettings& settings) {
+  if (long_option == LongOption::kHelp) return CommandLineFound::kUsage;
+  if (long_option == LongOption::kVersion) return CommandLineFound::kVersion;
+  if (!tail_is_whole) return CommandLineFound::kMistake;
+  if (Ending ending = TakeWords(CommandTail(), settings)) return *ending;
   if (preview_asked) {
     settings.automatic = 1;
     settings.summary_report = 0;
   }
   bool complete =
       settings.automatic == 1 && !settings.file_spec_list.empty() && !settings.search_text.empty();
-  if (preview_asked && !complete) ShowUsageForMistake();
-  return complete;
+  if (complete) return CommandLineFound::kReady;
+  return preview_asked ? CommandLineFound::kMistake : CommandLineFound::kIncomplete;
 }
 
 }  // namespace app

@@ -1,21 +1,24 @@
 // The command line: the command tail rebuilt from the arguments the shell has split, and the
-// parser that sets RunSettings from it.
+// parser that sets RunSettings from it and says what it found; start-up acts on that.
 //
 // The tail keeps its whole length: the shell has already taken the line apart, so nothing needs
 // cutting, and a long /P list or a pair after it is not lost. A value the settings cannot hold
 // whole (the texts and lists take 255 characters each) is refused rather than cut, since a cut
-// list or text would name other files or other text than the user typed: the usage screen
-// appears instead. So does any word that no rule takes (a stray word, an unknown option letter,
+// list or text would name other files or other text than the user typed: the usage screen is
+// due instead. So is any word that no rule takes (a stray word, an unknown option letter,
 // a word after an F or P word that has no sign of its own, the text after an unclosed quote),
 // and a command line whose arguments could not be rebuilt as typed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace app {
+
+struct RunSettings;
 
 // The arguments joined by single blanks. An argument that does not begin with "-" or "/" and
 // holds a blank or "=" is wrapped in double quotes, or in single quotes when it holds a double
@@ -52,11 +55,18 @@ const std::string& CommandTail();
 // result is a view into remainder's text.
 std::string_view ExtractQuoted(std::string_view& remainder);
 
-// Sets RunSettings from the command tail; true when the command line is complete (automatic on,
-// a search text and a file-spec list). The option letter ?, --help, and a command line no rule
-// takes show the usage screen and end the program; --version shows the version line and ends it.
-// For a preview, automatic is on and the report off whatever the tail says, and a command line
-// that is not complete is a usage error.
-bool ParseCommandLine();
+// What the command line is, once parsed.
+enum class CommandLineFound : std::uint8_t {
+  kReady,       // a whole automatic run: automatic on, a search text and a file-spec list
+  kIncomplete,  // a run the settings form is to complete
+  kUsage,       // the usage screen asked for: the option letter ? or --help
+  kVersion,     // --version
+  kMistake,     // a command line no rule takes: the usage screen on standard error
+};
+
+// Sets settings from the command tail, as far as the first word that decides otherwise (a ? or
+// a word no rule takes), and says what it found. For a preview, automatic is on and the report
+// off whatever the tail says, and a command line that is not complete is a mistake.
+CommandLineFound ParseCommandLine(RunSettings& settings);
 
 }  // namespace app

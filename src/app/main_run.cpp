@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/command_line.h"
 #include "app/journal/journal.h"
 #include "app/pipeline/commit_queue.h"
 #include "app/pipeline/engine.h"
@@ -30,8 +29,8 @@ namespace app {
 namespace {
 
 // The settings from the command line, else from the settings form; false when nothing is to run.
-bool SettingsReady(RunOutcome& outcome) {
-  if (ParseCommandLine()) return true;
+bool SettingsReady(bool command_line_ready, RunOutcome& outcome) {
+  if (command_line_ready) return true;
   if (!platform::TerminalAvailable()) {
     std::fputs(
         "zarn: this command line is not complete (a run without the settings form needs /A, a "
@@ -94,9 +93,9 @@ void DeleteTempFile() {
     platform::DeletePath(TempFileName);
 }
 
-RunOutcome MainRun() {
+RunOutcome MainRun(bool command_line_ready) {
   RunOutcome outcome = RunOutcome::kDone;
-  if (!SettingsReady(outcome)) return outcome;
+  if (!SettingsReady(command_line_ready, outcome)) return outcome;
   KeepOwnNamesExact();
   // Nothing is changed before the run holds the current directory and its own names there.
   platform::HostFile directory_lock;

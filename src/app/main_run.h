@@ -7,7 +7,8 @@
 
 namespace app {
 
-RunOutcome MainRun();
+// command_line_ready: the command line gave a whole run; else the settings form completes it.
+RunOutcome MainRun(bool command_line_ready);
 // The run state made from the settings before the walk: the masks, the lists upper-cased (the
 // typed directory list kept), the search text folded without exact case.
 void PrepareRunState();

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/command_line.h"
 #include "app/pipeline/engine.h"
 #include "app/pipeline/run_files.h"
 #include "app/run/own_files.h"
@@ -31,7 +30,6 @@ PatchStyle StyleForStandardOutput() {
 }  // namespace
 
 RunOutcome PreviewRun() {
-  ParseCommandLine();
   KeepOwnNamesExact();
   PrepareRunState();
   // Raised before anything is opened: every directory being walked holds a descriptor.

@@ -12,7 +12,9 @@
 #include "app/pipeline/commit_queue.h"
 #include "app/preview_run.h"
 #include "app/run/passed_over.h"
+#include "app/run/run_settings.h"
 #include "app/run_end.h"
+#include "app/screens/usage.h"
 #include "platform/display.h"
 #include "platform/host_thread.h"
 #include "support/console.h"
@@ -74,7 +76,20 @@ int Run(int argc, char** argv) {
   }
   tui::InitKit();
   tui::HideCursor();
-  RunOutcome outcome = PreviewAsked() ? PreviewRun() : MainRun();
+  CommandLineFound found = ParseCommandLine(Settings());
+  switch (found) {
+    case CommandLineFound::kUsage:
+      ShowUsage();
+    case CommandLineFound::kVersion:
+      ShowVersion();
+    case CommandLineFound::kMistake:
+      ShowUsageForMistake();
+    case CommandLineFound::kReady:
+    case CommandLineFound::kIncomplete:
+      break;
+  }
+  // A preview's command line is whole by now.
+  RunOutcome outcome = PreviewAsked() ? PreviewRun() : MainRun(found == CommandLineFound::kReady);
   tui::RestoreCursor();
   int exit_code = EndOfRun(outcome);
   support::RunExitChain(0);

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_capture.h"
 #include "app/run/run_settings.h"
-#include "app/screens/usage.h"
 
 namespace app {
 namespace {
@@ -197,7 +195,8 @@ TEST_F(CommandLineTest, SetsTheSettingsFromTheTail) {
     SCOPED_TRACE("tail: " + c.tail);
     ResetRun();
     SetCommandTail(c.tail);
-    EXPECT_EQ(ParseCommandLine(), c.complete);
+    EXPECT_EQ(ParseCommandLine(Settings()),
+              c.complete ? CommandLineFound::kReady : CommandLineFound::kIncomplete);
     const RunSettings& settings = Settings();
     EXPECT_EQ(settings.search_text, c.search);
     EXPECT_EQ(settings.replacement_text, c.replacement);
@@ -210,7 +209,7 @@ TEST_F(CommandLineTest, SetsTheSettingsFromTheTail) {
 TEST_F(CommandLineTest, FlagsAlreadyOnStayOn) {
   Settings().whole_words = 1;
   SetCommandTail("/A");
-  ParseCommandLine();
+  ParseCommandLine(Settings());
   EXPECT_EQ(FlagLetters(Settings()), "AW");
 }
 
@@ -218,20 +217,15 @@ TEST_F(CommandLineTest, ArgumentsReachTheParserAsTyped) {
   const char* argv[] = {"zarn", "/A", "/F*.TXT", "old text=new text"};
   InitCommandLine(4, argv);
   EXPECT_EQ(CommandTail(), "/A /F*.TXT \"old text=new text\"");
-  EXPECT_TRUE(ParseCommandLine());
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kReady);
   EXPECT_EQ(Settings().search_text.view(), "old text");
   EXPECT_EQ(Settings().replacement_text.view(), "new text");
   EXPECT_EQ(Settings().file_spec_list.view(), "*.TXT");
 }
 
-std::string UsageText() {
-  std::string text;
-  for (std::string_view line : UsageLines()) text.append(line).append("\n");
-  return text;
-}
-
-// The usage screen asked for goes to standard output with code 0; for a command line no rule
-// takes, to standard error with code 2.
+// The usage screen is asked for by "?" (on standard output, code 0); a command line no rule
+// takes is a mistake (the usage screen on standard error, code 2). The first word that decides
+// ends the parse: "?" before a stray word asks for the screen.
 TEST_F(CommandLineTest, UsageScreenAskedForOrForWhatNoRuleTakes) {
   const struct {
     std::string tail;
@@ -258,16 +252,14 @@ TEST_F(CommandLineTest, UsageScreenAskedForOrForWhatNoRuleTakes) {
       {"/A \"s=" + std::string(256, 'r') + "\"", false},
       {"/F" + std::string(256, 'F'), false},
       {"/P" + std::string(256, 'P'), false},
+      {"/P" + std::string(256, 'P') + " /?", false},  // decided before the "?"
   };
-  const std::string usage = UsageText();
   for (const auto& c : cases) {
     SCOPED_TRACE("tail: " + c.tail);
+    ResetRun();
     SetCommandTail(c.tail);
-    if (c.asked) {
-      EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), usage);
-    } else {
-      EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), usage);
-    }
+    EXPECT_EQ(ParseCommandLine(Settings()),
+              c.asked ? CommandLineFound::kUsage : CommandLineFound::kMistake);
   }
 }
 
@@ -276,13 +268,13 @@ TEST_F(CommandLineTest, UsageForAnArgumentNoQuotingBringsWhole) {
   const char* argv[] = {"zarn", "/A", "x\"=y'"};
   InitCommandLine(3, argv);
   EXPECT_EQ(CommandTail(), "");
-  EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), UsageText());
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
 }
 
 TEST_F(CommandLineTest, UsageForAStrayWordCameFromItsOwnArgument) {
   const char* argv[] = {"zarn", "/A", "old", "new"};
   InitCommandLine(4, argv);
-  EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), UsageText());
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
 }
 
 TEST(SoleLongOptionTest, OnlyTheExactWordAlone) {
@@ -313,21 +305,21 @@ TEST(SoleLongOptionTest, OnlyTheExactWordAlone) {
 TEST_F(CommandLineTest, HelpAndVersionAsTheWholeCommandLine) {
   const char* help[] = {"zarn", "--help"};
   InitCommandLine(2, help);
-  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), UsageText());
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kUsage);
   const char* version[] = {"zarn", "--version"};
   InitCommandLine(2, version);
-  EXPECT_EXIT_ZERO_WITH_STDOUT(ParseCommandLine(), "Zarn " + std::string(kVersionText) + "\n");
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kVersion);
 }
 
 TEST_F(CommandLineTest, WithOtherWordsADashWordKeepsItsDosMeaning) {
   // "--version" among other words is a sign, a sign and the stray word "version".
   const char* version_and_more[] = {"zarn", "/A", "--version"};
   InitCommandLine(3, version_and_more);
-  EXPECT_EXIT_TWO_WITH_STDERR(ParseCommandLine(), UsageText());
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
 
   const char* letters[] = {"zarn", "--acd", "x=y"};
   InitCommandLine(3, letters);
-  EXPECT_TRUE(ParseCommandLine());
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kReady);
   EXPECT_EQ(FlagLetters(Settings()), "ACD");
   EXPECT_EQ(Settings().search_text.view(), "x");
 }
@@ -336,7 +328,7 @@ TEST_F(CommandLineTest, DiffFirstPreviewsAnAutomaticRun) {
   const char* diff[] = {"zarn", "--diff", "/D", "/R", "old text=new"};
   InitCommandLine(5, diff);
   EXPECT_TRUE(PreviewAsked());
-  EXPECT_TRUE(ParseCommandLine());
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kReady);
   // /A is implied, and a preview writes no report.
   EXPECT_EQ(FlagLetters(Settings()), "AD");
   EXPECT_EQ(Settings().search_text.view(), "old text");
@@ -350,10 +342,10 @@ TEST_F(CommandLineTest, DiffFirstPreviewsAnAutomaticRun) {
 TEST_F(CommandLineTest, DiffWithoutAPairIsAUsageError) {
   const char* lonely[] = {"zarn", "--diff", "/D"};
   InitCommandLine(3, lonely);
-  EXPECT_EXIT(ParseCommandLine(), ::testing::ExitedWithCode(2), "Syntax:");
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
   const char* no_spec[] = {"zarn", "--diff", "/F", "old=new"};
   InitCommandLine(4, no_spec);
-  EXPECT_EXIT(ParseCommandLine(), ::testing::ExitedWithCode(2), "Syntax:");
+  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
 }
 
 }  // namespace
