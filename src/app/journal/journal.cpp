@@ -87,6 +87,13 @@ void NoteNoWayBack(const std::string& host_path, const std::string& why) {
   NoteRunNotice(host_path + " was replaced without a way back: " + why);
 }
 
+// What the journal tells of itself comes before what it tells of any file, whichever file's
+// flush or turn came upon it first.
+void NoteOfTheJournal(const std::string& notice) {
+  NotesOfSequence whole_run(kWholeRunSequence);
+  NoteRunNotice(notice);
+}
+
 // Whether a rename can take a file from one folder to the other: the same mount, or where the
 // host cannot tell mounts, the same file system.
 bool SameMount(const platform::DirHandle& a, const platform::DirHandle& b) {
@@ -159,8 +166,8 @@ void PruneStoredRuns(std::int64_t now) {
 int OpenNewRun(const std::string& first_records) {
   if (int error = OpenJournalFolder(true, journal.root, &journal.place); error != 0) return error;
   if (!journal.place.refused.empty())
-    NoteRunNotice("the journal was refused where it is not the user's alone (" +
-                  journal.place.refused + "): it is kept in " + journal.place.path);
+    NoteOfTheJournal("the journal was refused where it is not the user's alone (" +
+                     journal.place.refused + "): it is kept in " + journal.place.path);
   std::int64_t now = platform::NowNanoseconds();
   PruneStoredRuns(now);
   std::string id = NewRunId(now, platform::ProcessNumber());
@@ -193,7 +200,7 @@ void NoteOwn(const platform::FileIdentity& identity) {
 // Before the run's first change: what killed runs left half done is completed first, and told.
 void RecoverOnce() {
   if (std::exchange(journal.recovered, true)) return;
-  for (const std::string& told : RecoverJournal()) NoteRunNotice(told);
+  for (const std::string& told : RecoverJournal()) NoteOfTheJournal(told);
 }
 
 // The journal's reason for failing, in the user's words.
@@ -227,10 +234,10 @@ bool Begin() {
   int error = platform::CurrentDirectoryPath(journal.current_path);
   if (error == 0) error = OpenNewRun({});
   if (error != 0) {
-    NoteRunNotice("no journal could be kept" +
-                  (journal.place.path.empty() ? std::string() : " in " + journal.place.path) +
-                  " (" + Unkept(error) +
-                  "): the files this run replaces are named as having no way back");
+    NoteOfTheJournal("no journal could be kept" +
+                     (journal.place.path.empty() ? std::string() : " in " + journal.place.path) +
+                     " (" + Unkept(error) +
+                     "): the files this run replaces are named as having no way back");
     return false;
   }
   journal.status = Status::kOpen;

@@ -288,10 +288,15 @@ void QueueCommit(Commit commit) {
     commits.pipeline = std::make_unique<CommitPipeline>(
         MostPending(),
         [temp_host = commits.temp_host](Commit& flushed) {
+          NotesOfSequence notes(flushed.note_sequence);
           return FlushToDisk(flushed, temp_host);
         },
-        [temp_host = commits.temp_host](Commit& turn) { return PutInPlace(turn, temp_host); },
+        [temp_host = commits.temp_host](Commit& turn) {
+          NotesOfSequence notes(turn.note_sequence);
+          return PutInPlace(turn, temp_host);
+        },
         [](Commit& done, const CommitOutcome& outcome) {
+          NotesOfSequence notes(done.note_sequence);
           NoteCommitOutcome(done.host_path, outcome);
         },
         [](Commit& passed, std::uint64_t turn, std::uint64_t turns_now) {
@@ -303,6 +308,7 @@ void QueueCommit(Commit commit) {
           passed.temp.Close();
         });
   }
+  commit.note_sequence = NoteSequence();
   commits.pipeline->Queue(std::move(commit));
 }
 

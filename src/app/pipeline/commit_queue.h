@@ -41,6 +41,8 @@ struct Commit {
   platform::HostFile former;
   std::uint64_t checksum = 0;            // of the changed text, for the journal
   std::shared_ptr<JournalNote> journal;  // its record there, written ahead of its turn
+  // Where the notes of it belong in the walk (passed_over.h): the turn that handed it over.
+  std::uint64_t note_sequence = 0;
 };
 
 // How a commit ended: the original replaced, the commit dropped by an interrupt, or the step at
@@ -61,10 +63,13 @@ void StartCommits();
 // first call tests that such a file can be made and named, and clears the name of what an
 // earlier run left there.
 bool CreateCommitTemporary(platform::HostFile& temp);
-// Hands the commit over; waits while the most commits allowed are pending.
+// Hands the commit over, its notes to carry the calling thread's note sequence number; waits
+// while the most commits allowed are pending.
 void QueueCommit(Commit commit);
 // Waits for every pending commit and notes what each could not do, in order. Called before the
-// run notes anything of its own, and before it uses the temporary file's name itself.
+// run uses the temporary file's name itself, and wherever a file must wait for the changes
+// before it; never for the order of the notes, which carry the sequence number of the turn that
+// handed their commit over.
 void DrainCommits();
 // True when a pending commit's original is this file (it must not be read for a rewrite
 // before the commit is done).

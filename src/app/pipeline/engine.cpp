@@ -125,19 +125,6 @@ class ReadBuffer {
   char* data_;
 };
 
-// A note of the run's own on a file comes after those of the commits handed over before it, so
-// that the end-of-run list keeps the order of the walk.
-void NoteFileProblem(std::string_view path, std::string_view reason) {
-  DrainCommits();
-  NotePassedOver(path, reason);
-}
-
-// The same for a file left as it is by design.
-void NoteFileLeft(std::string_view path, std::string_view reason) {
-  DrainCommits();
-  NoteLeftAsDesigned(path, reason);
-}
-
 // Where the current file's named temporary file is: "ZARN.$$$" in the current directory, or,
 // where the current directory cannot hold it (read-only for the user, deleted), a file of the
 // run's own beside the original. The run thread's alone, for one file at a time.
@@ -191,7 +178,7 @@ bool FinishTemporary(const std::string& host_path, platform::HostFile& temp, boo
   if (error == 0 && !unnamed) error = temp.Close();
   if (error == 0) return true;
   DiscardTemporary(temp, unnamed);
-  NoteFileProblem(host_path, "the changed text could not be written: " + ErrorText(error));
+  NotePassedOver(host_path, "the changed text could not be written: " + ErrorText(error));
   return false;
 }
 
@@ -231,8 +218,9 @@ void PutInPlace(const ChangedFile& changed, const support::FilePlace& place,
 }
 
 // Where an exchange would not keep the file whole: changed where it stands, after the commits
-// handed over before it, so that their order and notes hold. The file keeps its identity:
-// another name of it met later is this run's own text too.
+// handed over before it, so that the files are changed in the walk's order: an interrupt never
+// leaves this file changed and one before it dropped. The file keeps its identity: another name
+// of it met later is this run's own text too.
 void ChangeWhereItStands(const ChangedFile& changed, const support::FilePlace& place,
                          platform::HostFile& input, const platform::FileInfo& as_read,
                          const platform::HostFile& text, const std::string& because) {
@@ -245,8 +233,8 @@ void ChangeWhereItStands(const ChangedFile& changed, const support::FilePlace& p
 }
 
 void NoteUnusable(const std::string& host_path, int error) {
-  NoteFileProblem(host_path,
-                  support::SwapFailureText({false, support::SwapFailure::kChangedUnusable, error}));
+  NotePassedOver(host_path,
+                 support::SwapFailureText({false, support::SwapFailure::kChangedUnusable, error}));
 }
 
 // Puts the changed text, complete and flushed in the temporary file, in the original's place:
@@ -323,7 +311,7 @@ bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, st
   for (;;) {
     std::size_t got = 0;
     if (int error = input.Read(buffer.data(), buffer.size(), got); error != 0) {
-      NoteFileProblem(host_path, "could not be read: " + ErrorText(error));
+      NotePassedOver(host_path, "could not be read: " + ErrorText(error));
       return false;
     }
     if (got == 0) break;
@@ -343,7 +331,6 @@ bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, st
 // hears of it, but it is no failure.
 bool NoticeIfLinkNotFollowed(const FileToProcess& file, int error) {
   if (error != platform::kLinkNotFollowed) return false;
-  DrainCommits();
   NoteLeftAsDesigned(file.host_path,
                      "a link of another user's to a file that user does not own, so it was not "
                      "followed");
@@ -351,7 +338,7 @@ bool NoticeIfLinkNotFollowed(const FileToProcess& file, int error) {
 }
 
 void NoteBinary(const std::string& host_path) {
-  NoteFileLeft(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
+  NoteLeftAsDesigned(host_path, "a binary file (it holds a NUL byte), so it was left as it is");
 }
 
 // The open failed with error because of what the entry is by its turn, and the walk passes over
@@ -372,11 +359,11 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
   // The size from the open file, not looked up again by name.
   std::uint16_t buffer_size = ReadBufferSize(as_read.size, support::LargestFreeBlock());
   if (buffer_size == kNoReadBuffer) {
-    NoteFileProblem(host_path, "not enough memory was left to read it");
+    NotePassedOver(host_path, "not enough memory was left to read it");
     return;
   }
   if (int rewound = input.Rewind(); rewound != 0) {
-    NoteFileProblem(host_path, "could not be read: " + ErrorText(rewound));
+    NotePassedOver(host_path, "could not be read: " + ErrorText(rewound));
     return;
   }
   ReadBuffer buffer(buffer_size);
@@ -497,13 +484,13 @@ void PrintPatchHere(const FileToProcess& file, FileLook& look) {
   PatchOutcome outcome =
       PrintPatch(path, look.input, look_buffer.data(), look_buffer.size(), *plan, *scan_rule);
   if (outcome.read_error != 0) {
-    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(outcome.read_error));
+    NotePassedOver(file.host_path, "could not be read: " + ErrorText(outcome.read_error));
   } else if (outcome.held_nul) {
     NoteBinary(file.host_path);
   } else if (outcome.too_large) {
-    NoteFileProblem(file.host_path,
-                    "its patch could not be shown whole: a stretch of it would take more than " +
-                        std::to_string(kMostPatchHeld >> 20) + " MiB at once");
+    NotePassedOver(file.host_path,
+                   "its patch could not be shown whole: a stretch of it would take more than " +
+                       std::to_string(kMostPatchHeld >> 20) + " MiB at once");
   }
   if (outcome.changed) NoteChangedByRun(look.info.identity);
 }
@@ -558,25 +545,27 @@ void TellIfReadOnlyHolds(const FileToProcess& file) {
   int error = OpenListed(file, place, input, info);
   if (PassedOverByItsTurn(file, error) || NoticeIfLinkNotFollowed(file, error)) return;
   if (error != 0) {
-    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+    NotePassedOver(file.host_path, "could not be read: " + ErrorText(error));
     return;
   }
   Prescan prescan =
       PrescanFile(input, info.size, look_buffer.data(), look_buffer.size(), *scan_rule);
   if (prescan.result == PrescanResult::kReadFailed) {
-    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(prescan.error));
+    NotePassedOver(file.host_path, "could not be read: " + ErrorText(prescan.error));
   } else if (prescan.result == PrescanResult::kOccurrence) {
-    NoteFileLeft(file.host_path, "it is read-only for this user, so it was left as it is");
+    NoteLeftAsDesigned(file.host_path, "it is read-only for this user, so it was left as it is");
   }
 }
 
 void ProcessFile(const std::string& path) {
+  // A path alone is a turn of its own, after every turn before it.
+  SetNoteSequence(NoteSequence() + 1);
   FileToProcess file;
   file.path = path;
   file.host_path = platform::ResolveHostPath(path);
   support::FilePlace place;
   if (int error = support::PlaceOfPath(file.host_path, place); error != 0) {
-    NoteFileProblem(file.host_path, "could not be read: " + ErrorText(error));
+    NotePassedOver(file.host_path, "could not be read: " + ErrorText(error));
     return;
   }
   file.directory = std::move(place.directory);
@@ -629,13 +618,13 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
         NoticeIfLinkNotFollowed(file, look.open_error))
       return FileOutcome::kDone;
     if (look.open_error != 0) {
-      NoteFileProblem(host_path, "could not be read: " + ErrorText(look.open_error));
+      NotePassedOver(host_path, "could not be read: " + ErrorText(look.open_error));
       return FileOutcome::kDone;
     }
     if (look.read_only) return FileOutcome::kReadOnly;
     switch (look.prescan.result) {
       case PrescanResult::kReadFailed:
-        NoteFileProblem(host_path, "could not be read: " + ErrorText(look.prescan.error));
+        NotePassedOver(host_path, "could not be read: " + ErrorText(look.prescan.error));
         return FileOutcome::kDone;
       case PrescanResult::kNothingFound:
         if (!fresh && Settings().automatic == 0 &&

@@ -16,6 +16,8 @@ namespace {
 class RunTurns {
  public:
   void Take(WalkItem& item, FileLook* look) {
+    // What the run tells of this turn, its commits' notes included, has the item's place.
+    SetNoteSequence(WalkNoteSequence(item.sequence));
     switch (item.step) {
       case WalkStep::kEnter:
         read_only_.emplace_back();

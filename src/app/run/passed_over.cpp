@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "support/strings.h"
@@ -9,18 +10,43 @@
 namespace app {
 namespace {
 
-std::vector<std::string> passed_over;
-std::vector<std::string> left_as_designed;
-std::vector<std::string> entries_left;
-std::vector<std::string> run_problems;
-std::vector<std::string> run_notices;
-std::vector<std::string> changed_in_place;
-std::size_t changed_in_place_count = 0;
+struct Note {
+  std::uint64_t sequence = 0;
+  std::uint64_t made = 0;  // the order the notes were made in, for those of one sequence number
+  std::string text;
+};
+using NoteList = std::vector<Note>;
 
-void NoteOnce(std::vector<std::string>& list, std::string_view text) {
+thread_local std::uint64_t note_sequence = kWholeRunSequence;
+
+// Every list below is reached from the run thread and from the commits' flush threads.
+std::mutex notes_mutex;
+NoteList passed_over;
+NoteList left_as_designed;
+NoteList entries_left;
+NoteList run_problems;
+NoteList run_notices;
+NoteList changed_in_place;
+std::size_t changed_in_place_count = 0;
+std::uint64_t notes_made = 0;
+
+void Add(NoteList& list, std::string text) {
+  std::lock_guard lock(notes_mutex);
+  list.push_back({note_sequence, notes_made++, std::move(text)});
+}
+
+// A note told once goes where it was first due in the walk, whenever it was made there.
+void AddOnce(NoteList& list, std::string_view text) {
   std::string printable = support::PrintableText(text);
-  if (std::find(list.begin(), list.end(), printable) == list.end())
-    list.push_back(std::move(printable));
+  std::lock_guard lock(notes_mutex);
+  auto same = std::find_if(list.begin(), list.end(),
+                           [&](const Note& note) { return note.text == printable; });
+  if (same == list.end()) {
+    list.push_back({note_sequence, notes_made++, std::move(printable)});
+  } else if (note_sequence < same->sequence) {
+    same->sequence = note_sequence;
+    same->made = notes_made++;
+  }
 }
 
 // A reason may quote a name too (the new name given for a changed text).
@@ -28,60 +54,109 @@ std::string FileLine(std::string_view path, std::string_view reason) {
   return support::PrintableText(path) + ": " + support::PrintableText(reason);
 }
 
-void TellList(std::FILE* out, const std::vector<std::string>& list, const char* what) {
+// In the walk's order; the notes of one place in the order they were made. Without a buffer of
+// its own (std::sort takes none): the notes are told also when memory has run out.
+void SortByWalk(NoteList& list) {
+  std::sort(list.begin(), list.end(), [](const Note& a, const Note& b) {
+    return a.sequence != b.sequence ? a.sequence < b.sequence : a.made < b.made;
+  });
+}
+
+void TellLines(std::FILE* out, NoteList& list) {
+  SortByWalk(list);
+  for (const Note& note : list) std::fprintf(out, "zarn: %s\n", note.text.c_str());
+}
+
+void TellItems(std::FILE* out, NoteList& list) {
+  SortByWalk(list);
+  for (const Note& note : list) std::fprintf(out, "  %s\n", note.text.c_str());
+}
+
+void TellList(std::FILE* out, NoteList& list, const char* what) {
   if (list.empty()) return;
   std::fprintf(out, "zarn: %zu file%s %s:\n", list.size(), list.size() == 1 ? "" : "s", what);
-  for (const auto& line : list) std::fprintf(out, "  %s\n", line.c_str());
+  TellItems(out, list);
 }
 
 }  // namespace
 
+void SetNoteSequence(std::uint64_t sequence) { note_sequence = sequence; }
+std::uint64_t NoteSequence() { return note_sequence; }
+
+NotesOfSequence::NotesOfSequence(std::uint64_t sequence) : previous_(note_sequence) {
+  note_sequence = sequence;
+}
+NotesOfSequence::~NotesOfSequence() { note_sequence = previous_; }
+
 void NotePassedOver(std::string_view path, std::string_view reason) {
-  passed_over.push_back(FileLine(path, reason));
+  Add(passed_over, FileLine(path, reason));
 }
 
 void NoteLeftAsDesigned(std::string_view path, std::string_view reason) {
-  left_as_designed.push_back(FileLine(path, reason));
+  Add(left_as_designed, FileLine(path, reason));
 }
 
-void NoteEntryLeftAsDesigned(std::string_view notice) { NoteOnce(entries_left, notice); }
+void NoteEntryLeftAsDesigned(std::string_view notice) { AddOnce(entries_left, notice); }
 
 void NoteChangedInPlace(std::string_view path, std::string_view reason) {
+  std::string line = reason.empty() ? std::string() : FileLine(path, reason);
+  std::lock_guard lock(notes_mutex);
   ++changed_in_place_count;
-  if (!reason.empty()) changed_in_place.push_back(FileLine(path, reason));
+  if (!reason.empty()) changed_in_place.push_back({note_sequence, notes_made++, std::move(line)});
 }
 
-void NoteRunProblem(std::string_view problem) { NoteOnce(run_problems, problem); }
+void NoteRunProblem(std::string_view problem) { AddOnce(run_problems, problem); }
 
-void NoteRunNotice(std::string_view notice) { NoteOnce(run_notices, notice); }
+void NoteRunNotice(std::string_view notice) { AddOnce(run_notices, notice); }
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
 void TellProblems(std::FILE* out) {
-  for (const auto& notice : run_notices) std::fprintf(out, "zarn: %s\n", notice.c_str());
-  for (const auto& notice : entries_left) std::fprintf(out, "zarn: %s\n", notice.c_str());
+  std::lock_guard lock(notes_mutex);
+  TellLines(out, run_notices);
+  TellLines(out, entries_left);
   if (!changed_in_place.empty()) {
     std::fprintf(out,
                  "zarn: %zu file%s changed in place, where an exchange would not have kept %s "
                  "whole:\n",
                  changed_in_place.size(), changed_in_place.size() == 1 ? "" : "s",
                  changed_in_place.size() == 1 ? "it" : "them");
-    for (const auto& line : changed_in_place) std::fprintf(out, "  %s\n", line.c_str());
+    TellItems(out, changed_in_place);
   }
   TellList(out, left_as_designed, "left as designed");
-  for (const auto& problem : run_problems) std::fprintf(out, "zarn: %s\n", problem.c_str());
+  TellLines(out, run_problems);
   TellList(out, passed_over, "left unchanged");
 }
 
-std::size_t FailureCount() { return passed_over.size() + run_problems.size(); }
-std::size_t LeftAsDesignedCount() { return left_as_designed.size() + entries_left.size(); }
-bool AnythingTold() {
-  return FailureCount() + LeftAsDesignedCount() + run_notices.size() + changed_in_place.size() > 0;
+std::size_t FailureCount() {
+  std::lock_guard lock(notes_mutex);
+  return passed_over.size() + run_problems.size();
 }
-std::size_t PassedOverCount() { return passed_over.size(); }
-std::size_t ChangedInPlaceCount() { return changed_in_place_count; }
+
+std::size_t LeftAsDesignedCount() {
+  std::lock_guard lock(notes_mutex);
+  return left_as_designed.size() + entries_left.size();
+}
+
+bool AnythingTold() {
+  std::lock_guard lock(notes_mutex);
+  return passed_over.size() + run_problems.size() + left_as_designed.size() + entries_left.size() +
+             run_notices.size() + changed_in_place.size() >
+         0;
+}
+
+std::size_t PassedOverCount() {
+  std::lock_guard lock(notes_mutex);
+  return passed_over.size();
+}
+
+std::size_t ChangedInPlaceCount() {
+  std::lock_guard lock(notes_mutex);
+  return changed_in_place_count;
+}
 
 void ResetProblems() {
+  std::lock_guard lock(notes_mutex);
   passed_over.clear();
   left_as_designed.clear();
   entries_left.clear();
@@ -89,6 +164,8 @@ void ResetProblems() {
   run_notices.clear();
   changed_in_place.clear();
   changed_in_place_count = 0;
+  notes_made = 0;
+  note_sequence = kWholeRunSequence;
 }
 
 }  // namespace app

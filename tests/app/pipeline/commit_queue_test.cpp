@@ -294,6 +294,33 @@ TEST_F(CommitsTest, WhatCommitsCouldNotDoIsNotedInTheOrderTheyWereHandedOver) {
             "replaced\n");
 }
 
+// The run notes a later file without waiting for the commits before it: their notes, made in
+// their turns after it, are told first all the same.
+TEST_F(CommitsTest, ACommitsNoteComesBeforeThoseOfLaterFilesTheRunMadeFirst) {
+  for (const char* name : {"a", "b"}) test::WriteBytes(name, "old");
+  platform::FileInfo b_as_read;
+  ASSERT_EQ(platform::StatPath("b", b_as_read), 0);
+  b_as_read.size = 1;  // as if another program had written it since
+  SetNoteSequence(WalkNoteSequence(0));
+  if (!Hand("a", "new a")) GTEST_SKIP() << "no O_TMPFILE";
+  SetNoteSequence(WalkNoteSequence(1));
+  ASSERT_TRUE(Hand("b", "new b", &b_as_read));
+  SetNoteSequence(WalkNoteSequence(2));
+  NotePassedOver("./c", "could not be read: Permission denied");
+  SetNoteSequence(WalkNoteSequence(3));
+  NoteLeftAsDesigned("./d", "a binary file (it holds a NUL byte), so it was left as it is");
+  DrainCommits();
+  EXPECT_EQ(NoteSequence(), WalkNoteSequence(3));
+  EXPECT_EQ(test::ReadBytes("a"), "new a");
+  EXPECT_EQ(test::ReadBytes("b"), "old");
+  EXPECT_EQ(Told(),
+            "zarn: 1 file left as designed:\n"
+            "  ./d: a binary file (it holds a NUL byte), so it was left as it is\n"
+            "zarn: 2 files left unchanged:\n"
+            "  ./b: it changed while Zarn was working on it, so it was left as it is\n"
+            "  ./c: could not be read: Permission denied\n");
+}
+
 TEST_F(CommitsTest, AnInterruptKeepsTheOriginalsOfCommitsNotYetDone) {
   test::WriteBytes("a", "old");
   platform::SetInterruptPending(true);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/told_problems.h"
 
@@ -81,6 +82,50 @@ TEST(PassedOverTest, NoticesAreToldBeforeFailuresAndOnlyFailuresCount) {
             "zarn: the directory ./SHUT/ could not be searched: Permission denied\n"
             "zarn: 1 file left unchanged:\n"
             "  ./A.TXT: could not be read: Permission denied\n");
+}
+
+// A commit's notes are made in its flush, on a thread of its own, or in its turn, after the run
+// thread noted later files: each list is told in the order of the walk all the same.
+TEST(PassedOverTest, NotesFromAFlushThreadAndTheRunThreadAreToldInTheWalksOrder) {
+  const std::string no_temporary =
+      "the temporary file ZARN.$$$ could not be created: Too many open files";
+  std::string told = Told([&] {
+    SetNoteSequence(WalkNoteSequence(0));
+    NotePassedOver("./A.TXT", "could not be read: Permission denied");
+    SetNoteSequence(WalkNoteSequence(2));
+    NotePassedOver("./C.TXT", "could not be read: Input/output error");
+    NoteLeftAsDesigned("./C2.TXT", "a binary file (it holds a NUL byte), so it was left as it is");
+    NoteRunNotice("./C.TXT was replaced without a way back: no journal could be kept");
+    NoteRunProblem("the report ZARN.RPT could not be written: No space left on device");
+    NoteRunProblem(no_temporary);
+    std::thread flush([&] {
+      NotesOfSequence commit(WalkNoteSequence(1));
+      NotePassedOver("./B.TXT", "the changed text could not be written: Input/output error");
+      NoteLeftAsDesigned("./B2.TXT", "it is read-only for this user, so it was left as it is");
+      // Told again earlier in the walk, a run problem moves to where it was first due.
+      NoteRunProblem(no_temporary);
+      NotesOfSequence journal(kWholeRunSequence);
+      NoteRunNotice("no journal could be kept (Permission denied)");
+    });
+    flush.join();
+    // Back to the run thread's own place: a later file of its turn comes after the commit's.
+    NotePassedOver("./D.TXT", "could not be read: Input/output error");
+    EXPECT_EQ(NoteSequence(), WalkNoteSequence(2));
+    EXPECT_EQ(FailureCount(), 6u);
+  });
+  EXPECT_EQ(told,
+            "zarn: no journal could be kept (Permission denied)\n"
+            "zarn: ./C.TXT was replaced without a way back: no journal could be kept\n"
+            "zarn: 2 files left as designed:\n"
+            "  ./B2.TXT: it is read-only for this user, so it was left as it is\n"
+            "  ./C2.TXT: a binary file (it holds a NUL byte), so it was left as it is\n"
+            "zarn: the temporary file ZARN.$$$ could not be created: Too many open files\n"
+            "zarn: the report ZARN.RPT could not be written: No space left on device\n"
+            "zarn: 4 files left unchanged:\n"
+            "  ./A.TXT: could not be read: Permission denied\n"
+            "  ./B.TXT: the changed text could not be written: Input/output error\n"
+            "  ./C.TXT: could not be read: Input/output error\n"
+            "  ./D.TXT: could not be read: Input/output error\n");
 }
 
 TEST(PassedOverTest, AChangeInPlaceWithoutAReasonIsCountedAndNotTold) {
