@@ -135,10 +135,10 @@ std::optional<std::string> JoinByTheRules(const std::vector<std::string>& argume
 }
 
 void CheckParse(const std::string& tail) {
-  app::ResetRun();
   app::SetCommandTail(tail);
   const Expected expected = ParseByTheRules(tail);
-  const app::CommandLineFound found = app::ParseCommandLine(app::Settings());
+  app::RunSettings s;
+  const app::CommandLineFound found = app::ParseCommandLine(s);
   const bool usage =
       found == app::CommandLineFound::kUsage || found == app::CommandLineFound::kMistake;
   Require(usage == expected.usage, "the usage screen is due where the rules call for none, or not");
@@ -147,7 +147,6 @@ void CheckParse(const std::string& tail) {
             "the usage screen is asked for where the rules find a mistake, or the other way");
     return;
   }
-  const app::RunSettings& s = app::Settings();
   for (const support::CountedString* text :
        {&s.search_text, &s.replacement_text, &s.directory_list, &s.file_spec_list}) {
     Require(text->size() <= 255, "a setting holds more than 255 characters");

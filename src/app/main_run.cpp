@@ -11,7 +11,7 @@
 #include "app/report/report.h"
 #include "app/run/own_files.h"
 #include "app/run/passed_over.h"
-#include "app/run/run_settings.h"
+#include "app/run/run_plan.h"
 #include "app/run_end.h"
 #include "app/screens/settings_form.h"
 #include "app/screens/status_window.h"
@@ -29,7 +29,7 @@ namespace app {
 namespace {
 
 // The settings from the command line, else from the settings form; false when nothing is to run.
-bool SettingsReady(bool command_line_ready, RunOutcome& outcome) {
+bool SettingsReady(RunSettings& settings, bool command_line_ready, RunOutcome& outcome) {
   if (command_line_ready) return true;
   if (!platform::TerminalAvailable()) {
     std::fputs(
@@ -41,7 +41,7 @@ bool SettingsReady(bool command_line_ready, RunOutcome& outcome) {
     return false;
   }
   outcome = RunOutcome::kDone;
-  return SettingsForm();
+  return SettingsForm(settings);
 }
 
 void WaitForAnyKey() {
@@ -64,27 +64,16 @@ bool LockCurrentDirectory(platform::HostFile& lock) {
 }
 
 // What every run that got under way ends with, however it ends.
-void EndRun() {
+void EndRun(const RunPlan& plan) {
   // Every file handed over is in place, or left with its note, before anything is told.
   StopCommits();
   EndJournal();
-  if (Settings().summary_report != 0) CloseReport();
+  if (plan.summary_report) CloseReport();
   CloseStatusWindow();
   DeleteTempFile();
 }
 
 }  // namespace
-
-void PrepareRunState() {
-  RunSettings& settings = Settings();
-  RunState& state = State();
-  state.replace_blanks = std::string(settings.replacement_text.size(), ' ');
-  state.search_blanks = std::string(settings.search_text.size(), ' ');
-  state.typed_directory_list = settings.directory_list;
-  settings.directory_list = support::UpperCase(settings.directory_list);
-  settings.file_spec_list = support::UpperCase(settings.file_spec_list);
-  if (settings.exact_case == 0) settings.search_text = support::UpperCase(settings.search_text);
-}
 
 void DeleteTempFile() {
   // The name exactly as spelled; only what the run left under it, never a directory.
@@ -93,33 +82,33 @@ void DeleteTempFile() {
     platform::DeletePath(TempFileName);
 }
 
-RunOutcome MainRun(bool command_line_ready) {
+RunOutcome MainRun(RunSettings& settings, bool command_line_ready) {
   RunOutcome outcome = RunOutcome::kDone;
-  if (!SettingsReady(command_line_ready, outcome)) return outcome;
+  if (!SettingsReady(settings, command_line_ready, outcome)) return outcome;
   KeepOwnNamesExact();
   // Nothing is changed before the run holds the current directory and its own names there.
   platform::HostFile directory_lock;
   if (!LockCurrentDirectory(directory_lock)) return RunOutcome::kCouldNotStart;
-  if (!MakeRoomForOwnFiles(Settings().summary_report != 0)) return RunOutcome::kCouldNotStart;
-  StartJournal();
-  PrepareRunState();
+  if (!MakeRoomForOwnFiles(settings.summary_report != 0)) return RunOutcome::kCouldNotStart;
+  StartJournal(settings);
+  const RunPlan plan = PrepareRun(settings);
   // Raised before anything is opened: every directory being walked holds a descriptor.
   (void)platform::DescriptorLimit();
-  PrepareEngine();
+  PrepareEngine(plan);
   DealWithLeftoverScratch();
-  if (Settings().summary_report != 0) CreateReport();
+  if (plan.summary_report) CreateReport();
   OpenStatusWindow();
   // An interrupt while the run waits for a key ends it there, cleaned up like any other end.
-  platform::SetInterruptHandler([] {
-    EndRun();
+  platform::SetInterruptHandler([&plan] {
+    EndRun(plan);
     std::_Exit(EndOfRun(RunOutcome::kInterrupted));
   });
   StartCommits();
-  WalkDirectories(Settings().directory_list);
+  WalkDirectories(plan);
   StopCommits();
   bool interrupted = platform::InterruptRequested();
-  if (Settings().automatic == 0 && !interrupted) WaitForAnyKey();
-  EndRun();
+  if (!plan.automatic && !interrupted) WaitForAnyKey();
+  EndRun(plan);
   platform::SetInterruptHandler(nullptr);
   return interrupted ? RunOutcome::kInterrupted : RunOutcome::kDone;
 }

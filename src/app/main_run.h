@@ -4,14 +4,13 @@
 #pragma once
 
 #include "app/run/run_outcome.h"
+#include "app/run/run_settings.h"
 
 namespace app {
 
-// command_line_ready: the command line gave a whole run; else the settings form completes it.
-RunOutcome MainRun(bool command_line_ready);
-// The run state made from the settings before the walk: the masks, the lists upper-cased (the
-// typed directory list kept), the search text folded without exact case.
-void PrepareRunState();
+// settings: as the command line left them; command_line_ready: they are a whole run, else the
+// settings form completes them.
+RunOutcome MainRun(RunSettings& settings, bool command_line_ready);
 // Removes what the run left under "ZARN.$$$" in the current directory.
 void DeleteTempFile();
 

@@ -9,7 +9,7 @@
 #include "app/pipeline/run_files.h"
 #include "app/run/own_files.h"
 #include "app/run/passed_over.h"
-#include "app/run/run_settings.h"
+#include "app/run/run_plan.h"
 #include "app/text/preview.h"
 #include "platform/display.h"
 #include "platform/host_thread.h"
@@ -29,16 +29,16 @@ PatchStyle StyleForStandardOutput() {
 
 }  // namespace
 
-RunOutcome PreviewRun() {
+RunOutcome PreviewRun(const RunSettings& settings) {
   KeepOwnNamesExact();
-  PrepareRunState();
+  const RunPlan plan = PrepareRun(settings);
   // Raised before anything is opened: every directory being walked holds a descriptor.
   (void)platform::DescriptorLimit();
   std::string current;
   (void)platform::CurrentDirectoryPath(current);
   StartPreview(StyleForStandardOutput(), std::move(current));
-  PrepareEngine();
-  WalkDirectories(Settings().directory_list);
+  PrepareEngine(plan);
+  WalkDirectories(plan);
   if (int error = EndPreview(); error != 0)
     NoteRunProblem("the patch could not be written to standard output: " + ErrorText(error));
   return platform::InterruptRequested() ? RunOutcome::kInterrupted : RunOutcome::kDone;

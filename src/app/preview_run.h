@@ -10,6 +10,7 @@
 
 namespace app {
 
-RunOutcome PreviewRun();
+// settings: a whole run, as the command line gave it.
+RunOutcome PreviewRun(const RunSettings& settings);
 
 }  // namespace app

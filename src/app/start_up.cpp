@@ -76,7 +76,8 @@ int Run(int argc, char** argv) {
   }
   tui::InitKit();
   tui::HideCursor();
-  CommandLineFound found = ParseCommandLine(Settings());
+  RunSettings settings;
+  CommandLineFound found = ParseCommandLine(settings);
   switch (found) {
     case CommandLineFound::kUsage:
       ShowUsage();
@@ -89,7 +90,8 @@ int Run(int argc, char** argv) {
       break;
   }
   // A preview's command line is whole by now.
-  RunOutcome outcome = PreviewAsked() ? PreviewRun() : MainRun(found == CommandLineFound::kReady);
+  RunOutcome outcome =
+      PreviewAsked() ? PreviewRun(settings) : MainRun(settings, found == CommandLineFound::kReady);
   tui::RestoreCursor();
   int exit_code = EndOfRun(outcome);
   support::RunExitChain(0);

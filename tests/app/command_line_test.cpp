@@ -76,11 +76,8 @@ TEST(ExtractQuotedTest, TakesTheTextUpToTheSameQuote) {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRun();
-    SetCommandTail("");
-  }
-  void TearDown() override { SetUp(); }
+  void TearDown() override { SetCommandTail(""); }
+  RunSettings settings;
 };
 
 struct ParseCase {
@@ -193,11 +190,10 @@ TEST_F(CommandLineTest, SetsTheSettingsFromTheTail) {
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE("tail: " + c.tail);
-    ResetRun();
+    settings = RunSettings{};
     SetCommandTail(c.tail);
-    EXPECT_EQ(ParseCommandLine(Settings()),
+    EXPECT_EQ(ParseCommandLine(settings),
               c.complete ? CommandLineFound::kReady : CommandLineFound::kIncomplete);
-    const RunSettings& settings = Settings();
     EXPECT_EQ(settings.search_text, c.search);
     EXPECT_EQ(settings.replacement_text, c.replacement);
     EXPECT_EQ(settings.directory_list, c.directories);
@@ -207,20 +203,20 @@ TEST_F(CommandLineTest, SetsTheSettingsFromTheTail) {
 }
 
 TEST_F(CommandLineTest, FlagsAlreadyOnStayOn) {
-  Settings().whole_words = 1;
+  settings.whole_words = 1;
   SetCommandTail("/A");
-  ParseCommandLine(Settings());
-  EXPECT_EQ(FlagLetters(Settings()), "AW");
+  ParseCommandLine(settings);
+  EXPECT_EQ(FlagLetters(settings), "AW");
 }
 
 TEST_F(CommandLineTest, ArgumentsReachTheParserAsTyped) {
   const char* argv[] = {"zarn", "/A", "/F*.TXT", "old text=new text"};
   InitCommandLine(4, argv);
   EXPECT_EQ(CommandTail(), "/A /F*.TXT \"old text=new text\"");
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kReady);
-  EXPECT_EQ(Settings().search_text.view(), "old text");
-  EXPECT_EQ(Settings().replacement_text.view(), "new text");
-  EXPECT_EQ(Settings().file_spec_list.view(), "*.TXT");
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kReady);
+  EXPECT_EQ(settings.search_text.view(), "old text");
+  EXPECT_EQ(settings.replacement_text.view(), "new text");
+  EXPECT_EQ(settings.file_spec_list.view(), "*.TXT");
 }
 
 // The usage screen is asked for by "?" (on standard output, code 0); a command line no rule
@@ -256,9 +252,9 @@ TEST_F(CommandLineTest, UsageScreenAskedForOrForWhatNoRuleTakes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("tail: " + c.tail);
-    ResetRun();
+    settings = RunSettings{};
     SetCommandTail(c.tail);
-    EXPECT_EQ(ParseCommandLine(Settings()),
+    EXPECT_EQ(ParseCommandLine(settings),
               c.asked ? CommandLineFound::kUsage : CommandLineFound::kMistake);
   }
 }
@@ -268,13 +264,13 @@ TEST_F(CommandLineTest, UsageForAnArgumentNoQuotingBringsWhole) {
   const char* argv[] = {"zarn", "/A", "x\"=y'"};
   InitCommandLine(3, argv);
   EXPECT_EQ(CommandTail(), "");
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kMistake);
 }
 
 TEST_F(CommandLineTest, UsageForAStrayWordCameFromItsOwnArgument) {
   const char* argv[] = {"zarn", "/A", "old", "new"};
   InitCommandLine(4, argv);
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kMistake);
 }
 
 TEST(SoleLongOptionTest, OnlyTheExactWordAlone) {
@@ -305,33 +301,33 @@ TEST(SoleLongOptionTest, OnlyTheExactWordAlone) {
 TEST_F(CommandLineTest, HelpAndVersionAsTheWholeCommandLine) {
   const char* help[] = {"zarn", "--help"};
   InitCommandLine(2, help);
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kUsage);
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kUsage);
   const char* version[] = {"zarn", "--version"};
   InitCommandLine(2, version);
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kVersion);
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kVersion);
 }
 
 TEST_F(CommandLineTest, WithOtherWordsADashWordKeepsItsDosMeaning) {
   // "--version" among other words is a sign, a sign and the stray word "version".
   const char* version_and_more[] = {"zarn", "/A", "--version"};
   InitCommandLine(3, version_and_more);
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kMistake);
 
   const char* letters[] = {"zarn", "--acd", "x=y"};
   InitCommandLine(3, letters);
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kReady);
-  EXPECT_EQ(FlagLetters(Settings()), "ACD");
-  EXPECT_EQ(Settings().search_text.view(), "x");
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kReady);
+  EXPECT_EQ(FlagLetters(settings), "ACD");
+  EXPECT_EQ(settings.search_text.view(), "x");
 }
 
 TEST_F(CommandLineTest, DiffFirstPreviewsAnAutomaticRun) {
   const char* diff[] = {"zarn", "--diff", "/D", "/R", "old text=new"};
   InitCommandLine(5, diff);
   EXPECT_TRUE(PreviewAsked());
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kReady);
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kReady);
   // /A is implied, and a preview writes no report.
-  EXPECT_EQ(FlagLetters(Settings()), "AD");
-  EXPECT_EQ(Settings().search_text.view(), "old text");
+  EXPECT_EQ(FlagLetters(settings), "AD");
+  EXPECT_EQ(settings.search_text.view(), "old text");
 
   // Anywhere but first, --diff is a sign and stray letters, as any other dash word.
   const char* later[] = {"zarn", "/A", "--diff", "old=new"};
@@ -342,10 +338,10 @@ TEST_F(CommandLineTest, DiffFirstPreviewsAnAutomaticRun) {
 TEST_F(CommandLineTest, DiffWithoutAPairIsAUsageError) {
   const char* lonely[] = {"zarn", "--diff", "/D"};
   InitCommandLine(3, lonely);
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kMistake);
   const char* no_spec[] = {"zarn", "--diff", "/F", "old=new"};
   InitCommandLine(4, no_spec);
-  EXPECT_EQ(ParseCommandLine(Settings()), CommandLineFound::kMistake);
+  EXPECT_EQ(ParseCommandLine(settings), CommandLineFound::kMistake);
 }
 
 }  // namespace

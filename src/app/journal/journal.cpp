@@ -592,14 +592,13 @@ bool SettleInPlace(JournalNote& note, InPlaceEnd end, const platform::FileInfo* 
   return true;
 }
 
-void StartJournal() {
+void StartJournal(const RunSettings& settings) {
   std::lock_guard lock(journal.mutex);
   journal.status = JournalWanted() ? Status::kReady : Status::kOff;
   journal.wanted_off = journal.status == Status::kOff;
   journal.recovered = false;
   journal.kept_any = false;
   journal.place = JournalPlace{};
-  const RunSettings& settings = Settings();
   journal.header = RunHeader{};
   journal.header.search = settings.search_text.str();
   journal.header.replacement = settings.replacement_text.str();

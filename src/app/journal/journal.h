@@ -30,9 +30,11 @@
 
 namespace app {
 
-// At the start of a run, before its settings are prepared for the walk: notes them for the
-// run's record (as the user gave them). Touches no file.
-void StartJournal();
+struct RunSettings;
+
+// At the start of a run: notes its settings, as the user gave them, for the run's record.
+// Touches no file.
+void StartJournal(const RunSettings& settings);
 // At the end of a run (also an interrupted one): the run's record completed.
 void EndJournal();
 // After EndJournal: whether the run kept the original of a file it replaced, which

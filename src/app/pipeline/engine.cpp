@@ -46,6 +46,7 @@ constexpr std::size_t kLookBuffer = 64 * 1024;
 // long: the user may be editing files while a question waits.
 constexpr auto kTrustedFor = std::chrono::seconds(1);
 
+std::optional<RunPlan> run_plan;
 std::optional<ReplacePlan> plan;
 std::optional<ScanRule> scan_rule;
 LookPlan look_plan;
@@ -72,11 +73,11 @@ class FileRun final : public RewriteHost {
   void ShowTo(std::string_view line, std::size_t pos, std::size_t len) override {
     if (ShowsEachChange()) ShowMatch(line, kToRow, pos, len);
   }
-  char AskOccurrence() override { return app::AskOccurrence(accept_all); }
+  char AskOccurrence() override { return app::AskOccurrence(!asks || accept_all); }
   void SetAcceptAll() override { accept_all = true; }
   void Accept(std::string_view line_before, std::string_view line_after) override {
     AcceptSeveral(1);
-    if (Settings().summary_report == 0) return;
+    if (!run_plan->summary_report) return;
     // Asked about, a change is in the report the moment it is accepted, whatever then becomes
     // of the file or the run (an interrupt at a later question ends the run there).
     if (asks) {
@@ -99,7 +100,7 @@ class FileRun final : public RewriteHost {
   std::string_view path;  // as the report names it
   // The run asks about every occurrence, so it learnt of a NUL before the first question; an
   // automatic run learns of a late one only from the copy.
-  bool asks = Settings().automatic == 0;
+  bool asks = !run_plan->automatic;
   std::uint64_t line_number = 0;
   std::int32_t file_changes = 0;
   bool accept_all = false;
@@ -404,7 +405,7 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
   ChangedFile changed{file.path, host_path, run.written};
   // Asked also when every accepted change put the very same bytes back: R and Q still mean
   // what they say for this file.
-  switch (AskDisposition(run.accept_all)) {
+  switch (AskDisposition(!run.asks || run.accept_all)) {
     case 'Y':
       // The file already reads as asked: nothing is written, and it keeps its inode and times.
       if (!run.altered) {
@@ -514,9 +515,9 @@ const ScanRule& RunScanRule() { return *scan_rule; }
 LookPlan RunLookPlan(bool ahead_changes) {
   LookPlan look;
   look.rule = &*scan_rule;
-  look.reach = PrescanReachFor(Settings());
-  if (ahead_changes && Settings().automatic != 0) look.automatic = &*plan;
-  look.keep_report = Settings().summary_report != 0;
+  look.reach = PrescanReachFor(*run_plan);
+  if (ahead_changes && run_plan->automatic) look.automatic = &*plan;
+  look.keep_report = run_plan->summary_report;
   if (look.automatic != nullptr) look.unnamed_temporaries = &unnamed_temporaries_work;
   // A preview knows a binary file before it prints any of it, and makes no change ahead.
   if (PreviewOnly()) {
@@ -527,12 +528,12 @@ LookPlan RunLookPlan(bool ahead_changes) {
   return look;
 }
 
-void PrepareEngine() {
+void PrepareEngine(const RunPlan& run) {
   ForgetChangedByRun();
   unnamed_temporaries_work = false;
-  plan.emplace(MakeReplacePlan(Settings()));
-  scan_rule.emplace(Settings().search_text.view(), Settings().exact_case != 0,
-                    Settings().whole_words != 0);
+  run_plan.emplace(run);
+  plan.emplace(MakeReplacePlan(run));
+  scan_rule.emplace(run.search_text.view(), run.exact_case, run.whole_words);
   look_plan = RunLookPlan(false);
   look_buffer.resize(kLookBuffer);
 }
@@ -627,7 +628,7 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
         NotePassedOver(host_path, "could not be read: " + ErrorText(look.prescan.error));
         return FileOutcome::kDone;
       case PrescanResult::kNothingFound:
-        if (!fresh && Settings().automatic == 0 &&
+        if (!fresh && !run_plan->automatic &&
             std::chrono::steady_clock::now() - look.when > kTrustedFor) {
           again();
           continue;

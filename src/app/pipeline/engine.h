@@ -18,13 +18,14 @@
 
 #include "app/pipeline/file_look.h"
 #include "app/pipeline/file_to_process.h"
+#include "app/run/run_plan.h"
 #include "app/text/file_scan.h"
 #include "app/text/line_replacer.h"
 
 namespace app {
 
-// Makes the run's search plan from the prepared settings; once, before the walk.
-void PrepareEngine();
+// Makes the run's search plan from the run's plan; once, before the walk.
+void PrepareEngine(const RunPlan& run);
 // The rule by which the run's files are searched; after PrepareEngine.
 const ScanRule& RunScanRule();
 // How the run's files are looked at: with ahead_changes, an automatic run's looks also make the

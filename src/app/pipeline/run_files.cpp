@@ -61,15 +61,14 @@ class RunTurns {
 
 }  // namespace
 
-void WalkDirectories(const support::CountedString& list) {
-  WalkPlan plan = RunWalkPlan();
-  plan.directory_list = list;
+void WalkDirectories(const RunPlan& run) {
+  WalkPlan plan = RunWalkPlan(run);
   RunTurns turns;
   FilePool pool;
   // Nothing to look for: every file is only shown, and a look ahead would be read in vain.
-  bool ahead = RunScanRule().can_match() &&
-               pool.Start(plan, RunLookPlan(true),
-                          Settings().automatic != 0 ? PoolReach::kFar : PoolReach::kNear);
+  bool ahead =
+      RunScanRule().can_match() &&
+      pool.Start(plan, RunLookPlan(true), run.automatic ? PoolReach::kFar : PoolReach::kNear);
   if (!ahead) {
     Walk(
         plan, [&](WalkItem& item) { turns.Take(item, nullptr); }, StopRequested);

@@ -4,12 +4,12 @@
 // otherwise done, each once whatever spec met it. Stops as soon as the run is told to stop.
 #pragma once
 
-#include "support/counted_string.h"
+#include "app/run/run_plan.h"
 
 namespace app {
 
-// Walks the list (";"-separated directories, empty for the current one) with the file specs
-// and flags of the run's settings, and gives each file its turn in the engine.
-void WalkDirectories(const support::CountedString& list);
+// Walks the run's directories with its file specs and flags, and gives each file its turn in
+// the engine.
+void WalkDirectories(const RunPlan& run);
 
 }  // namespace app

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/pipeline/walk_listing.h"
-#include "app/run/run_settings.h"
 #include "platform/dos_path.h"
 #include "platform/host_thread.h"
 #include "support/list_items.h"
@@ -276,12 +275,12 @@ class Walker {
 
 }  // namespace
 
-WalkPlan RunWalkPlan() {
+WalkPlan RunWalkPlan(const RunPlan& run) {
   WalkPlan plan;
-  plan.directory_list = Settings().directory_list;
-  plan.typed_list = State().typed_directory_list;
-  plan.file_spec_list = Settings().file_spec_list;
-  plan.subdirectories = Settings().subdirectories != 0;
+  plan.directory_list = run.directory_list;
+  plan.typed_list = run.typed_directory_list;
+  plan.file_spec_list = run.file_spec_list;
+  plan.subdirectories = run.subdirectories;
   return plan;
 }
 

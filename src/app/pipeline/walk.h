@@ -19,11 +19,12 @@
 
 #include "app/pipeline/file_to_process.h"
 #include "app/pipeline/walk_plan.h"
+#include "app/run/run_plan.h"
 
 namespace app {
 
-// The plan of the run's walk, from the prepared settings.
-WalkPlan RunWalkPlan();
+// The plan of the run's walk.
+WalkPlan RunWalkPlan(const RunPlan& run);
 
 struct WalkItem {
   WalkStep step = WalkStep::kFile;

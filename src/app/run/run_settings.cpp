@@ -3,18 +3,13 @@
 namespace app {
 namespace {
 
-RunSettings settings;
 RunState state;
 
 }  // namespace
 
-RunSettings& Settings() { return settings; }
 RunState& State() { return state; }
 void NoteFileChanged() { ++state.files_changed; }
 
-void ResetRun() {
-  settings = RunSettings{};
-  state = RunState{};
-}
+void ResetRun() { state = RunState{}; }
 
 }  // namespace app

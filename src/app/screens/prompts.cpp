@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "app/run/run_settings.h"
 #include "support/runtime_keys.h"
 #include "tui/screen.h"
 
@@ -29,16 +28,16 @@ char ReadAnswer(std::string_view answers) {
 
 }  // namespace
 
-char AskOccurrence(bool accept_all) {
-  if (Settings().automatic != 0 || accept_all) return 'Y';
+char AskOccurrence(bool answer_yes) {
+  if (answer_yes) return 'Y';
   tui::PutTextAttr(2, 19, kQuestionAttr, "Change this occurence? (Y/N/A/Q)");
   char answer = ReadAnswer("ANQY");
   tui::PutText(2, 19, std::string(32, ' '));
   return answer;
 }
 
-char AskDisposition(bool accept_all) {
-  if (Settings().automatic != 0 || accept_all) return 'Y';
+char AskDisposition(bool answer_yes) {
+  if (answer_yes) return 'Y';
   tui::PutTextAttr(2, 18, kCompleteAttr, "Search complete.");
   tui::PutTextAttr(2, 19, kQuestionAttr, "Overwrite original file? (Y/N/R/Q)");
   char answer = ReadAnswer("NQRY");

@@ -50,8 +50,7 @@ constexpr std::array<FlagControl, kCheckBoxes> kFlagControls = {{
     {"Summary Report", &RunSettings::summary_report},
 }};
 
-void AddControls(tui::Form& form) {
-  RunSettings& settings = Settings();
+void AddControls(tui::Form& form, const RunSettings& settings) {
   for (int i = 0; i < kTextFields; ++i) {
     const TextControl& control = kTextControls[i];
     tui::AddTextField(form, 23, static_cast<std::uint8_t>(6 + 2 * i), 35, control.label,
@@ -69,14 +68,14 @@ void AddControls(tui::Form& form) {
 
 }  // namespace
 
-bool SettingsForm() {
+bool SettingsForm(RunSettings& settings) {
   tui::OpenShadowWindow(20, 4, 60, 22, 0x1F, 0x1E, 1);
   tui::PutTextAttr(48, 5, 0x1B, "Zarn v" + std::string(kVersionText));
 
   tui::Form form;
   std::uint8_t key = 0;
   tui::InitForm(form, key);
-  AddControls(form);
+  AddControls(form, settings);
   // A control refused for want of memory would shift the focus numbers of all after it onto
   // the wrong settings.
   if (form.control_count != kControls) {
@@ -85,7 +84,6 @@ bool SettingsForm() {
     return false;
   }
 
-  RunSettings& settings = Settings();
   bool okay_pressed = false;
   bool cancel_pressed = false;
   do {

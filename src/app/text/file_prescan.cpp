@@ -86,10 +86,10 @@ Prescan PrescanText(std::string_view whole, const ScanRule& rule, PrescanReach r
   return feed.Finish(true);
 }
 
-PrescanReach PrescanReachFor(const RunSettings& settings) {
+PrescanReach PrescanReachFor(const RunPlan& run) {
   // A report's entries wait for the file's change to land, so they can still be dropped
   // when the copy meets a NUL late in the text.
-  return settings.automatic != 0 ? PrescanReach::kFirstOccurrence : PrescanReach::kWholeText;
+  return run.automatic ? PrescanReach::kFirstOccurrence : PrescanReach::kWholeText;
 }
 
 }  // namespace app

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/run/run_settings.h"
+#include "app/run/run_plan.h"
 #include "app/text/file_scan.h"
 #include "platform/host_file.h"
 
@@ -48,6 +48,6 @@ Prescan PrescanText(std::string_view whole, const ScanRule& rule,
 
 // The reach the run needs: kWholeText when it asks about occurrences, since a question cannot be
 // taken back once a NUL turns up further on.
-PrescanReach PrescanReachFor(const RunSettings& settings);
+PrescanReach PrescanReachFor(const RunPlan& run);
 
 }  // namespace app

@@ -17,10 +17,9 @@ ReplacePlan MakeReplacePlan(std::string_view search, std::string_view replacemen
   return plan;
 }
 
-ReplacePlan MakeReplacePlan(const RunSettings& settings) {
-  return MakeReplacePlan(settings.search_text.view(), settings.replacement_text.view(),
-                         settings.exact_case != 0, settings.whole_words != 0,
-                         settings.summary_report != 0);
+ReplacePlan MakeReplacePlan(const RunPlan& run) {
+  return MakeReplacePlan(run.search_text.view(), run.replacement_text.view(), run.exact_case,
+                         run.whole_words, run.summary_report);
 }
 
 LineReplacer::LineReplacer(const ReplacePlan& plan, std::size_t windowed_from)

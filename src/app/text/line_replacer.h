@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run/run_settings.h"
+#include "app/run/run_plan.h"
 #include "app/text/file_scan.h"
 #include "app/text/occurrence_search.h"
 
@@ -30,8 +30,8 @@ struct ReplacePlan {
   bool keep_report_lines = false;  // pass LineBefore and LineAfter on accepted changes
 };
 
-// The plan from the prepared settings (search text already upper-cased when exact case is off).
-ReplacePlan MakeReplacePlan(const RunSettings& settings);
+// The plan for the run (its search text already upper-cased when exact case is off).
+ReplacePlan MakeReplacePlan(const RunPlan& run);
 ReplacePlan MakeReplacePlan(std::string_view search, std::string_view replacement, bool exact_case,
                             bool whole_words, bool keep_report_lines);
 

@@ -11,6 +11,7 @@
 
 #include "app/pipeline/commit_queue.h"
 #include "app/run/passed_over.h"
+#include "app/run/run_plan.h"
 #include "app/run/run_settings.h"
 #include "app/screens/status_window.h"
 #include "app/told_problems.h"
@@ -47,13 +48,14 @@ class EngineTest : public test::InScratchDir {
   }
 
   // The run's settings as the main run leaves them before the walk.
-  static void Search(const char* search, const char* replacement, bool automatic = true) {
-    Settings().search_text = search;
-    Settings().replacement_text = replacement;
-    Settings().automatic = automatic ? 1 : 0;
-    State().replace_blanks = std::string(Settings().replacement_text.size(), ' ');
-    State().search_blanks = std::string(Settings().search_text.size(), ' ');
-    PrepareEngine();
+  static void Search(const char* search, const char* replacement, bool automatic = true,
+                     bool exact_case = false) {
+    RunSettings settings;
+    settings.search_text = search;
+    settings.replacement_text = replacement;
+    settings.automatic = automatic ? 1 : 0;
+    settings.exact_case = exact_case ? 1 : 0;
+    PrepareEngine(PrepareRun(settings));
     OpenStatusWindow();
   }
 
@@ -358,8 +360,7 @@ TEST_F(EngineTest, AnyTextThroughAnyBufferSizeComesBackWithOnlyTheChangesMade) {
       test::WriteBytes("T.TXT", text);
       tui::StartFreshKit();
       ResetRun();
-      Settings().exact_case = 1;
-      Search("OLD", "new");
+      Search("OLD", "new", true, true);
       // Only a little heap left: the file is read through a buffer of a few bytes.
       ASSERT_NE(platform::HeapAlloc(platform::HeapLargestFree() - left), nullptr);
       ProcessFile(".\\T.TXT");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/in_scratch_run.h"
-#include "app/run/run_settings.h"
+#include "app/run/run_plan.h"
 #include "platform/test_dir.h"
 
 namespace app {
@@ -20,14 +20,14 @@ class WalkTest : public test::InScratchRun {
     test::MakeTree(files, [](const std::string&) { return "text\n"; });
   }
 
-  static WalkPlan Plan(const char* list) {
-    Settings().directory_list = list;
-    State().typed_directory_list = list;
-    return RunWalkPlan();
+  WalkPlan Plan(const char* list) {
+    run.directory_list = list;
+    run.typed_directory_list = list;
+    return RunWalkPlan(run);
   }
 
   // The files handed over; read-only ones the walk looked at come marked.
-  static std::vector<std::string> Walk(const char* list = "") {
+  std::vector<std::string> Walk(const char* list = "") {
     std::vector<std::string> seen;
     app::Walk(
         Plan(list),
@@ -38,26 +38,28 @@ class WalkTest : public test::InScratchRun {
         [] { return false; });
     return seen;
   }
+
+  RunPlan run = PrepareRun(RunSettings{});
 };
 
 TEST_F(WalkTest, OneScanPerSpecWithSubdirectoriesWalkedDuringTheFirst) {
   Make({"A.TXT", "B.DOC", "M/C.TXT", "M/D.DOC", "M/N/E.TXT", "Z.TXT"});
-  Settings().file_spec_list = "*.TXT;*.DOC";
-  Settings().subdirectories = 1;
+  run.file_spec_list = "*.TXT;*.DOC";
+  run.subdirectories = true;
   EXPECT_EQ(Walk(), (std::vector<std::string>{".\\A.TXT", ".\\M\\C.TXT", ".\\M\\N\\E.TXT",
                                               ".\\M\\D.DOC", ".\\Z.TXT", ".\\B.DOC"}));
 }
 
 TEST_F(WalkTest, AFileMatchingTwoSpecsIsHandedOverOnceForEach) {
   Make({"A.TXT"});
-  Settings().file_spec_list = "*.TXT;A.*";
+  run.file_spec_list = "*.TXT;A.*";
   EXPECT_EQ(Walk(), (std::vector<std::string>{".\\A.TXT", ".\\A.TXT"}));
 }
 
 TEST_F(WalkTest, SubdirectoriesOnlyOnRequestAndNeverDotDirectories) {
   Make({"sub/a.txt", ".git/b.txt", "c.txt"});
   EXPECT_EQ(Walk(), std::vector<std::string>{".\\c.txt"});
-  Settings().subdirectories = 1;
+  run.subdirectories = true;
   EXPECT_EQ(Walk(), (std::vector<std::string>{".\\c.txt", ".\\sub\\a.txt"}));
 }
 
@@ -97,20 +99,20 @@ TEST_F(WalkTest, TheProgramsOwnFilesAreLeftForTheRunToKnow) {
 TEST_F(WalkTest, ALinkBackUpThePathIsNotWalkedAgain) {
   Make({"a/b/x.txt"});
   symlink("..", "a/b/up");
-  Settings().subdirectories = 1;
+  run.subdirectories = true;
   EXPECT_EQ(Walk(), std::vector<std::string>{".\\a\\b\\x.txt"});
 }
 
 TEST_F(WalkTest, ADirectoryNameHoldingASemicolonIsWalkedAsOne) {
   Make({"x;y/a.txt"});
-  Settings().subdirectories = 1;
+  run.subdirectories = true;
   EXPECT_EQ(Walk(), std::vector<std::string>{".\\x;y\\a.txt"});
 }
 
 TEST_F(WalkTest, QuitStopsTheWalkEverywhere) {
   Make({"a.txt", "b.txt", "d/c.txt"});
-  Settings().subdirectories = 1;
-  Settings().file_spec_list = "*.TXT;*.*";
+  run.subdirectories = true;
+  run.file_spec_list = "*.TXT;*.*";
   std::vector<std::string> seen;
   bool stop = false;
   app::Walk(

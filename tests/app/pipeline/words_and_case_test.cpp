@@ -10,6 +10,7 @@
 #include "app/pipeline/commit_queue.h"
 #include "app/pipeline/engine.h"
 #include "app/run/passed_over.h"
+#include "app/run/run_plan.h"
 #include "app/run/run_settings.h"
 #include "app/screens/status_window.h"
 #include "app/text/file_scan.h"
@@ -146,15 +147,13 @@ TEST_F(WordsAndCaseInTheEngine, AnAutomaticRunChangesEachFileAsTheTableSays) {
   for (const WordCase& c : kCases) {
     ResetRun();
     test::WriteBytes("T.TXT", std::string("---\r\n") + c.line + "\n+++");
-    Settings().search_text = c.search;
-    Settings().replacement_text = "#";
-    Settings().automatic = 1;
-    Settings().exact_case = c.exact ? 1 : 0;
-    Settings().whole_words = c.whole ? 1 : 0;
-    if (!c.exact) Settings().search_text = support::UpperCase(Settings().search_text);
-    State().replace_blanks = std::string(Settings().replacement_text.size(), ' ');
-    State().search_blanks = std::string(Settings().search_text.size(), ' ');
-    PrepareEngine();
+    RunSettings settings;
+    settings.search_text = c.search;
+    settings.replacement_text = "#";
+    settings.automatic = 1;
+    settings.exact_case = c.exact ? 1 : 0;
+    settings.whole_words = c.whole ? 1 : 0;
+    PrepareEngine(PrepareRun(settings));
     OpenStatusWindow();
     ProcessFile(".\\T.TXT");
     StopCommits();

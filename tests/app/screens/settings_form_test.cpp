@@ -42,7 +42,6 @@ class SettingsFormTest : public tui::KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    ResetRun();
     platform::SetStarvedHandler([this] {
       if (steps_.empty()) throw tui::UnexpectedKeyWait();
       std::function<void()> step = std::move(steps_.front());
@@ -51,10 +50,7 @@ class SettingsFormTest : public tui::KitTest {
     });
     tui::HideCursor();  // as the program calls the form
   }
-  void TearDown() override {
-    ResetRun();
-    KitTest::TearDown();
-  }
+  void TearDown() override { KitTest::TearDown(); }
 
   static void Push(std::initializer_list<std::uint16_t> keys) {
     for (std::uint16_t key : keys) platform::PushKey(key);
@@ -72,10 +68,10 @@ class SettingsFormTest : public tui::KitTest {
   static std::string Box(int y) { return TextRows(Video(), 23, y, 57, y).front(); }
 
   std::deque<std::function<void()>> steps_;
+  RunSettings settings;
 };
 
 TEST_F(SettingsFormTest, OpensWithTheSettingsShownAndTheFocusInSearchFor) {
-  RunSettings& settings = Settings();
   settings.replacement_text = "new";
   settings.directory_list = std::string(30, 'd') + "wxyz";  // 34: one more than the box shows
   settings.file_spec_list = "*.TXT";
@@ -93,7 +89,7 @@ TEST_F(SettingsFormTest, OpensWithTheSettingsShownAndTheFocusInSearchFor) {
     Push({kKeyEscape});
   });
   platform::VideoBuffer before = Video();
-  EXPECT_FALSE(SettingsForm());
+  EXPECT_FALSE(SettingsForm(settings));
 
   // The title shows the version where the picture says VERS.
   Rows shown = Picture(R"(
@@ -152,7 +148,7 @@ YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYss|
 }
 
 TEST_F(SettingsFormTest, OkayWithASearchTextGoesOnWithTheValuesAsShown) {
-  Settings().directory_list = "C:\\DOCS";
+  settings.directory_list = "C:\\DOCS";
   Type("old");
   Push({kKeyTab});
   Type("new");
@@ -161,10 +157,9 @@ TEST_F(SettingsFormTest, OkayWithASearchTextGoesOnWithTheValuesAsShown) {
         kKeyDown, kKeyDown, kKeyDown, kKeyEnter,  // Summary Report set
         kKeyTab, kKeyEnter});                     // Okay
   std::size_t free_before = platform::HeapTotalFree();
-  EXPECT_TRUE(SettingsForm());
+  EXPECT_TRUE(SettingsForm(settings));
   EXPECT_TRUE(platform::KeyQueueEmpty());
 
-  const RunSettings& settings = Settings();
   EXPECT_EQ(settings.search_text, "old");
   EXPECT_EQ(settings.replacement_text, "new");
   EXPECT_EQ(settings.directory_list, "C:\\DOCS");
@@ -182,17 +177,17 @@ TEST_F(SettingsFormTest, OkayWithoutASearchTextOrFileSpecsDoesNotGoOn) {
   // From Search for: Tab five times reaches " Okay ".
   Tabs(5);
   Push({kKeyEnter});
-  EXPECT_FALSE(SettingsForm());
+  EXPECT_FALSE(SettingsForm(settings));
 
-  ResetRun();
+  settings = RunSettings{};
   Type("old");
   Tabs(3);
   Push({kKeyBackspace, kKeyBackspace, kKeyBackspace});  // File Specs emptied
   Tabs(2);
   Push({kKeyEnter});
-  EXPECT_FALSE(SettingsForm());
-  EXPECT_EQ(Settings().search_text, "old");
-  EXPECT_EQ(Settings().file_spec_list, "");
+  EXPECT_FALSE(SettingsForm(settings));
+  EXPECT_EQ(settings.search_text, "old");
+  EXPECT_EQ(settings.file_spec_list, "");
 }
 
 TEST_F(SettingsFormTest, CancelAndEscEndTheFormAndKeepTheValuesAsLastLeft) {
@@ -237,13 +232,13 @@ TEST_F(SettingsFormTest, CancelAndEscEndTheFormAndKeepTheValuesAsLastLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRun();
-    Settings().replacement_text = "xyz";
+    settings = RunSettings{};
+    settings.replacement_text = "xyz";
     c.keys();
-    EXPECT_FALSE(SettingsForm());
+    EXPECT_FALSE(SettingsForm(settings));
     EXPECT_TRUE(platform::KeyQueueEmpty());
-    EXPECT_EQ(Settings().replacement_text, c.replacement);
-    EXPECT_EQ(Settings().automatic, c.automatic);
+    EXPECT_EQ(settings.replacement_text, c.replacement);
+    EXPECT_EQ(settings.automatic, c.automatic);
     EXPECT_EQ(tui::WindowDepth(), 0);
   }
 }
@@ -255,18 +250,18 @@ TEST_F(SettingsFormTest, CtrlLStaysInTheFieldAndEnterMovesOn) {
   Push({kKeyEnter});  // to Replace with:
   Type("d");
   Push({kKeyEscape});
-  EXPECT_FALSE(SettingsForm());
-  EXPECT_EQ(Settings().search_text, "abc");
-  EXPECT_EQ(Settings().replacement_text, "");
+  EXPECT_FALSE(SettingsForm(settings));
+  EXPECT_EQ(settings.search_text, "abc");
+  EXPECT_EQ(settings.replacement_text, "");
 }
 
 TEST_F(SettingsFormTest, ValuesOfThirtyThreeAndThirtyFourCharacters) {
   const std::string thirty_three = "abcdefghijklmnopqrstuvwxyz0123456";
   const std::string thirty_four = thirty_three + "7";
-  Settings().search_text = thirty_three;
-  Settings().replacement_text = thirty_four;
-  Settings().directory_list = thirty_three;
-  Settings().file_spec_list = thirty_four;
+  settings.search_text = thirty_three;
+  settings.replacement_text = thirty_four;
+  settings.directory_list = thirty_three;
+  settings.file_spec_list = thirty_four;
 
   Then([&] {
     // The field being edited scrolls by one so that the cursor can stand after the text.
@@ -282,8 +277,8 @@ TEST_F(SettingsFormTest, ValuesOfThirtyThreeAndThirtyFourCharacters) {
     EXPECT_EQ(Box(9), "◄" + thirty_four.substr(2) + "  ");
     Push({kKeyEscape});
   });
-  EXPECT_FALSE(SettingsForm());
-  EXPECT_EQ(Settings().search_text, thirty_three);
+  EXPECT_FALSE(SettingsForm(settings));
+  EXPECT_EQ(settings.search_text, thirty_three);
 }
 
 TEST_F(SettingsFormTest, AControlThatCannotBeAddedEndsTheFormAtOnce) {
@@ -305,7 +300,7 @@ TEST_F(SettingsFormTest, AControlThatCannotBeAddedEndsTheFormAtOnce) {
     if (++screens > 10) throw tui::UnexpectedKeyWait();
     platform::PushKey(kKeyX);
   });
-  Settings().search_text = "old";
+  settings.search_text = "old";
   platform::VideoBuffer before = Video();
 
   {
@@ -314,14 +309,14 @@ TEST_F(SettingsFormTest, AControlThatCannotBeAddedEndsTheFormAtOnce) {
       QuietStdout() { ::testing::internal::CaptureStdout(); }
       ~QuietStdout() { ::testing::internal::GetCapturedStdout(); }
     } quiet;
-    EXPECT_FALSE(SettingsForm());
+    EXPECT_FALSE(SettingsForm(settings));
   }
 
   EXPECT_EQ(screens, 10);  // one for each control after the first
   EXPECT_EQ(Video(), before);
   EXPECT_EQ(tui::WindowDepth(), 0);
   EXPECT_EQ(platform::HeapTotalFree(), total_before);
-  EXPECT_EQ(Settings().search_text, "old");
+  EXPECT_EQ(settings.search_text, "old");
   platform::HeapRelease(filler.block, filler.size);
 }
 

@@ -105,7 +105,7 @@ TEST(PrescanReachFor, ReadsOnWhereAQuestionCouldComeFirst) {
     RunSettings settings;
     settings.automatic = c.automatic;
     settings.summary_report = c.summary_report;
-    EXPECT_EQ(PrescanReachFor(settings), c.reach)
+    EXPECT_EQ(PrescanReachFor(PrepareRun(settings)), c.reach)
         << "automatic " << int{c.automatic} << " report " << int{c.summary_report};
   }
 }
