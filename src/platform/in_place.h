@@ -12,11 +12,15 @@
 // reads the whole text. Where no lease can be had, a file another program holds open for
 // writing is refused where the host can tell (a read lease is refused to the owner), and the
 // write is checked right after it: the file must hold exactly the bytes written, untouched
-// since.
+// since. Past the end the file had, the text is only ever appended, each piece where the host
+// puts it: what another program appends meanwhile is never written over, and is told apart from
+// the text by where the pieces landed. The one moment no check covers without a lease is the cut
+// of a file made shorter, between the last look at its end and the cut.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dir_handle.h"
 #include "platform/file_identity.h"
@@ -44,14 +48,17 @@ class InPlaceWrite {
   int Open(int dir_fd, const std::string& name, const FileIdentity& identity);
   // True when the write is held by a lease, not checked after it.
   bool leased() const { return leased_; }
+  // The file as it stood once held (under the lease, nobody can have changed it since).
+  const FileInfo& opened() const { return opened_; }
   int Stat(FileInfo& info) const { return file_.Stat(info); }
 
   // Writes the whole text of source (read from its start, size bytes) over the file from its
   // start, cuts the file to that size and puts it on the disk. With stop_for_writers, ETXTBSY
   // as soon as another program came to write to it under the lease, or appended to it without
   // one (the file then holds a mix); without, the text is written whoever waits, as the
-  // original's text is put back, and what another program appended beyond every text written
-  // here stays, after it.
+  // original's text is put back, and what another program appended beyond or between the texts
+  // written here stays, after it, in its order. A text written after one that was stopped is
+  // the file's text at Open, never longer.
   int Overwrite(HostFile& source, std::uint64_t size, bool stop_for_writers = true);
   // Right after Overwrite of source: 0 when no other program can have written to the file
   // since Open. Under the lease nobody came to write; without one, the file holds exactly the
@@ -61,15 +68,33 @@ class InPlaceWrite {
   int Close();
 
  private:
+  struct Span {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+  };
+
   bool WriterCame() const;
-  int Measure();
+  // The pieces of the text: up to placed where they belong, then appended (appended tells
+  // whether the descriptor was made to append).
+  int WriteText(HostFile& source, std::uint64_t size, std::uint64_t placed, bool stop_for_writers,
+                bool& appended);
+  // Writes bytes at the file's end, wherever the host finds it, noting another program's
+  // bytes found before them.
+  int Append(const char* bytes, std::size_t length);
+  // After the text's pieces: another program's bytes go after the text, the rest of the text
+  // (placed onwards) where they stood, and the file is cut after them.
+  int Settle(HostFile& source, std::uint64_t size, std::uint64_t placed, bool stop_for_writers);
   // Moves the bytes from..to of the file to start at at.
-  int MoveTail(std::uint64_t from, std::uint64_t to, std::uint64_t at);
+  int MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t at);
 
   HostFile file_;
   bool leased_ = false;
-  std::uint64_t reach_ = 0;  // how far the file reached at Open or by a write here
-  FileInfo written_;         // as Overwrite left it
+  FileInfo opened_;
+  // How far the file reaches as this write knows it: to the end it had at Open, or to the end
+  // of the last piece appended here. Past it, whatever the file holds is another program's.
+  std::uint64_t reach_ = 0;
+  std::vector<Span> theirs_;  // another program's bytes below reach_, in order
+  FileInfo written_;          // as Overwrite left it
 };
 
 // Opens the file open as file (in any mode, an O_TMPFILE file too) once more, for reading.

@@ -123,6 +123,43 @@ if [ "$(id -u)" -eq 0 ] && "${as_nobody[@]}" true 2>/dev/null; then
   expect_status 1 "the owner appending, no lease"
   expect_err_contains "big.txt: another program came to write to it" "the owner appending, no lease"
   expect_original_then "$dir" "the owner appending, no lease" appended
+
+  # nolease_dir NAME: a fresh folder as for the case above; sets dir and as_user (zarn as nobody).
+  nolease_dir() {
+    dir=$(fresh "$1")
+    chmod 0777 "$dir"
+    big "$dir"
+    chmod 0666 "$dir/big.txt"
+    mkdir -m 0777 "$dir/.state"
+    as_user=("${as_nobody[@]}" env HOME="$dir" XDG_STATE_HOME="$dir/.state" "$ZARN")
+  }
+
+  # A change that makes the file longer writes past its old end, where an appended line lands:
+  # that line is never written over, and the file gets its original's text back, the line after.
+  nolease_dir nolease-longer
+  start_paused "$dir" "${as_user[@]}" /A "old=older" '/Fbig.txt'
+  printf 'appended at the old end\n' >>"$dir/big.txt"
+  finish_paused "$dir"
+  expect_no_sanitizer_report "appending at the old end of a longer text, no lease"
+  expect_status 1 "appending at the old end of a longer text, no lease"
+  expect_err_contains "big.txt: another program came to write to it" \
+    "appending at the old end of a longer text, no lease"
+  expect_original_then "$dir" "appending at the old end of a longer text, no lease" \
+    "appended at the old end"
+
+  # The undo of a change that made the file shorter writes past the end the same way.
+  nolease_dir nolease-undo
+  (cd "$dir" && "${as_user[@]}" /A "old=ol" '/Fbig.txt' </dev/null >/dev/null 2>&1)
+  grep -q '^an ol line' "$dir/big.txt" || robust_fail "no lease: the shorter change was not made"
+  start_paused "$dir" "${as_user[@]}" --undo
+  printf 'appended during the undo\n' >>"$dir/big.txt"
+  finish_paused "$dir"
+  expect_no_sanitizer_report "appending during an undo that lengthens, no lease"
+  expect_status 1 "appending during an undo that lengthens, no lease"
+  [ "$(head -n 120000 "$dir/big.txt" | md5sum)" = "$(cat "$dir.original")" ] ||
+    robust_fail "appending during an undo that lengthens, no lease: the original's text is not back"
+  [ "$(tail -n +120001 "$dir/big.txt")" = "appended during the undo" ] ||
+    robust_fail "appending during an undo that lengthens, no lease: after the text: '$(tail -n +120001 "$dir/big.txt" | head -3)'"
 else
   echo "  (the case without a lease skipped: it needs root and setpriv)"
 fi

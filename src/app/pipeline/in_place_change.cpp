@@ -60,8 +60,7 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
   }
   // Another program may have changed it since it was read: its new text must not be replaced
   // by a copy of the old one.
-  platform::FileInfo now;
-  if (target.Stat(now) != 0 || !platform::SameFileState(now, as_read))
+  if (!platform::SameFileState(target.opened(), as_read))
     return not_made("it changed while Zarn was working on it, so it was left as it is");
   platform::HostFile text;
   if (int error = platform::ReopenForReading(changed, text); error != 0)
@@ -84,6 +83,7 @@ bool ChangeInPlace(const std::string& host_path, const support::FilePlace& place
                                     "back by the next run that changes files, or zarn --undo"));
     return false;
   };
+  platform::FileInfo now;
   int error = target.Overwrite(text, size);
   if (error == 0) error = target.Confirm(text, size);
   if (error == 0) error = target.Stat(now);
