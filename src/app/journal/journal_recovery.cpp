@@ -54,18 +54,27 @@ void CompleteExchange(OpenedRun& run, const JournalEntry& entry) {
   run.Append(LostRecord(number));
 }
 
-void CompleteCopy(OpenedRun& run, const JournalEntry& entry) {
+void CompleteCopy(OpenedRun& run, const JournalEntry& entry, std::vector<std::string>& told) {
   const int run_fd = run.folder->fd();
   const std::uint64_t number = entry.number;
   platform::DeleteAt(run_fd, PartTextName(number));
   if (entry.state == EntryState::kKept && !entry.left_known) {
     platform::SharedDir folder;
     platform::FileInfo info;
-    if (platform::OpenFolder(entry.folder, folder) == 0 &&
-        platform::StatAt(folder->fd(), entry.name, info, false) == 0 && info.IsRegular() &&
-        info.identity != entry.original.identity &&
+    const bool there = platform::OpenFolder(entry.folder, folder) == 0 &&
+                       platform::StatAt(folder->fd(), entry.name, info, false) == 0;
+    if (there && info.IsRegular() && info.identity != entry.original.identity &&
         TextMatches(folder->fd(), entry.name, entry.left.size, entry.checksum)) {
       run.Append(LeftRecord(number, StateOf(info)));
+      return;
+    }
+    // Neither the original nor the changed text: the run may have replaced the file before
+    // someone changed or removed it, so the copy may be the original's one way back. It stays.
+    if (!there || info.identity != entry.original.identity) {
+      told.push_back(entry.shown_path +
+                     ": it is neither its original nor the text Zarn was putting in its place "
+                     "when it was stopped, so it was left as it is; its original is kept in " +
+                     KeptOriginalPath(run, entry));
       return;
     }
   }
@@ -128,7 +137,7 @@ bool CompleteRun(OpenedRun& run, std::vector<std::string>& told) {
   for (const JournalEntry& entry : run.record.entries) {
     if (!IsOpen(entry)) continue;
     if (entry.kind == EntryKind::kExchange) CompleteExchange(run, entry);
-    if (entry.kind == EntryKind::kCopied) CompleteCopy(run, entry);
+    if (entry.kind == EntryKind::kCopied) CompleteCopy(run, entry, told);
   }
   // The latest first: should one file have been begun twice, its first original is the one
   // written back last.
