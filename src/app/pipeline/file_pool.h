@@ -1,13 +1,16 @@
 // The pool that works ahead of the run: the walk on a thread of its own hands its items, in
-// order and in batches, into a window of bounded size; a fixed number of workers take the files
-// in it a few at a time and look at each (file_look.h); the run takes the items back strictly in
-// the walk's order, each with its look, and decides everything itself. The window is bounded in
-// files, in directories kept open for them and in descriptors the looks keep for the run.
+// order and in batches, into a window of bounded size (ordered_window.h); a fixed number of
+// workers take the files in it a few at a time and look at each (file_look.h); the run takes the
+// items back strictly in the walk's order, each with its look, and decides everything itself.
+// The window is bounded in files, in directories kept open for them and in descriptors the looks
+// keep for the run; how far and with how many threads is the pool's policy (pool_policy.h); what
+// the run is done with is let go of off its way (pool_let_go.h).
 #pragma once
 
 #include <memory>
 
 #include "app/pipeline/file_look.h"
+#include "app/pipeline/pool_policy.h"
 #include "app/pipeline/walk.h"
 
 namespace app {
@@ -16,12 +19,6 @@ struct PoolItem {
   WalkItem item;
   bool looked = false;  // a kFile item a worker looked at
   FileLook look;
-};
-
-// How far ahead the pool may go, in items of the walk.
-enum class PoolReach : std::uint8_t {
-  kFar,   // an automatic run: nothing waits on the user
-  kNear,  // an interactive run: what is seen ahead must not be long stale by its turn
 };
 
 class FilePool {
