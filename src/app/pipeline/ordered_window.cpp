@@ -119,7 +119,12 @@ bool OrderedWindow::AwaitClaimableLocked(std::unique_lock<platform::BriefLock>& 
       work_.wait(lock, ready);
       idle_workers_.fetch_sub(1, std::memory_order_relaxed);
     }
-    return !stopping_ && ClaimableLocked();
+    if (stopping_) return false;
+    if (ClaimableLocked()) return true;
+    // The run, which takes without the lock, has just taken what was claimable (items done as
+    // published): a worker that left here for good would leave the files still to come unlooked
+    // at, and the run waiting for them for ever.
+    if (ended_) return false;
   }
 }
 
