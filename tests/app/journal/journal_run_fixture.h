@@ -24,7 +24,7 @@
 namespace test {
 
 class JournalRunFixture : public ::testing::Test {
- protected:
+ public:
   static constexpr const char* kOriginal = "the original text\n";
   static constexpr const char* kChanged = "the changed text, a little longer\n";
 
