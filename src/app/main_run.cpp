@@ -64,11 +64,11 @@ bool LockCurrentDirectory(platform::HostFile& lock) {
 }
 
 // What every run that got under way ends with, however it ends.
-void EndRun(const RunPlan& plan) {
+void EndRun(const RunPlan& plan, const RunTally& tally) {
   // Every file handed over is in place, or left with its note, before anything is told.
   StopCommits();
   EndJournal();
-  if (plan.summary_report) CloseReport();
+  if (plan.summary_report) CloseReport(tally.total_changes != 0);
   CloseStatusWindow();
   DeleteTempFile();
 }
@@ -82,7 +82,7 @@ void DeleteTempFile() {
     platform::DeletePath(TempFileName);
 }
 
-RunOutcome MainRun(RunSettings& settings, bool command_line_ready) {
+RunOutcome MainRun(RunSettings& settings, bool command_line_ready, RunTally& tally) {
   RunOutcome outcome = RunOutcome::kDone;
   if (!SettingsReady(settings, command_line_ready, outcome)) return outcome;
   KeepOwnNamesExact();
@@ -94,21 +94,21 @@ RunOutcome MainRun(RunSettings& settings, bool command_line_ready) {
   const RunPlan plan = PrepareRun(settings);
   // Raised before anything is opened: every directory being walked holds a descriptor.
   (void)platform::DescriptorLimit();
-  PrepareEngine(plan);
+  Engine engine(plan, tally);
   DealWithLeftoverScratch();
   if (plan.summary_report) CreateReport();
   OpenStatusWindow();
   // An interrupt while the run waits for a key ends it there, cleaned up like any other end.
-  platform::SetInterruptHandler([&plan] {
-    EndRun(plan);
-    std::_Exit(EndOfRun(RunOutcome::kInterrupted));
+  platform::SetInterruptHandler([&plan, &tally] {
+    EndRun(plan, tally);
+    std::_Exit(EndOfRun(RunOutcome::kInterrupted, tally));
   });
-  StartCommits();
-  WalkDirectories(plan);
+  StartCommits(tally);
+  WalkDirectories(engine);
   StopCommits();
   bool interrupted = platform::InterruptRequested();
   if (!plan.automatic && !interrupted) WaitForAnyKey();
-  EndRun(plan);
+  EndRun(plan, tally);
   platform::SetInterruptHandler(nullptr);
   return interrupted ? RunOutcome::kInterrupted : RunOutcome::kDone;
 }

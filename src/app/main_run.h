@@ -5,12 +5,13 @@
 
 #include "app/run/run_outcome.h"
 #include "app/run/run_settings.h"
+#include "app/run/run_tally.h"
 
 namespace app {
 
 // settings: as the command line left them; command_line_ready: they are a whole run, else the
-// settings form completes them.
-RunOutcome MainRun(RunSettings& settings, bool command_line_ready);
+// settings form completes them. The run counts what it does in tally.
+RunOutcome MainRun(RunSettings& settings, bool command_line_ready, RunTally& tally);
 // Removes what the run left under "ZARN.$$$" in the current directory.
 void DeleteTempFile();
 

@@ -29,7 +29,7 @@ PatchStyle StyleForStandardOutput() {
 
 }  // namespace
 
-RunOutcome PreviewRun(const RunSettings& settings) {
+RunOutcome PreviewRun(const RunSettings& settings, RunTally& tally) {
   KeepOwnNamesExact();
   const RunPlan plan = PrepareRun(settings);
   // Raised before anything is opened: every directory being walked holds a descriptor.
@@ -37,8 +37,8 @@ RunOutcome PreviewRun(const RunSettings& settings) {
   std::string current;
   (void)platform::CurrentDirectoryPath(current);
   StartPreview(StyleForStandardOutput(), std::move(current));
-  PrepareEngine(plan);
-  WalkDirectories(plan);
+  Engine engine(plan, tally);
+  WalkDirectories(engine);
   if (int error = EndPreview(); error != 0)
     NoteRunProblem("the patch could not be written to standard output: " + ErrorText(error));
   return platform::InterruptRequested() ? RunOutcome::kInterrupted : RunOutcome::kDone;

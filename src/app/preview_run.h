@@ -10,7 +10,7 @@
 
 namespace app {
 
-// settings: a whole run, as the command line gave it.
-RunOutcome PreviewRun(const RunSettings& settings);
+// settings: a whole run, as the command line gave it; tally: what the run counts.
+RunOutcome PreviewRun(const RunSettings& settings, RunTally& tally);
 
 }  // namespace app

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "app/run/run_outcome.h"
+#include "app/run/run_tally.h"
 
 namespace app {
 
 // What the status window told at the end of the run, and what standard error tells.
-struct RunTally {
+struct RunResult {
   std::int32_t changes = 0;
   std::int32_t files_changed = 0;
   std::size_t files_in_place = 0;    // of the files changed, those changed where they stand
@@ -25,13 +26,13 @@ struct RunTally {
 
 // One line, such as "zarn: 12 changes, 3 files changed (1 in place); 2 left as designed, 1
 // failed (see standard error); zarn --undo takes the run back".
-std::string ResultLine(const RunTally& tally);
+std::string ResultLine(const RunResult& result);
 
 // The exit code for the outcome; failures_told: TellProblems told at least one failure.
 int ExitCode(RunOutcome outcome, bool failures_told);
 
 // Restores the terminal, tells what there is to tell and returns the exit code; every way out
 // of a run ends here.
-int EndOfRun(RunOutcome outcome);
+int EndOfRun(RunOutcome outcome, const RunTally& tally);
 
 }  // namespace app

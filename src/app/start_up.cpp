@@ -55,7 +55,7 @@ void EndOffMainThreadOutOfMemory() {
   std::_Exit(kOutOfMemoryExitCode);
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, RunTally& tally) {
   support::ResetConsole();
   InitCommandLine(argc, argv);
   // The journal's own commands need no screen. An undo first completes what a killed run left
@@ -90,10 +90,10 @@ int Run(int argc, char** argv) {
       break;
   }
   // A preview's command line is whole by now.
-  RunOutcome outcome =
-      PreviewAsked() ? PreviewRun(settings) : MainRun(settings, found == CommandLineFound::kReady);
+  RunOutcome outcome = PreviewAsked() ? PreviewRun(settings, tally)
+                                      : MainRun(settings, found == CommandLineFound::kReady, tally);
   tui::RestoreCursor();
-  int exit_code = EndOfRun(outcome);
+  int exit_code = EndOfRun(outcome, tally);
   support::RunExitChain(0);
   return exit_code;
 }
@@ -106,8 +106,10 @@ int StartUp(int argc, char** argv) {
   platform::ShareMemoryPools();
   platform::ReserveDescriptors();
   support::InstallMemoryExhaustion(EndOffMainThreadOutOfMemory);
+  // Outside the try: a run that ran out of memory still ends its commits, which count into it.
+  RunTally tally;
   try {
-    return Run(argc, argv);
+    return Run(argc, argv, tally);
   } catch (const std::bad_alloc&) {
     EndRunOutOfMemory();
   }

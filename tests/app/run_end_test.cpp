@@ -11,7 +11,7 @@ TEST(RunEndTest, ResultLineTellsWhatTheStatusWindowTold) {
   // changes, files changed, in place, left as designed, failed, anything told, interrupted,
   // undo possible
   struct Case {
-    RunTally tally;
+    RunResult result;
     std::string line;
   } cases[] = {
       {{0, 0, 0, 0, 0, false, false, false}, "zarn: no changes"},
@@ -48,7 +48,7 @@ TEST(RunEndTest, ResultLineTellsWhatTheStatusWindowTold) {
        "zarn: 3 changes, 2 files changed; 1 failed (see standard error); zarn --undo takes the run "
        "back"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ResultLine(c.tally), c.line);
+  for (const Case& c : cases) EXPECT_EQ(ResultLine(c.result), c.line);
 }
 
 TEST(RunEndTest, ExitCodeTellsAScriptWhatBecameOfTheRun) {

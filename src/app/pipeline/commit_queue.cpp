@@ -48,6 +48,7 @@ struct CommitRun {
   std::string temp_host;  // the temporary file's name on the host
   platform::FileIdentity current_directory;
   std::unique_ptr<CommitPipeline> pipeline;
+  RunTally* tally = nullptr;  // the run's, from StartCommits to StopCommits
   // Directories known on the disk as they were after so many turns, for the flush threads.
   std::mutex synced_mutex;
   std::vector<std::pair<platform::FileIdentity, std::uint64_t>> synced;
@@ -269,9 +270,10 @@ void CommitPipeline::FlushAndLetGo() {
   }
 }
 
-void StartCommits() {
+void StartCommits(RunTally& tally) {
   StopCommits();
   commits.started = true;
+  commits.tally = &tally;
   if (!exit_routine_installed) {
     previous_exit_routine = support::InstallExitRoutine(CommitsExit);
     exit_routine_installed = true;
@@ -295,8 +297,9 @@ void QueueCommit(Commit commit) {
           NotesOfSequence notes(turn.note_sequence);
           return PutInPlace(turn, temp_host);
         },
-        [](Commit& done, const CommitOutcome& outcome) {
+        [tally = commits.tally](Commit& done, const CommitOutcome& outcome) {
           NotesOfSequence notes(done.note_sequence);
+          if (outcome.step == CommitStep::kReplaced) ++tally->files_changed;
           NoteCommitOutcome(done.host_path, outcome);
         },
         [](Commit& passed, std::uint64_t turn, std::uint64_t turns_now) {
@@ -338,6 +341,7 @@ void StopCommits() {
   commits.pipeline.reset();
   commits.synced.clear();
   commits.started = false;
+  commits.tally = nullptr;
   commits.unnamed = Unnamed::kUntested;
 }
 
@@ -350,8 +354,6 @@ void NoteNoTemporaryFile(const std::string& path, int error) {
 void NoteCommitOutcome(const std::string& path, const CommitOutcome& outcome) {
   switch (outcome.step) {
     case CommitStep::kReplaced:
-      NoteFileChanged();
-      return;
     case CommitStep::kDropped:
       return;
     case CommitStep::kFlush:

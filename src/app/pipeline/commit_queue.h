@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/journal/journal.h"
+#include "app/run/run_tally.h"
 #include "platform/dir_handle.h"
 #include "platform/file_identity.h"
 #include "platform/host_file.h"
@@ -56,8 +57,9 @@ struct CommitOutcome {
 
 // The functions of the run; every one is called by the run thread alone.
 
-// Lets the run's changed files go through the pipeline, from now until StopCommits.
-void StartCommits();
+// Lets the run's changed files go through the pipeline, from now until StopCommits; each file
+// replaced is counted in tally.
+void StartCommits(RunTally& tally);
 // An O_TMPFILE temporary file for the changed text, in the current directory; false when
 // the pipeline is not running or cannot be used here (the file then goes the named way). The
 // first call tests that such a file can be made and named, and clears the name of what an

@@ -46,23 +46,16 @@ constexpr std::size_t kLookBuffer = 64 * 1024;
 // long: the user may be editing files while a question waits.
 constexpr auto kTrustedFor = std::chrono::seconds(1);
 
-std::optional<RunPlan> run_plan;
-std::optional<ReplacePlan> plan;
-std::optional<ScanRule> scan_rule;
-LookPlan look_plan;
-std::vector<char> look_buffer;
-// The run has made an O_TMPFILE temporary file: the pool may make such files too. Learnt at
-// the first change, so that a run that changes nothing leaves the current directory untouched.
-std::atomic<bool> unnamed_temporaries_work = false;
-
 // The engine's state for one file, and its side of the occurrence loop.
 class FileRun final : public RewriteHost {
  public:
+  explicit FileRun(Engine& run_engine) : engine(run_engine), asks(!run_engine.plan.automatic) {}
+
   void ShowLineNumber(std::uint64_t number) override {
     line_number = number;
     app::ShowLineNumber(number);
   }
-  bool QuitRequested() override { return StopRequested(); }
+  bool QuitRequested() override { return StopRequested(engine.tally); }
   // An automatic run asks nothing, so no frame falls between a change shown and its rows
   // blanked again: what any frame shows of its changes is the blank rows, drawn as they are.
   bool ShowsEachChange() override { return asks; }
@@ -77,7 +70,7 @@ class FileRun final : public RewriteHost {
   void SetAcceptAll() override { accept_all = true; }
   void Accept(std::string_view line_before, std::string_view line_after) override {
     AcceptSeveral(1);
-    if (!run_plan->summary_report) return;
+    if (!engine.plan.summary_report) return;
     // Asked about, a change is in the report the moment it is accepted, whatever then becomes
     // of the file or the run (an interrupt at a later question ends the run there).
     if (asks) {
@@ -89,18 +82,19 @@ class FileRun final : public RewriteHost {
   void AcceptSeveral(std::int32_t count) override {
     file_changes += count;
     ShowFileChanges(file_changes);
-    State().total_changes += count;
-    ShowTotalChanges(State().total_changes);
+    engine.tally.total_changes += count;
+    ShowTotalChanges(engine.tally.total_changes);
   }
   void ClearMatchRows() override {
     if (ShowsEachChange()) app::ClearMatchRows();
   }
-  void RequestQuit() override { State().quit_requested = true; }
+  void RequestQuit() override { engine.tally.quit_requested = true; }
 
+  Engine& engine;
   std::string_view path;  // as the report names it
   // The run asks about every occurrence, so it learnt of a NUL before the first question; an
   // automatic run learns of a late one only from the copy.
-  bool asks = !run_plan->automatic;
+  const bool asks;
   std::uint64_t line_number = 0;
   std::int32_t file_changes = 0;
   bool accept_all = false;
@@ -150,10 +144,7 @@ bool CreateTemporary(const std::string& path, const support::FilePlace& original
                      platform::HostFile& temp, bool& unnamed) {
   temporary_place = {platform::CurrentDirectory(), TempFileName};
   unnamed = CreateCommitTemporary(temp);
-  if (unnamed) {
-    unnamed_temporaries_work.store(true, std::memory_order_relaxed);
-    return true;
-  }
+  if (unnamed) return true;
   DrainCommits();
   int error = platform::CreateOwnFile(TempFileName, temp);
   if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT)
@@ -199,7 +190,7 @@ struct ChangedFile {
 
 // The named temporary file, ready for the exchange (see PrepareForExchange), is exchanged with
 // the original.
-void PutInPlace(const ChangedFile& changed, const support::FilePlace& place,
+void PutInPlace(RunTally& tally, const ChangedFile& changed, const support::FilePlace& place,
                 const platform::FileInfo& as_read) {
   // Another program may have changed the file since it was read: its new text must not be
   // replaced by a copy of the old one. The swap looks right before the names change.
@@ -215,22 +206,23 @@ void PutInPlace(const ChangedFile& changed, const support::FilePlace& place,
     return;
   }
   NoteChangedAt(place);
-  NoteFileChanged();
+  ++tally.files_changed;
 }
 
 // Where an exchange would not keep the file whole: changed where it stands, after the commits
 // handed over before it, so that the files are changed in the walk's order: an interrupt never
 // leaves this file changed and one before it dropped. The file keeps its identity: another name
 // of it met later is this run's own text too.
-void ChangeWhereItStands(const ChangedFile& changed, const support::FilePlace& place,
-                         platform::HostFile& input, const platform::FileInfo& as_read,
-                         const platform::HostFile& text, const std::string& because) {
+void ChangeWhereItStands(RunTally& tally, const ChangedFile& changed,
+                         const support::FilePlace& place, platform::HostFile& input,
+                         const platform::FileInfo& as_read, const platform::HostFile& text,
+                         const std::string& because) {
   DrainCommits();
   if (!ChangeInPlace(changed.host_path, place, input, as_read, text, changed.written.size(),
                      changed.written.Value(), because))
     return;
   NoteChangedByRun(as_read.identity);
-  NoteFileChanged();
+  ++tally.files_changed;
 }
 
 void NoteUnusable(const std::string& host_path, int error) {
@@ -241,8 +233,9 @@ void NoteUnusable(const std::string& host_path, int error) {
 // Puts the changed text, complete and flushed in the temporary file, in the original's place:
 // by an exchange of names where that keeps the file whole (through the commits for an
 // O_TMPFILE file), else where it stands.
-void Replace(const ChangedFile& changed, const support::FilePlace& place, platform::HostFile& input,
-             const platform::FileInfo& as_read, platform::HostFile& temp, bool unnamed) {
+void Replace(RunTally& tally, const ChangedFile& changed, const support::FilePlace& place,
+             platform::HostFile& input, const platform::FileInfo& as_read, platform::HostFile& temp,
+             bool unnamed) {
   // An interrupt keeps the current file as it is.
   if (platform::InterruptRequested()) return;
   // The named temporary file is closed by now: it is looked at through a handle of its own.
@@ -260,7 +253,7 @@ void Replace(const ChangedFile& changed, const support::FilePlace& place, platfo
   const platform::HostFile& text = unnamed ? temp : named;
   ExchangeFit fit = PrepareForExchange(place, input, as_read, text);
   if (fit.error == 0 && !fit.in_place_because.empty()) {
-    ChangeWhereItStands(changed, place, input, as_read, text, fit.in_place_because);
+    ChangeWhereItStands(tally, changed, place, input, as_read, text, fit.in_place_because);
     // The named temporary file holds only a copy of the changed text now.
     if (!unnamed) DiscardTemporary(temp, unnamed);
   } else if (fit.error != 0) {
@@ -279,7 +272,7 @@ void Replace(const ChangedFile& changed, const support::FilePlace& place, platfo
     NoteUnusable(changed.host_path, error);
     if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
   } else {
-    PutInPlace(changed, place, as_read);
+    PutInPlace(tally, changed, place, as_read);
   }
 }
 
@@ -304,9 +297,9 @@ bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
 // complete (the run was interrupted, or reading failed).
 bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, std::uint64_t size,
                      const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
-  LineReplacer replacer(*plan);
+  LineReplacer replacer(run.engine.replace);
   TemporarySink sink(temp, size, run.written);
-  TextRewriter rewriter(*scan_rule, replacer, run, sink);
+  TextRewriter rewriter(run.engine.rule, replacer, run, sink);
   rewriter.ExpectSize(size);
   std::uint64_t read_so_far = 0;
   for (;;) {
@@ -353,7 +346,7 @@ bool PassedOverByItsTurn(const FileToProcess& file, int error) {
 
 // The rewrite on the run thread, of a file found to hold an occurrence (input open on it and
 // standing anywhere): every question asked and every change shown as it is made.
-void RewriteHere(const FileToProcess& file, FileLook& look) {
+void RewriteHere(Engine& engine, const FileToProcess& file, FileLook& look) {
   const std::string& host_path = file.host_path;
   platform::HostFile& input = look.input;
   const platform::FileInfo& as_read = look.info;
@@ -368,13 +361,14 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
     return;
   }
   ReadBuffer buffer(buffer_size);
-  FileRun run;
+  FileRun run(engine);
   run.path = file.path;
   ShowFileChanges(0);
   platform::HostFile temp;
   bool unnamed = false;
   const support::FilePlace place = PlaceOf(file, look);
   if (!CreateTemporary(host_path, place, temp, unnamed)) return;
+  if (unnamed) engine.unnamed_temporaries_work->store(true, std::memory_order_relaxed);
   bool copied = CopyWithChanges(host_path, input, as_read.size, buffer, temp, run);
   // Found only by the copy, which an automatic run does not ask before: what it counted goes.
   // A run that asks saw the whole text first: a NUL the file gained since leaves the changes
@@ -382,8 +376,8 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
   if (copied && run.held_nul && run.file_changes > 0) {
     DiscardTemporary(temp, unnamed);
     if (!run.asks) {
-      State().total_changes -= run.file_changes;
-      ShowTotalChanges(State().total_changes);
+      engine.tally.total_changes -= run.file_changes;
+      ShowTotalChanges(engine.tally.total_changes);
       run.report.Discard();
     }
     NoteBinary(host_path);
@@ -412,7 +406,7 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
         DiscardTemporary(temp, unnamed);
         break;
       }
-      Replace(changed, place, input, as_read, temp, unnamed);
+      Replace(engine.tally, changed, place, input, as_read, temp, unnamed);
       break;
     case 'R': {
       if (unnamed && !NameTemporary(host_path, temp)) break;
@@ -426,7 +420,7 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
       NewNameOutcome renamed = AskNewName(temp_name, as_read);
       if (renamed.kept) {
         JournalNewName(platform::ResolveHostPath(renamed.new_name), run.written.Value());
-        NoteFileChanged();
+        ++engine.tally.files_changed;
       } else if (renamed.error != 0) {
         NotePassedOver(host_path, "the changed text could not be kept as " + renamed.new_name +
                                       ": " + ErrorText(renamed.error));
@@ -434,7 +428,7 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
       break;
     }
     case 'Q':
-      State().quit_requested = true;
+      engine.tally.quit_requested = true;
       break;
     default:  // N: the original stays and the changes go with the temporary file
       break;
@@ -446,7 +440,7 @@ void RewriteHere(const FileToProcess& file, FileLook& look) {
 
 // An automatic run's change made ahead: shown as the rewrite would have left the window, and
 // put in place.
-void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
+void PutChangeInPlace(Engine& engine, const FileToProcess& file, FileLook& look) {
   ChangedText& change = *look.change;
   ShowFileChanges(0);
   if (change.last_line > 0) ShowLineNumber(change.last_line);
@@ -456,8 +450,8 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
   }
   if (change.changes == 0) return;
   ShowFileChanges(change.changes);
-  State().total_changes += change.changes;
-  ShowTotalChanges(State().total_changes);
+  engine.tally.total_changes += change.changes;
+  ShowTotalChanges(engine.tally.total_changes);
   // Listed whatever then becomes of the file, as in a rewrite here.
   change.report.Deliver(file.path);
   if (!change.altered) return;
@@ -466,24 +460,25 @@ void PutChangeInPlace(const FileToProcess& file, FileLook& look) {
   temporary_place = {platform::CurrentDirectory(), TempFileName};
   bool unnamed = temp.is_open();
   if (!unnamed && !CreateTemporary(file.host_path, PlaceOf(file, look), temp, unnamed)) return;
+  if (unnamed) engine.unnamed_temporaries_work->store(true, std::memory_order_relaxed);
   temp.Write(change.text);
   std::string().swap(change.text);
   if (!FinishTemporary(file.host_path, temp, unnamed)) return;
   ChangedFile changed{file.path, file.host_path, change.written};
-  Replace(changed, PlaceOf(file, look), look.input, look.info, temp, unnamed);
+  Replace(engine.tally, changed, PlaceOf(file, look), look.input, look.info, temp, unnamed);
 }
 
 // A preview's turn of a file with an occurrence: its patch printed in place of the change. A
 // file shown is the run's own text from now on, as a changed one would be, so no other spec or
 // name shows it again.
-void PrintPatchHere(const FileToProcess& file, FileLook& look) {
+void PrintPatchHere(Engine& engine, const FileToProcess& file, FileLook& look) {
   // A link is changed where it leads, and the patch names that file: patch leaves a link alone.
   std::string path = file.host_path;
   if (std::string folder;
       look.place.directory != nullptr && platform::PathOfFolder(*look.place.directory, folder) == 0)
     path = folder + "/" + look.place.name;
-  PatchOutcome outcome =
-      PrintPatch(path, look.input, look_buffer.data(), look_buffer.size(), *plan, *scan_rule);
+  PatchOutcome outcome = PrintPatch(path, look.input, engine.look_buffer.data(),
+                                    engine.look_buffer.size(), engine.replace, engine.rule);
   if (outcome.read_error != 0) {
     NotePassedOver(file.host_path, "could not be read: " + ErrorText(outcome.read_error));
   } else if (outcome.held_nul) {
@@ -497,49 +492,50 @@ void PrintPatchHere(const FileToProcess& file, FileLook& look) {
 }
 
 // Looks at the file here and now, keeping it open for a rewrite.
-void LookHere(const FileToProcess& file, FileLook& look) {
+void LookHere(Engine& engine, const FileToProcess& file, FileLook& look) {
   look = FileLook{};
-  LookAtFile(file, look_plan, {true, 0}, look_buffer.data(), look_buffer.size(), look);
+  LookAtFile(file, engine.look_plan, {true, 0}, engine.look_buffer.data(),
+             engine.look_buffer.size(), look);
   // The commits still pending hold descriptors of their own: they are given back first.
   if (look.open_error == EMFILE || look.open_error == ENFILE) {
     DrainCommits();
     look = FileLook{};
-    LookAtFile(file, look_plan, {true, 0}, look_buffer.data(), look_buffer.size(), look);
+    LookAtFile(file, engine.look_plan, {true, 0}, engine.look_buffer.data(),
+               engine.look_buffer.size(), look);
   }
 }
 
 }  // namespace
 
-const ScanRule& RunScanRule() { return *scan_rule; }
+Engine::Engine(const RunPlan& run, RunTally& run_tally)
+    : plan(run),
+      tally(run_tally),
+      replace(MakeReplacePlan(run)),
+      rule(run.search_text.view(), run.exact_case, run.whole_words),
+      unnamed_temporaries_work(std::make_shared<std::atomic<bool>>(false)),
+      look_plan(RunLookPlan(*this, false)),
+      look_buffer(kLookBuffer) {
+  ForgetChangedByRun();
+}
 
-LookPlan RunLookPlan(bool ahead_changes) {
+LookPlan RunLookPlan(const Engine& engine, bool ahead_changes) {
   LookPlan look;
-  look.rule = &*scan_rule;
-  look.reach = PrescanReachFor(*run_plan);
-  if (ahead_changes && run_plan->automatic) look.automatic = &*plan;
-  look.keep_report = run_plan->summary_report;
-  if (look.automatic != nullptr) look.unnamed_temporaries = &unnamed_temporaries_work;
+  look.rule = engine.rule;
+  look.reach = PrescanReachFor(engine.plan);
+  if (ahead_changes && engine.plan.automatic) look.automatic = engine.replace;
+  look.keep_report = engine.plan.summary_report;
+  if (look.automatic) look.unnamed_temporaries = engine.unnamed_temporaries_work;
   // A preview knows a binary file before it prints any of it, and makes no change ahead.
   if (PreviewOnly()) {
     look.reach = PrescanReach::kWholeText;
-    look.automatic = nullptr;
-    look.unnamed_temporaries = nullptr;
+    look.automatic.reset();
+    look.unnamed_temporaries.reset();
   }
   return look;
 }
 
-void PrepareEngine(const RunPlan& run) {
-  ForgetChangedByRun();
-  unnamed_temporaries_work = false;
-  run_plan.emplace(run);
-  plan.emplace(MakeReplacePlan(run));
-  scan_rule.emplace(run.search_text.view(), run.exact_case, run.whole_words);
-  look_plan = RunLookPlan(false);
-  look_buffer.resize(kLookBuffer);
-}
-
-void TellIfReadOnlyHolds(const FileToProcess& file) {
-  if (!scan_rule->can_match()) return;
+void TellIfReadOnlyHolds(Engine& engine, const FileToProcess& file) {
+  if (!engine.rule.can_match()) return;
   support::FilePlace place;
   platform::HostFile input;
   platform::FileInfo info;
@@ -549,8 +545,8 @@ void TellIfReadOnlyHolds(const FileToProcess& file) {
     NotePassedOver(file.host_path, "could not be read: " + ErrorText(error));
     return;
   }
-  Prescan prescan =
-      PrescanFile(input, info.size, look_buffer.data(), look_buffer.size(), *scan_rule);
+  Prescan prescan = PrescanFile(input, info.size, engine.look_buffer.data(),
+                                engine.look_buffer.size(), engine.rule);
   if (prescan.result == PrescanResult::kReadFailed) {
     NotePassedOver(file.host_path, "could not be read: " + ErrorText(prescan.error));
   } else if (prescan.result == PrescanResult::kOccurrence) {
@@ -558,7 +554,7 @@ void TellIfReadOnlyHolds(const FileToProcess& file) {
   }
 }
 
-void ProcessFile(const std::string& path) {
+void ProcessFile(Engine& engine, const std::string& path) {
   // A path alone is a turn of its own, after every turn before it.
   SetNoteSequence(NoteSequence() + 1);
   FileToProcess file;
@@ -571,24 +567,25 @@ void ProcessFile(const std::string& path) {
   }
   file.directory = std::move(place.directory);
   file.name = std::move(place.name);
-  if (ProcessFile(file, nullptr) == FileOutcome::kReadOnly) TellIfReadOnlyHolds(file);
+  if (ProcessFile(engine, file, nullptr) == FileOutcome::kReadOnly)
+    TellIfReadOnlyHolds(engine, file);
 }
 
-FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
+FileOutcome ProcessFile(Engine& engine, const FileToProcess& file, FileLook* ahead) {
   const std::string& host_path = file.host_path;
   ShowPath(file.path);
   platform::PresentDisplayIfDue();
-  if (!scan_rule->can_match()) return FileOutcome::kDone;
+  if (!engine.rule.can_match()) return FileOutcome::kDone;
   if (PassOverCommitsName(*file.directory, file.name)) return FileOutcome::kDone;
   FileLook here;
   FileLook& look = ahead != nullptr ? *ahead : here;
   // What was seen ahead of the run is taken as long as nothing the run itself did, or the
   // file's own change since, may have made it stale; else the file is looked at again here.
   bool fresh = ahead == nullptr;
-  if (fresh) LookHere(file, look);
+  if (fresh) LookHere(engine, file, look);
   auto again = [&] {
     fresh = true;
-    LookHere(file, look);
+    LookHere(engine, file, look);
   };
   for (;;) {
     // A look that read a file whole without a stat found nothing in it: whatever the file is, it
@@ -628,7 +625,7 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
         NotePassedOver(host_path, "could not be read: " + ErrorText(look.prescan.error));
         return FileOutcome::kDone;
       case PrescanResult::kNothingFound:
-        if (!fresh && !run_plan->automatic &&
+        if (!fresh && !engine.plan.automatic &&
             std::chrono::steady_clock::now() - look.when > kTrustedFor) {
           again();
           continue;
@@ -654,11 +651,11 @@ FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead) {
     return FileOutcome::kDone;
   }
   if (PreviewOnly()) {
-    PrintPatchHere(file, look);
+    PrintPatchHere(engine, file, look);
   } else if (look.change != nullptr) {
-    PutChangeInPlace(file, look);
+    PutChangeInPlace(engine, file, look);
   } else {
-    RewriteHere(file, look);
+    RewriteHere(engine, file, look);
   }
   return FileOutcome::kDone;
 }

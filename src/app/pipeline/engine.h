@@ -13,24 +13,44 @@
 // engine's own rewrite would have been.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/pipeline/file_look.h"
 #include "app/pipeline/file_to_process.h"
 #include "app/run/run_plan.h"
+#include "app/run/run_tally.h"
 #include "app/text/file_scan.h"
 #include "app/text/line_replacer.h"
 
 namespace app {
 
-// Makes the run's search plan from the run's plan; once, before the walk.
-void PrepareEngine(const RunPlan& run);
-// The rule by which the run's files are searched; after PrepareEngine.
-const ScanRule& RunScanRule();
+// The engine's state for one run: the run's plan and what is made of it once (the search rule,
+// the replace plan, how the run thread looks at files), the run thread's own look buffer, and
+// the tally the engine counts into. Made before the walk; every turn of a file takes it.
+struct Engine {
+  Engine(const RunPlan& run, RunTally& run_tally);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const RunPlan plan;
+  RunTally& tally;
+  const ReplacePlan replace;
+  const ScanRule rule;
+  // Set once the run has made an O_TMPFILE temporary file: the pool may make such files too.
+  // Learnt at the first change, so that a run that changes nothing leaves the current directory
+  // untouched.
+  const std::shared_ptr<std::atomic<bool>> unnamed_temporaries_work;
+  const LookPlan look_plan;  // the run thread's
+  std::vector<char> look_buffer;
+};
+
 // How the run's files are looked at: with ahead_changes, an automatic run's looks also make the
 // changed text.
-LookPlan RunLookPlan(bool ahead_changes);
+LookPlan RunLookPlan(const Engine& engine, bool ahead_changes);
 
 enum class FileOutcome : std::uint8_t {
   kDone,
@@ -41,11 +61,11 @@ enum class FileOutcome : std::uint8_t {
 
 // The run's turn of a file the walk listed; ahead is what was seen of it ahead of the run, or
 // nullptr.
-FileOutcome ProcessFile(const FileToProcess& file, FileLook* ahead);
+FileOutcome ProcessFile(Engine& engine, const FileToProcess& file, FileLook* ahead);
 // For a read-only file: the user is told when it holds the search text, since the run cannot
 // change it.
-void TellIfReadOnlyHolds(const FileToProcess& file);
+void TellIfReadOnlyHolds(Engine& engine, const FileToProcess& file);
 // A path alone, resolved on the host here.
-void ProcessFile(const std::string& path);
+void ProcessFile(Engine& engine, const std::string& path);
 
 }  // namespace app

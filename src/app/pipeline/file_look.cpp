@@ -34,7 +34,7 @@ bool NothingFoundQuickly(const FileToProcess& file, const LookPlan& plan,
   if (quick.ReadAt(file.directory->fd(), file.name.c_str(), buffer, buffer_size, got) != 0 ||
       got == 0 || got >= buffer_size)
     return false;
-  Prescan prescan = PrescanText(std::string_view(buffer, got), *plan.rule, plan.reach);
+  Prescan prescan = PrescanText(std::string_view(buffer, got), plan.rule, plan.reach);
   if (prescan.result != PrescanResult::kNothingFound) return false;
   look.info = {};
   look.info.size = got;
@@ -61,14 +61,14 @@ void LookAtFile(const FileToProcess& file, const LookPlan& plan, LookRoom room, 
     return;
   }
   look.prescan =
-      PrescanFile(look.input, look.info.size, buffer, buffer_size, *plan.rule, plan.reach);
+      PrescanFile(look.input, look.info.size, buffer, buffer_size, plan.rule, plan.reach);
   bool found = look.prescan.result == PrescanResult::kOccurrence;
-  if (found && plan.automatic != nullptr && look.info.size < room.change_room) {
+  if (found && plan.automatic.has_value() && look.info.size < room.change_room) {
     std::string_view whole;
     if (look.prescan.whole_in_buffer) whole = std::string_view(buffer, look.info.size);
     auto change = std::make_unique<ChangedText>();
     if ((!whole.empty() || look.input.Rewind() == 0) &&
-        MakeChangedText(look.input, look.info.size, whole, *plan.automatic, *plan.rule,
+        MakeChangedText(look.input, look.info.size, whole, *plan.automatic, plan.rule,
                         plan.keep_report, buffer, buffer_size, room.change_room, *change)) {
       if (plan.unnamed_temporaries != nullptr &&
           plan.unnamed_temporaries->load(std::memory_order_relaxed) && change->altered &&

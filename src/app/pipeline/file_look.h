@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "app/pipeline/changed_text.h"
 #include "app/pipeline/file_to_process.h"
@@ -21,16 +22,16 @@
 
 namespace app {
 
-// How the files of a run are looked at: its rules, fixed for the run.
+// How the files of a run are looked at: its rules, fixed for the run and held by value.
 struct LookPlan {
-  const ScanRule* rule = nullptr;
+  ScanRule rule{"", false, false};
   PrescanReach reach = PrescanReach::kFirstOccurrence;
   // An automatic run's plan: a look that finds an occurrence may make the changed text.
-  const ReplacePlan* automatic = nullptr;
+  std::optional<ReplacePlan> automatic;
   bool keep_report = false;
   // Set once the run has made an O_TMPFILE temporary file that the commits take: from then
   // on the changed texts' temporary files may be made ahead, as O_TMPFILE files.
-  const std::atomic<bool>* unnamed_temporaries = nullptr;
+  std::shared_ptr<const std::atomic<bool>> unnamed_temporaries;
 };
 
 struct FileLook {

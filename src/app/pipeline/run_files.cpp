@@ -7,7 +7,6 @@
 #include "app/pipeline/engine.h"
 #include "app/pipeline/file_pool.h"
 #include "app/run/passed_over.h"
-#include "app/run/run_settings.h"
 #include "app/run/stop.h"
 
 namespace app {
@@ -15,6 +14,8 @@ namespace {
 
 class RunTurns {
  public:
+  explicit RunTurns(Engine& engine) : engine_(engine) {}
+
   void Take(WalkItem& item, FileLook* look) {
     // What the run tells of this turn, its commits' notes included, has the item's place.
     SetNoteSequence(WalkNoteSequence(item.sequence));
@@ -24,8 +25,8 @@ class RunTurns {
         return;
       case WalkStep::kLeave:
         for (const FileToProcess& file : read_only_.back().files) {
-          if (StopRequested()) break;
-          TellIfReadOnlyHolds(file);
+          if (StopRequested(engine_.tally)) break;
+          TellIfReadOnlyHolds(engine_, file);
         }
         read_only_.pop_back();
         return;
@@ -39,7 +40,7 @@ class RunTurns {
         Defer(item.file);
         return;
       case WalkStep::kFile:
-        if (ProcessFile(item.file, look) == FileOutcome::kReadOnly) Defer(item.file);
+        if (ProcessFile(engine_, item.file, look) == FileOutcome::kReadOnly) Defer(item.file);
         return;
     }
   }
@@ -56,27 +57,28 @@ class RunTurns {
     std::vector<FileToProcess> files;  // in the order the walk met them
     std::unordered_set<std::string> names;
   };
+  Engine& engine_;
   std::vector<ReadOnly> read_only_;  // for each level being walked
 };
 
 }  // namespace
 
-void WalkDirectories(const RunPlan& run) {
-  WalkPlan plan = RunWalkPlan(run);
-  RunTurns turns;
+void WalkDirectories(Engine& engine) {
+  WalkPlan plan = RunWalkPlan(engine.plan);
+  RunTurns turns(engine);
   FilePool pool;
   // Nothing to look for: every file is only shown, and a look ahead would be read in vain.
-  bool ahead =
-      RunScanRule().can_match() &&
-      pool.Start(plan, RunLookPlan(true), run.automatic ? PoolReach::kFar : PoolReach::kNear);
+  bool ahead = engine.rule.can_match() &&
+               pool.Start(plan, RunLookPlan(engine, true),
+                          engine.plan.automatic ? PoolReach::kFar : PoolReach::kNear);
+  auto stop = [&engine] { return StopRequested(engine.tally); };
   if (!ahead) {
     Walk(
-        plan, [&](WalkItem& item) { turns.Take(item, nullptr); }, StopRequested);
+        plan, [&](WalkItem& item) { turns.Take(item, nullptr); }, stop);
     return;
   }
   PoolItem next;
-  while (!StopRequested() && pool.Next(next))
-    turns.Take(next.item, next.looked ? &next.look : nullptr);
+  while (!stop() && pool.Next(next)) turns.Take(next.item, next.looked ? &next.look : nullptr);
   pool.Stop();
 }
 

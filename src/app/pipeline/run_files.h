@@ -4,12 +4,12 @@
 // otherwise done, each once whatever spec met it. Stops as soon as the run is told to stop.
 #pragma once
 
-#include "app/run/run_plan.h"
+#include "app/pipeline/engine.h"
 
 namespace app {
 
 // Walks the run's directories with its file specs and flags, and gives each file its turn in
 // the engine.
-void WalkDirectories(const RunPlan& run);
+void WalkDirectories(Engine& engine);
 
 }  // namespace app

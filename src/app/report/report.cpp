@@ -53,13 +53,12 @@ void WriteReportEntry(std::string_view path, std::uint64_t line_number, std::int
   support::WriteText(report_file, entry);
 }
 
-void CloseReport() {
+void CloseReport(bool changes_accepted) {
   bool was_open = support::IsTextOpen(report_file);
   if (was_open && !support::CloseText(report_file)) NoteReportFailure(support::FileResult());
   // Only this run's own report goes, and only when the run accepted no change: whatever else the
   // name came to hold stays.
-  if (was_open && State().total_changes == 0 && NameHoldsReport())
-    platform::DeletePath(ReportFileName);
+  if (was_open && !changes_accepted && NameHoldsReport()) platform::DeletePath(ReportFileName);
   if (report_noted) ForgetOwnFile(report_identity);
   report_noted = false;
 }

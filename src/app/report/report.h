@@ -16,7 +16,7 @@ void CreateReport();
 // the file's block with its header.
 void WriteReportEntry(std::string_view path, std::uint64_t line_number, std::int32_t file_changes,
                       std::string_view line_before, std::string_view line_after);
-// Closes the report and deletes it when it lists no change.
-void CloseReport();
+// Closes the report and deletes it when it lists no change: changes_accepted is false.
+void CloseReport(bool changes_accepted);
 
 }  // namespace app

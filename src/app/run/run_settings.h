@@ -1,6 +1,5 @@
 // The settings of the one run, as the command line and the settings form fill them in (the plan
-// made from them is run_plan.h), and the run state: QuitRequested and TotalChanges change by the
-// engine, and FilesChanged by the run thread as files reach the disk.
+// made from them is run_plan.h), and the names of the run's own files.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +20,7 @@ struct RunSettings {
   std::uint8_t summary_report = 0;
 };
 
-struct RunState {
-  bool quit_requested = false;
-  std::int32_t total_changes = 0;
-  std::int32_t files_changed = 0;  // changes on the disk, or kept under a new name
-};
-
 inline constexpr const char* TempFileName = "ZARN.$$$";
 inline constexpr const char* ReportFileName = "ZARN.RPT";
-
-RunState& State();
-// A file's changes reached the disk in its place, or were kept under a new name.
-void NoteFileChanged();
-// Back to its program-start values (tests).
-void ResetRun();
 
 }  // namespace app

@@ -2,11 +2,13 @@
 // arrived. The walk and the engine test it at their safe points.
 #pragma once
 
-#include "app/run/run_settings.h"
+#include "app/run/run_tally.h"
 #include "platform/display.h"
 
 namespace app {
 
-inline bool StopRequested() { return State().quit_requested || platform::InterruptRequested(); }
+inline bool StopRequested(const RunTally& tally) {
+  return tally.quit_requested || platform::InterruptRequested();
+}
 
 }  // namespace app

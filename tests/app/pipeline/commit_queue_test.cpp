@@ -219,7 +219,7 @@ class CommitsTest : public test::InScratchDir {
   void SetUp() override {
     test::InScratchDir::SetUp();
     ResetProblems();
-    StartCommits();
+    StartCommits(tally);
   }
   void TearDown() override {
     StopCommits();
@@ -227,6 +227,8 @@ class CommitsTest : public test::InScratchDir {
     ResetProblems();
     test::InScratchDir::TearDown();
   }
+
+  RunTally tally;
 
   // Hands over new_text for the file name as the run would, with what it was read as; false
   // when the host cannot make an O_TMPFILE file here.

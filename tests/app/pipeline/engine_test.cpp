@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/run/passed_over.h"
 #include "app/run/run_plan.h"
 #include "app/run/run_settings.h"
+#include "app/run/run_tally.h"
 #include "app/screens/status_window.h"
 #include "app/told_problems.h"
 #include "platform/heap_arena.h"
@@ -36,28 +38,29 @@ class EngineTest : public test::InScratchDir {
     test::InScratchDir::SetUp();
     platform::SetStarvedHandler([] { throw tui::UnexpectedKeyWait(); });
     tui::StartFreshKit();
-    ResetRun();
     ResetProblems();
   }
   void TearDown() override {
     StopCommits();
     platform::SetStarvedHandler(nullptr);
-    ResetRun();
     ResetProblems();
     test::InScratchDir::TearDown();
   }
 
-  // The run's settings as the main run leaves them before the walk.
-  static void Search(const char* search, const char* replacement, bool automatic = true,
-                     bool exact_case = false) {
+  // The run's engine, as the main run makes it before the walk.
+  void Search(const char* search, const char* replacement, bool automatic = true,
+              bool exact_case = false) {
     RunSettings settings;
     settings.search_text = search;
     settings.replacement_text = replacement;
     settings.automatic = automatic ? 1 : 0;
     settings.exact_case = exact_case ? 1 : 0;
-    PrepareEngine(PrepareRun(settings));
+    engine.reset();
+    engine.emplace(PrepareRun(settings), tally);
     OpenStatusWindow();
   }
+
+  void Process(const std::string& path) { ProcessFile(*engine, path); }
 
   static void Keys(const std::string& keys) {
     for (char key : keys) platform::PushKey(static_cast<std::uint8_t>(key));
@@ -70,12 +73,15 @@ class EngineTest : public test::InScratchDir {
   }
 
   static std::string Told() { return test::ToldProblems(); }
+
+  RunTally tally;
+  std::optional<Engine> engine;
 };
 
 TEST_F(EngineTest, StatusWindowAfterAnAutomaticChange) {
   test::WriteBytes("T.TXT", "first line\r\nan OLD word\r\n");
   Search("OLD", "new");
-  ProcessFile(".\\T.TXT");
+  Process(".\\T.TXT");
   EXPECT_EQ(test::ReadBytes("T.TXT"), "first line\r\nan new word\r\n");
   auto row = [](std::vector<std::pair<int, std::string>> texts) {
     std::string cells(80, ' ');
@@ -102,9 +108,9 @@ TEST_F(EngineTest, AskedAboutEachOfThreeOccurrencesNoYesNo) {
   Keys(
       "nyn"
       "y");
-  ProcessFile(".\\T.TXT");
+  Process(".\\T.TXT");
   EXPECT_EQ(test::ReadBytes("T.TXT"), "cat dog cat\n");
-  EXPECT_EQ(State().total_changes, 1);
+  EXPECT_EQ(tally.total_changes, 1);
 }
 
 TEST_F(EngineTest, TheMatchIsShownHighlightedWhileTheQuestionWaits) {
@@ -118,7 +124,7 @@ TEST_F(EngineTest, TheMatchIsShownHighlightedWhileTheQuestionWaits) {
     platform::PushKey('y');
     platform::SetStarvedHandler([] { platform::PushKey('n'); });
   });
-  ProcessFile(".\\T.TXT");
+  Process(".\\T.TXT");
   // N at the disposition question: the original stays.
   EXPECT_EQ(test::ReadBytes("T.TXT"), "say hello\n");
 }
@@ -144,7 +150,7 @@ TEST_F(EngineTest, AVeryLongLineOfTwoByteCharactersFillsTheRowsOfTheChange) {
     platform::PushKey('n');
     platform::SetStarvedHandler([] { throw tui::UnexpectedKeyWait(); });
   });
-  ProcessFile(".\\T.TXT");
+  Process(".\\T.TXT");
   platform::Utf8Text() = false;
 }
 
@@ -153,10 +159,10 @@ TEST_F(EngineTest, AcceptAllAnswersTheRestOfOneFileOnly) {
   test::WriteBytes("B.TXT", "x\n");
   Search("X", "y", false);
   Keys("a");
-  ProcessFile(".\\A.TXT");
+  Process(".\\A.TXT");
   EXPECT_EQ(test::ReadBytes("A.TXT"), "y y\ny\n");
   Keys("yy");
-  ProcessFile(".\\B.TXT");
+  Process(".\\B.TXT");
   EXPECT_EQ(test::ReadBytes("B.TXT"), "y\n");
   EXPECT_TRUE(platform::KeyQueueEmpty());
 }
@@ -167,9 +173,9 @@ TEST_F(EngineTest, QuitInTheMiddleKeepsTheRestOfTheFile) {
   Keys(
       "yq"
       "y");
-  ProcessFile(".\\T.TXT");
+  Process(".\\T.TXT");
   EXPECT_EQ(test::ReadBytes("T.TXT"), "y1\r\nx2\nx3\rx4");
-  EXPECT_TRUE(State().quit_requested);
+  EXPECT_TRUE(tally.quit_requested);
 }
 
 TEST_F(EngineTest, EveryOccurrenceDeclinedAsksNothingMoreAndKeepsTheFile) {
@@ -177,7 +183,7 @@ TEST_F(EngineTest, EveryOccurrenceDeclinedAsksNothingMoreAndKeepsTheFile) {
   struct stat before = test::StatOf("T.TXT");
   Search("X", "y", false);
   Keys("n");
-  ProcessFile(".\\T.TXT");
+  Process(".\\T.TXT");
   EXPECT_EQ(test::StatOf("T.TXT").st_ino, before.st_ino);
   EXPECT_TRUE(platform::KeyQueueEmpty());
 }
@@ -190,7 +196,7 @@ TEST_F(EngineTest, RenameKeepsTheChangesUnderTheNewNameAndTheOriginalAsItWas) {
   Keys("yr");
   Keys("TAKEN.TXT\r");
   Keys("NEW.TXT\r");
-  ProcessFile(".\\T.TXT");
+  Process(".\\T.TXT");
   EXPECT_EQ(test::ReadBytes("T.TXT"), "x\n");
   EXPECT_EQ(test::ReadBytes("TAKEN.TXT"), "mine\n");
   EXPECT_EQ(test::ReadBytes("NEW.TXT"), "y\n");
@@ -208,7 +214,7 @@ TEST_F(EngineTest, AFileChangedMeanwhileIsNotOverwritten) {
       platform::PushKey('y');
     });
   });
-  ProcessFile(".\\T.TXT");
+  Process(".\\T.TXT");
   EXPECT_EQ(test::ReadBytes("T.TXT"), "someone else's text, longer\n");
 }
 
@@ -217,11 +223,11 @@ TEST_F(EngineTest, AFileTheRunChangedIsNotSearchedAgainByAnyName) {
   test::WriteBytes("T.TXT", "banana\n");
   ASSERT_EQ(symlink("T.TXT", "L.TXT"), 0);
   Search("A", "aa");
-  StartCommits();
+  StartCommits(tally);
   // Twice by its name, as two file specs would have it, and once through a link.
-  ProcessFile(".\\T.TXT");
-  ProcessFile(".\\T.TXT");
-  ProcessFile(".\\L.TXT");
+  Process(".\\T.TXT");
+  Process(".\\T.TXT");
+  Process(".\\L.TXT");
   StopCommits();
   // Whatever reaches it again, the text the run inserted is never searched again.
   EXPECT_EQ(test::ReadBytes("T.TXT"), "baanaanaa\n");
@@ -233,7 +239,7 @@ TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
   for (const char* name : {"A.TXT", "C.TXT", "E.TXT"}) test::WriteBytes(name, "x\n");
   for (const char* name : {"B.TXT", "D.TXT"}) ASSERT_EQ(mkdir(name, 0755), 0);
   Search("X", "y", false);
-  StartCommits();
+  StartCommits(tally);
   // Another program writes C.TXT while the question whether to overwrite it waits.
   auto answer = [](bool meddle) {
     platform::SetStarvedHandler([meddle] {
@@ -245,13 +251,13 @@ TEST_F(EngineTest, TheRunsNotesAndThoseOfItsCommitsKeepTheOrderOfTheFiles) {
     });
   };
   answer(false);
-  ProcessFile(".\\A.TXT");
-  ProcessFile(".\\B.TXT");  // no file: noted by the run itself
+  Process(".\\A.TXT");
+  Process(".\\B.TXT");  // no file: noted by the run itself
   answer(true);
-  ProcessFile(".\\C.TXT");
-  ProcessFile(".\\D.TXT");
+  Process(".\\C.TXT");
+  Process(".\\D.TXT");
   answer(false);
-  ProcessFile(".\\E.TXT");
+  Process(".\\E.TXT");
   StopCommits();
   EXPECT_EQ(test::ReadBytes("A.TXT"), "y\n");
   EXPECT_EQ(test::ReadBytes("C.TXT"), "someone else's text\n");
@@ -269,21 +275,21 @@ TEST_F(EngineTest, ALinkThatLeadsToADirectoryByItsTurnIsPassedOver) {
   ASSERT_EQ(mkdir("DIR", 0755), 0);
   ASSERT_EQ(symlink("DIR", "L.TXT"), 0);
   Search("X", "y", false);
-  ProcessFile(".\\L.TXT");
+  Process(".\\L.TXT");
   EXPECT_EQ(Told(), "");
 }
 
 TEST_F(EngineTest, WithCommitsPendingRenameAndNoStillKeepTheirMeaning) {
   for (const char* name : {"A.TXT", "R.TXT", "N.TXT"}) test::WriteBytes(name, "x\n");
   Search("X", "y", false);
-  StartCommits();
+  StartCommits(tally);
   Keys("yy");
-  ProcessFile(".\\A.TXT");
+  Process(".\\A.TXT");
   Keys("yr");
   Keys("NEW.TXT\r");
-  ProcessFile(".\\R.TXT");
+  Process(".\\R.TXT");
   Keys("yn");
-  ProcessFile(".\\N.TXT");
+  Process(".\\N.TXT");
   StopCommits();
   EXPECT_TRUE(platform::KeyQueueEmpty());
   EXPECT_EQ(test::ReadBytes("A.TXT"), "y\n");
@@ -297,13 +303,13 @@ TEST_F(EngineTest, WithCommitsPendingRenameAndNoStillKeepTheirMeaning) {
 TEST_F(EngineTest, TheTemporaryNameMetInTheCurrentDirectoryIsNeverProcessed) {
   test::WriteBytes("A.TXT", "x\n");
   Search("X", "y");
-  StartCommits();
-  ProcessFile(".\\A.TXT");
+  StartCommits(tally);
+  Process(".\\A.TXT");
   DrainCommits();
   // A walk may meet a commit's temporary file under its name for a moment, or find it gone.
-  ProcessFile(".\\ZARN.$$$");
+  Process(".\\ZARN.$$$");
   test::WriteBytes("ZARN.$$$", "x\n");
-  ProcessFile(".\\ZARN.$$$");
+  Process(".\\ZARN.$$$");
   StopCommits();
   EXPECT_EQ(test::ReadBytes("A.TXT"), "y\n");
   EXPECT_EQ(test::ReadBytes("ZARN.$$$"), "x\n");
@@ -314,8 +320,8 @@ TEST_F(EngineTest, AnEmptyFileLeavesTheLineNumberOfTheFileBefore) {
   test::WriteBytes("A.TXT", "a\nb\nc\n");
   test::WriteBytes("E.TXT", "");
   Search("X", "y");
-  ProcessFile(".\\A.TXT");
-  ProcessFile(".\\E.TXT");
+  Process(".\\A.TXT");
+  Process(".\\E.TXT");
   EXPECT_TRUE(TrimmedRow(Video(), 13).starts_with("│ Line: 3 "));
 }
 
@@ -359,11 +365,11 @@ TEST_F(EngineTest, AnyTextThroughAnyBufferSizeComesBackWithOnlyTheChangesMade) {
       if (round % 5 == 0) text += std::string(random() % 300, 'y') + "OLD";
       test::WriteBytes("T.TXT", text);
       tui::StartFreshKit();
-      ResetRun();
+      tally = RunTally{};
       Search("OLD", "new", true, true);
       // Only a little heap left: the file is read through a buffer of a few bytes.
       ASSERT_NE(platform::HeapAlloc(platform::HeapLargestFree() - left), nullptr);
-      ProcessFile(".\\T.TXT");
+      Process(".\\T.TXT");
       ASSERT_EQ(test::ReadBytes("T.TXT"), ReplacedByReference(text))
           << "with " << left << " bytes of heap left, from " << ::testing::PrintToString(text);
       EXPECT_TRUE(

@@ -32,9 +32,8 @@ Outcome LookAt(const std::string& name, platform::QuickReader* quick, std::size_
   FileToProcess file;
   file.path = file.host_path = file.name = name;
   EXPECT_EQ(platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(), ".", file.directory), 0);
-  const ScanRule rule("CAT", /*exact_case=*/false, /*whole_words=*/false);
   LookPlan plan;
-  plan.rule = &rule;
+  plan.rule = ScanRule("CAT", /*exact_case=*/false, /*whole_words=*/false);
   std::vector<char> buffer(buffer_size);
   FileLook look;
   LookAtFile(file, plan, {true, 0}, buffer.data(), buffer.size(), look, quick);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/in_scratch_run.h"
 #include "app/run/run_settings.h"
 #include "platform/host_thread.h"
 #include "platform/test_dir.h"
@@ -46,7 +45,7 @@ struct Specs {
   bool subdirectories;
 };
 
-class FilePoolTest : public test::InScratchRun {
+class FilePoolTest : public test::InScratchDir {
  protected:
   // A path beginning with "!" is made read-only.
   static void Make(const std::vector<std::string>& files, std::size_t filler) {
@@ -108,9 +107,8 @@ TEST_F(FilePoolTest, HandsOverWhatThePlainWalkMeetsInItsOrder) {
       {".;M;NOWHERE", "*.TXT", true},
       {"S;.", "?.*", false},
   };
-  ScanRule rule("WORD", true, false);
   LookPlan look;
-  look.rule = &rule;
+  look.rule = ScanRule("WORD", true, false);
   for (const Tree& tree : trees) {
     test::ScratchDir here(".");
     ASSERT_TRUE(here.ok());
@@ -149,9 +147,8 @@ TEST_F(FilePoolTest, StopsWhereverTheRunStopsIt) {
   for (int i = 0; i < 20000; ++i)
     files.push_back("d" + std::to_string(i % 50) + "/f" + std::to_string(i));
   Make(files, 0);
-  ScanRule rule("WORD", true, false);
   LookPlan look;
-  look.rule = &rule;
+  look.rule = ScanRule("WORD", true, false);
   for (int taken : {0, 1, 100, 5000}) {
     FilePool pool;
     ASSERT_TRUE(pool.Start(Plan({"", "*.*", true}), look, PoolReach::kFar));

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/in_scratch_run.h"
 #include "app/run/run_plan.h"
 #include "platform/test_dir.h"
 
 namespace app {
 namespace {
 
-class WalkTest : public test::InScratchRun {
+class WalkTest : public test::InScratchDir {
  protected:
   static void Make(const std::vector<std::string>& files) {
     test::MakeTree(files, [](const std::string&) { return "text\n"; });

@@ -12,6 +12,7 @@
 #include "app/run/passed_over.h"
 #include "app/run/run_plan.h"
 #include "app/run/run_settings.h"
+#include "app/run/run_tally.h"
 #include "app/screens/status_window.h"
 #include "app/text/file_scan.h"
 #include "app/text/line_replacer.h"
@@ -132,12 +133,10 @@ class WordsAndCaseInTheEngine : public test::InScratchDir {
   void SetUp() override {
     test::InScratchDir::SetUp();
     tui::StartFreshKit();
-    ResetRun();
     ResetProblems();
   }
   void TearDown() override {
     StopCommits();
-    ResetRun();
     ResetProblems();
     test::InScratchDir::TearDown();
   }
@@ -145,7 +144,6 @@ class WordsAndCaseInTheEngine : public test::InScratchDir {
 
 TEST_F(WordsAndCaseInTheEngine, AnAutomaticRunChangesEachFileAsTheTableSays) {
   for (const WordCase& c : kCases) {
-    ResetRun();
     test::WriteBytes("T.TXT", std::string("---\r\n") + c.line + "\n+++");
     RunSettings settings;
     settings.search_text = c.search;
@@ -153,9 +151,10 @@ TEST_F(WordsAndCaseInTheEngine, AnAutomaticRunChangesEachFileAsTheTableSays) {
     settings.automatic = 1;
     settings.exact_case = c.exact ? 1 : 0;
     settings.whole_words = c.whole ? 1 : 0;
-    PrepareEngine(PrepareRun(settings));
+    RunTally tally;
+    Engine engine(PrepareRun(settings), tally);
     OpenStatusWindow();
-    ProcessFile(".\\T.TXT");
+    ProcessFile(engine, ".\\T.TXT");
     StopCommits();
     EXPECT_EQ(test::ReadBytes("T.TXT"), std::string("---\r\n") + c.replaced + "\n+++")
         << CaseName(c);
