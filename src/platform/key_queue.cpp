@@ -61,9 +61,10 @@ void SetStarvedHandler(StarvedHandler handler) {
   Starved() = handler ? std::move(handler) : StarvedHandler(DefaultStarvedHandler);
 }
 
+// What is kept back is drawn before every wait for a key: by PresentDisplay where a terminal
+// shows it, else here, for whatever stands in for the keyboard to read.
 bool BiosKeyWaiting() {
   if (!Queue().empty()) return true;
-  DrawPending();
   StartDisplay();
   if (DisplayActive()) {
     PresentDisplay();
@@ -71,12 +72,12 @@ bool BiosKeyWaiting() {
     CheckInterrupt();
     return queued;
   }
+  DrawPending();
   Starved()();
   return !Queue().empty();
 }
 
 std::uint16_t BiosReadKey() {
-  if (Queue().empty()) DrawPending();
   while (Queue().empty()) {
     StartDisplay();
     if (DisplayActive()) {
@@ -84,6 +85,7 @@ std::uint16_t BiosReadKey() {
       PollTerminalInput(-1);
       CheckInterrupt();
     } else {
+      DrawPending();
       Starved()();
     }
   }
