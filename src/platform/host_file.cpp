@@ -294,6 +294,12 @@ int CreateOwnFileOver(const std::string& path, HostFile& file) {
     if (fchmod(file.fd(), 0600) == 0 && LinkUnnamedFile(file, path) == 0) return 0;
     file.Close();
   }
+  // What may not give way (a directory, a FIFO, a file no one may write, all someone else's
+  // doing since the run's start) stays: it was what refused the link, and the rename would
+  // replace it.
+  struct stat st;
+  bool exists = false;
+  if (int refused = OwnFilePlace(path, st, exists); refused != 0) return refused;
   std::string private_name = path;
   if (int error = CreateUniqueFileAt(AT_FDCWD, private_name, file); error != 0) return error;
   int error = 0;

@@ -122,8 +122,9 @@ int CreateOwnFile(const std::string& path, HostFile& file);
 // The same, made as an O_TMPFILE file linked under path (else new and exclusive under a private
 // name of its own beside path and renamed over path): what stands there (an earlier file the run
 // found to be the user's own) is replaced as a name only, never written into, and a symbolic link
-// planted there meanwhile is replaced, not followed; a directory stays (EISDIR). Nothing remains
-// under the private name.
+// planted there meanwhile is replaced, not followed; a directory (EISDIR), anything else but a
+// regular file (EINVAL) and a read-only file (EACCES) stay, as for CreateOwnFile. Nothing
+// remains under the private name.
 int CreateOwnFileOver(const std::string& path, HostFile& file);
 
 // An O_TMPFILE file for the process's own use, open for reading and writing, readable by

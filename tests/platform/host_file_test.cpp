@@ -224,6 +224,40 @@ TEST_F(HostFileTest, AnOwnFileMadeOverAnotherReplacesOnlyItsName) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("ZARN.RPT")) << entry.path();
 }
 
+TEST_F(HostFileTest, AnOwnFileMadeOverAnotherNeverReplacesWhatItMayNotGiveWayTo) {
+  // What may stand there only as someone else's (raced in after the run's start looked): a
+  // FIFO, and a file no one may write; each stays, and nothing is left under a private name.
+  struct Case {
+    const char* what;
+    int (*plant)();
+    int error;
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { return mkfifo("ZARN.RPT", 0600); }, EINVAL},
+      {"a read-only file",
+       [] {
+         test::WriteBytes("ZARN.RPT", "planted");
+         return chmod("ZARN.RPT", 0444);
+       },
+       EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.plant(), 0);
+    struct stat before;
+    ASSERT_EQ(lstat("ZARN.RPT", &before), 0);
+    HostFile report;
+    EXPECT_EQ(CreateOwnFileOver("ZARN.RPT", report), c.error);
+    EXPECT_FALSE(report.is_open());
+    struct stat after;
+    ASSERT_EQ(lstat("ZARN.RPT", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_NE(entry.path().filename().string().rfind("ZARN.RPT.", 0), 0u) << entry.path();
+    ASSERT_EQ(unlink("ZARN.RPT"), 0);
+  }
+}
+
 TEST_F(HostFileTest, OwnedByThisUserTellsTheUsersFilesFromOthers) {
   test::WriteBytes("mine", "x");
   FileInfo info;

@@ -11,6 +11,8 @@
  *   ZARN_FAULT_EXCHANGE=ERRNO          renameat2 with RENAME_EXCHANGE fails, doing nothing
  *   ZARN_FAULT_NOREPLACE=ERRNO         renameat2 with RENAME_NOREPLACE fails, doing nothing
  *   ZARN_FAULT_LINK=ERRNO              link and linkat fail, doing nothing
+ *   ZARN_FAULT_BEFORE_LINK=COMMAND     runs COMMAND through the shell before every link and
+ *                                      linkat
  *   ZARN_FAULT_SETXATTR=ERRNO          fsetxattr fails, doing nothing
  *   ZARN_FAULT_HOLD_WRITE=NAME:AFTER:FILE once AFTER bytes have been written to regular files
  *                                      named NAME, creates FILE and waits there for a signal
@@ -332,6 +334,10 @@ int rename(const char* old_path, const char* new_path) {
 }
 
 static int LinkFault(void) {
+  const char* command = getenv("ZARN_FAULT_BEFORE_LINK");
+  if (command != NULL && system(command) != 0) {
+    fprintf(stderr, "fault_inject: '%s' failed\n", command);
+  }
   const char* setting = getenv("ZARN_FAULT_LINK");
   return setting != NULL ? ErrnoNamed(setting) : 0;
 }

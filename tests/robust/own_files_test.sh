@@ -77,6 +77,20 @@ if [ "$strangers" -eq 1 ]; then
     expect_bytes "$dir/A.TXT" 'new secret\n' "$what, without /R: "
     expect_bytes "$dir/$REPORT_NAME" 'mine\n' "$what, without /R: "
     [ "$(mode_of "$dir/A.TXT")" = 600 ] || robust_fail "$what: A.TXT is now $(mode_of "$dir/A.TXT")"
+
+    # The same file raced in after the start looked, right before the report takes the name:
+    # it stays, the report is not made over it, and the run says so.
+    what="a stranger's report raced in, $way"
+    stranger_folder
+    plant="[ -e '$dir.planted' ] || { touch '$dir.planted'; ${as_nobody[*]} sh -c 'umask 0222; printf \"mine\\n\" >\"\$1/ZARN.RPT\"' sh '$dir'; }"
+    settings+=("ZARN_FAULT_BEFORE_LINK=$plant")
+    run_case "$dir" /A /R "old=new" /F*.TXT
+    expect_status 1 "$what"
+    expect_err_contains "the report ZARN.RPT could not be created: Permission denied" "$what"
+    expect_bytes "$dir/$REPORT_NAME" 'mine\n' "$what: "
+    for left in "$dir"/ZARN.RPT?*; do
+      [ -e "$left" ] && robust_fail "$what: left $left"
+    done
   done
 else
   robust_note "no other user to act as: the strangers' cases are skipped"
