@@ -119,6 +119,8 @@ case_root_never_acts_on_a_users_journal() {
   expect_out_lacks "$work/files"
   HOME=$work/home XDG_STATE_HOME= zarn --undo
   expect_status 2
+  # What it read is named: root's own folder, not the refused one.
+  expect_err_contains "the journal in $fallback holds none"
   rm -rf "$fallback"
   expect_bytes files/U.TXT 'new of theirs\n'
   expect_bytes R.TXT 'old of roots\n'

@@ -83,6 +83,8 @@ int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* pl
   // No usable home, or a journal there that is not the user's alone: the user's own folder
   // under /var/tmp, made new or else checked for its owner and mode.
   const std::string fallback = platform::FallbackStateFolder();
+  // What is read or made from here on is the folder under /var/tmp, and named as such.
+  at.path = fallback;
   const std::size_t slash = fallback.rfind('/');
   platform::SharedDir parent;
   std::string why;
@@ -90,15 +92,11 @@ int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* pl
   if (fallen == 0)
     fallen = platform::OpenPrivateFolderAt(parent->fd(), fallback.substr(slash + 1), create, true,
                                            folder, why);
-  if (fallen == 0) {
-    at.path = fallback;
-    return 0;
-  }
+  if (fallen == 0) return 0;
   if (fallen == EPERM) {
     at.refused += (at.refused.empty() ? "" : "; ") + fallback + ": " + why;
     return EPERM;
   }
-  if (at.path.empty()) at.path = fallback;
   return error == EPERM ? EPERM : (create ? fallen : error);
 }
 
