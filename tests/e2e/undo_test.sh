@@ -241,6 +241,24 @@ case_a_damaged_journal_is_told() {
   expect_bytes a.txt 'new a\n'
 }
 
+# A log cut short after two of four files' records: the kept files those records tell of are
+# not named as ones no record accounts for; the two whose records are gone are.
+case_a_cut_log_names_only_the_kept_files_no_record_tells_of() {
+  local name
+  for name in a b c d; do printf 'old %s\n' "$name" >"$name.txt"; done
+  zarn /A "old=new" '/F*.TXT'
+  local run
+  run=$(find "$XDG_STATE_HOME/zarn" -mindepth 1 -maxdepth 1 -type d | head -1)
+  head -n 3 "$run/log" >"$run/log.cut"
+  mv "$run/log.cut" "$run/log"
+  zarn --undo
+  expect_status 1
+  local numbers
+  numbers=$(sed -n 's/^zarn: the journal holds a kept file no record accounts for: //p' "$work/.stderr" |
+    sort | tr '\n' ' ')
+  [ "$numbers" = "3 4 " ] || fail "the kept files named as no record's: '$numbers' (stderr: $err)"
+}
+
 # The newest run's first record damaged: told, with exit 1, and never passed over for the older
 # run, which stays as it is. (Its folder's name dates it a minute back, past the moment a run
 # only just begun is waited for.)

@@ -92,21 +92,37 @@ std::optional<std::string> KeptOriginalDoubt(const OpenedRun& run, const Journal
 
 // Files in the run's folder that no record accounts for: not the journal's own, and no kept
 // text of a file still to be put back.
-std::vector<std::string> StrayKeptFiles(const OpenedRun& run) {
+namespace {
+
+// Files in the run's folder, not the journal's own, that no entry for which counts names.
+template <typename Counts>
+std::vector<std::string> KeptFilesNoEntryNames(const OpenedRun& run, Counts counts) {
   std::vector<std::string> names;
   if (platform::ListFolder(run.folder->fd(), names) != 0) return {};
-  std::vector<std::string> strays;
+  std::vector<std::string> unnamed;
   for (const std::string& name : names) {
     if (name.empty() || name[0] < '0' || name[0] > '9') continue;  // the journal's own
-    bool accounted = false;
+    bool named = false;
     for (const JournalEntry& entry : run.record.entries) {
-      if (entry.state == EntryState::kKept && entry.undo != UndoState::kPutBack &&
+      if (counts(entry) &&
           (name == KeptTextName(entry.number) || name == ChangedTextName(entry.number)))
-        accounted = true;
+        named = true;
     }
-    if (!accounted) strays.push_back(name);
+    if (!named) unnamed.push_back(name);
   }
-  return strays;
+  return unnamed;
+}
+
+}  // namespace
+
+std::vector<std::string> StrayKeptFiles(const OpenedRun& run) {
+  return KeptFilesNoEntryNames(run, [](const JournalEntry& entry) {
+    return entry.state == EntryState::kKept && entry.undo != UndoState::kPutBack;
+  });
+}
+
+std::vector<std::string> UnrecordedKeptFiles(const OpenedRun& run) {
+  return KeptFilesNoEntryNames(run, [](const JournalEntry&) { return true; });
 }
 
 std::string KeptOriginalPath(const OpenedRun& run, const JournalEntry& entry) {

@@ -31,6 +31,8 @@ std::optional<std::string> KeptOriginalDoubt(const OpenedRun& run, const Journal
 // Files in the run's folder that no record accounts for: not the journal's own, and no kept
 // text of a file still to be put back.
 std::vector<std::string> StrayKeptFiles(const OpenedRun& run);
+// Files in the run's folder that no readable record tells of at all, not the journal's own.
+std::vector<std::string> UnrecordedKeptFiles(const OpenedRun& run);
 // Where the entry's kept original is, for the user to find.
 std::string KeptOriginalPath(const OpenedRun& run, const JournalEntry& entry);
 

@@ -247,7 +247,7 @@ int TakeBackRun(const std::optional<std::string>& name) {
   if (run.record.damaged > 0)
     doubts.push_back(std::to_string(run.record.damaged) +
                      " damaged records in its log: the files they told of are not known");
-  for (const std::string& stray : StrayKeptFiles(run))
+  for (const std::string& stray : UnrecordedKeptFiles(run))
     doubts.push_back("a kept file no record accounts for: " + Shown(stray));
   // Kept while anything of it may still come back: a file whose original is still kept, or a
   // log that does not tell everything.
