@@ -39,7 +39,9 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 // Why the entry with this status may not hold the journal; nothing when it may.
 std::string NotPrivate(const struct stat& st, bool only_user) {
-  if (st.st_uid != geteuid()) return "it belongs to user " + std::to_string(st.st_uid);
+  // The process never changes its user: asked of the host once.
+  static const uid_t user = geteuid();
+  if (st.st_uid != user) return "it belongs to user " + std::to_string(st.st_uid);
   if ((st.st_mode & (only_user ? 077 : 022)) != 0)
     return only_user ? "others may reach it" : "others may write in it";
   return {};
@@ -99,10 +101,9 @@ int OpenPrivateFolderAt(int dir_fd, const std::string& name, bool create, bool o
   return 0;
 }
 
-int OpenPrivatePath(const std::string& root, const std::string& below, bool create,
-                    SharedDir& folder, std::string& why) {
-  SharedDir at;
-  if (int error = OpenFolder(root, at); error != 0) return error;
+int OpenPrivatePath(const SharedDir& root_folder, const std::string& root, const std::string& below,
+                    bool create, SharedDir& folder, std::string& why) {
+  SharedDir at = root_folder;
   std::string path = root;
   for (std::size_t start = 0; start < below.size();) {
     std::size_t end = below.find('/', start);
@@ -123,6 +124,14 @@ int OpenPrivatePath(const std::string& root, const std::string& below, bool crea
   }
   folder = std::move(at);
   return 0;
+}
+
+int CheckPrivateFolder(const DirHandle& folder, bool only_user, std::string& why) {
+  struct stat st;
+  if (fstat(folder.fd(), &st) != 0) return errno;
+  if (st.st_nlink == 0) return ENOENT;
+  why = NotPrivate(st, only_user);
+  return why.empty() ? 0 : EPERM;
 }
 
 int CheckPrivateFile(const HostFile& file, std::string& why) {

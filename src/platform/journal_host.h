@@ -31,10 +31,14 @@ int MakeFolderAt(int dir_fd, const std::string& name);
 // in (with only_user, that others may reach at all), is refused: EPERM, and why says why.
 int OpenPrivateFolderAt(int dir_fd, const std::string& name, bool create, bool only_user,
                         SharedDir& folder, std::string& why);
-// The folder at root (by its path, links followed: the user named it), then each folder of
-// below a component at a time, as OpenPrivateFolderAt opens them; why names the folder refused.
-int OpenPrivatePath(const std::string& root, const std::string& below, bool create,
-                    SharedDir& folder, std::string& why);
+// From root_folder, the folder at the path root (opened by its path, links followed: the user
+// named it), each folder of below a component at a time, as OpenPrivateFolderAt opens them; why
+// names the folder refused.
+int OpenPrivatePath(const SharedDir& root_folder, const std::string& root, const std::string& below,
+                    bool create, SharedDir& folder, std::string& why);
+// For a folder opened as OpenPrivateFolderAt opens one, and held since: EPERM (why saying why)
+// where it is no longer private by the same rule, ENOENT where it was removed.
+int CheckPrivateFolder(const DirHandle& folder, bool only_user, std::string& why);
 // EPERM (why saying why) where the open file is not this user's own regular file with one
 // name, or others may write to it.
 int CheckPrivateFile(const HostFile& file, std::string& why);

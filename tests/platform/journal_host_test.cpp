@@ -68,15 +68,17 @@ TEST(JournalHostTest, OnlyAPrivateFolderIsTaken) {
 TEST(JournalHostTest, AMissingFolderIsMadePrivate) {
   test::ScratchDir scratch;
   ASSERT_TRUE(scratch.ok());
+  SharedDir root;
+  ASSERT_EQ(OpenFolder(scratch.path(), root), 0);
   SharedDir folder;
   std::string why;
-  ASSERT_EQ(OpenPrivatePath(scratch.path(), "a/b/zarn", true, folder, why), 0) << why;
+  ASSERT_EQ(OpenPrivatePath(root, scratch.path(), "a/b/zarn", true, folder, why), 0) << why;
   struct stat st;
   ASSERT_EQ(stat((scratch / "a/b/zarn").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A folder on the way that others may write in is named.
   chmod((scratch / "a").c_str(), 0777);
-  EXPECT_EQ(OpenPrivatePath(scratch.path(), "a/b/zarn", false, folder, why), EPERM);
+  EXPECT_EQ(OpenPrivatePath(root, scratch.path(), "a/b/zarn", false, folder, why), EPERM);
   EXPECT_EQ(why, scratch / "a" + ": others may write in it");
 }
 

@@ -162,9 +162,21 @@ void PruneStoredRuns(std::int64_t now) {
   }
 }
 
+// The journal's folder as the run's start opened it, while it is still there and private; else
+// it is let go, to be opened again by its path.
+bool HeldFolderUsable() {
+  if (journal.root == nullptr) return false;
+  if (RecheckJournalFolder(journal.root, journal.place) == 0) return true;
+  journal.root.reset();
+  journal.place = JournalPlace{};
+  return false;
+}
+
 // A run's folder, made new and opened without following a link, checked as any run's folder.
 int OpenNewRun(const std::string& first_records) {
-  if (int error = OpenJournalFolder(true, journal.root, &journal.place); error != 0) return error;
+  if (!HeldFolderUsable()) {
+    if (int error = OpenJournalFolder(true, journal.root, &journal.place); error != 0) return error;
+  }
   if (!journal.place.refused.empty())
     NoteOfTheJournal("the journal was refused where it is not the user's alone (" +
                      journal.place.refused + "): it is kept in " + journal.place.path);
@@ -200,7 +212,9 @@ void NoteOwn(const platform::FileIdentity& identity) {
 // Before the run's first change: what killed runs left half done is completed first, and told.
 void RecoverOnce() {
   if (std::exchange(journal.recovered, true)) return;
-  for (const std::string& told : RecoverJournal()) NoteOfTheJournal(told);
+  const std::vector<std::string> told =
+      HeldFolderUsable() ? RecoverJournalIn(journal.root, journal.place) : RecoverJournal();
+  for (const std::string& line : told) NoteOfTheJournal(line);
 }
 
 // The journal's reason for failing, in the user's words.
@@ -616,9 +630,17 @@ void StartJournal(const RunSettings& settings) {
   journal.to_mend = false;
   journal.others.clear();
   journal.others_bytes = 0;
-  platform::SharedDir root;
-  if (journal.status == Status::kReady && OpenJournalFolder(false, root) == 0)
-    NoteOwn(root->identity());
+  // Opened once, here, where it exists already, and held for the recovery and the run's folder
+  // at the first change; a run that changes nothing makes none.
+  journal.root.reset();
+  if (journal.status == Status::kReady || journal.wanted_off) {
+    if (OpenJournalFolder(false, journal.root, &journal.place) != 0) {
+      journal.root.reset();
+      journal.place = JournalPlace{};
+    } else if (journal.status == Status::kReady) {
+      NoteOwn(journal.root->identity());
+    }
+  }
 }
 
 bool JournalKeptOriginals() {
@@ -641,8 +663,8 @@ void EndJournal() {
     }
     journal.run.log.Close();
     journal.run.folder.reset();
-    journal.root.reset();
   }
+  journal.root.reset();
   journal.status = Status::kOff;
   for (const platform::FileIdentity& identity : journal.own) ForgetOwnFile(identity);
   journal.own.clear();

@@ -175,15 +175,31 @@ void FinishHalfDoneUndo(OpenedRun& run) {
 
 }  // namespace
 
-std::vector<std::string> RecoverJournal() {
-  std::vector<std::string> told;
-  platform::SharedDir root;
-  JournalPlace place;
-  const int opened = OpenJournalFolder(false, root, &place);
+namespace {
+
+void TellRefused(const JournalPlace& place, std::vector<std::string>& told) {
   if (!place.refused.empty())
     told.push_back("the journal was not read where it is not the user's alone (" + place.refused +
                    ")");
-  if (opened != 0) return told;
+}
+
+}  // namespace
+
+std::vector<std::string> RecoverJournal() {
+  platform::SharedDir root;
+  JournalPlace place;
+  if (OpenJournalFolder(false, root, &place) != 0) {
+    std::vector<std::string> told;
+    TellRefused(place, told);
+    return told;
+  }
+  return RecoverJournalIn(root, place);
+}
+
+std::vector<std::string> RecoverJournalIn(const platform::SharedDir& root,
+                                          const JournalPlace& place) {
+  std::vector<std::string> told;
+  TellRefused(place, told);
   const std::vector<std::string> ids = TidyJournalFolder(root);
   const std::int64_t now = platform::NowNanoseconds();
   for (const std::string& id : ids) {

@@ -24,6 +24,9 @@ namespace app {
 
 // What it did, one line for the user each (nothing when nothing was half done).
 std::vector<std::string> RecoverJournal();
+// The same in the journal's folder as OpenJournalFolder opened it already (root, at place).
+std::vector<std::string> RecoverJournalIn(const platform::SharedDir& root,
+                                          const JournalPlace& place);
 // The same for one run, opened and held; false when a file changed in place could not be made
 // whole yet (the run is then left open).
 bool CompleteRun(OpenedRun& run, std::vector<std::string>& told);

@@ -73,7 +73,7 @@ int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* pl
     if (create && below == "zarn") (void)platform::MakeFolders(root);
     platform::SharedDir usable;
     if (platform::OpenFolder(root, usable) == 0) {
-      error = platform::OpenPrivatePath(root, below, create, folder, why);
+      error = platform::OpenPrivatePath(usable, root, below, create, folder, why);
       if (error == 0) return 0;
       if (error == EPERM) at.refused = why;
       // A usable home without a journal yet has none anywhere.
@@ -98,6 +98,12 @@ int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* pl
     return EPERM;
   }
   return error == EPERM ? EPERM : (create ? fallen : error);
+}
+
+int RecheckJournalFolder(const platform::SharedDir& folder, const JournalPlace& place) {
+  // Only the folder under /var/tmp is held to let no one else reach it, as it was opened.
+  std::string why;
+  return platform::CheckPrivateFolder(*folder, place.path == platform::FallbackStateFolder(), why);
 }
 
 int OpenRunFolder(const platform::SharedDir& root, const std::string& id,

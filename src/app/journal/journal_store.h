@@ -35,6 +35,10 @@ struct JournalPlace {
 // Opens the journal's folder, made first (0700) when create is true; EPERM when every folder it
 // could be was refused.
 int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* place = nullptr);
+// For the journal's folder as OpenJournalFolder opened it (at place), held since: 0 while it is
+// still there and private by the same rule, else the error the open would now meet (EPERM,
+// ENOENT).
+int RecheckJournalFolder(const platform::SharedDir& folder, const JournalPlace& place);
 // Opens a run's folder; EPERM (why saying why) where it is not private.
 int OpenRunFolder(const platform::SharedDir& root, const std::string& id,
                   platform::SharedDir& folder, std::string& why);

@@ -1,0 +1,81 @@
+// The journal's folder as a run uses it: opened once at the start and held, and opened again by
+// its path only where what is held is no longer there or no longer private by the first change.
+#include "app/journal/journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/journal/journal_store.h"
+#include "app/run/passed_over.h"
+#include "app/run/run_settings.h"
+#include "platform/test_dir.h"
+
+namespace app {
+namespace {
+
+class JournalFolder : public test::InScratchDir {
+ protected:
+  void SetUp() override {
+    test::InScratchDir::SetUp();
+    const char* before = std::getenv("XDG_STATE_HOME");
+    had_state_ = before != nullptr;
+    if (had_state_) state_before_ = before;
+    ASSERT_EQ(setenv("XDG_STATE_HOME", state_.path().c_str(), 1), 0);
+    ResetProblems();
+  }
+  void TearDown() override {
+    EndJournal();
+    ResetProblems();
+    if (had_state_) {
+      setenv("XDG_STATE_HOME", state_before_.c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+    test::InScratchDir::TearDown();
+  }
+
+  // The runs the journal's folder holds now.
+  std::size_t Runs() const {
+    platform::SharedDir root;
+    if (OpenJournalFolder(false, root) != 0) return 0;
+    return StoredRunIds(root).size();
+  }
+
+  test::ScratchDir state_;
+  std::string state_before_;
+  bool had_state_ = false;
+};
+
+TEST_F(JournalFolder, TheFirstChangeKeepsItsRunWhereTheJournalIsThen) {
+  struct Case {
+    const char* what;
+    bool made_before;    // the journal's folder was there at the start
+    bool removed_since;  // and was removed before the first change
+  } cases[] = {
+      {"there from the start", true, false},
+      {"made by the first change", false, false},
+      {"removed between the start and the first change", true, true},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    std::filesystem::remove_all(state_ / "zarn", ignored);
+    if (c.made_before) {
+      ASSERT_EQ(mkdir((state_ / "zarn").c_str(), 0700), 0);
+    }
+    test::WriteBytes("NEW.TXT", "kept under a new name\n");
+    StartJournal(RunSettings{});
+    if (c.removed_since) std::filesystem::remove_all(state_ / "zarn", ignored);
+    JournalNewName("./NEW.TXT", 0);
+    EndJournal();
+    EXPECT_EQ(Runs(), 1u) << c.what;
+    EXPECT_FALSE(AnythingTold()) << c.what;
+    ResetProblems();
+  }
+}
+
+}  // namespace
+}  // namespace app
