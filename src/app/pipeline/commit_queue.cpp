@@ -9,6 +9,7 @@
 
 #include "app/journal/journal.h"
 #include "app/pipeline/changed_by_run.h"
+#include "app/pipeline/temporary_stock.h"
 #include "app/run/passed_over.h"
 #include "app/run/run_settings.h"
 #include "platform/background_removal.h"
@@ -33,6 +34,11 @@ constexpr unsigned kFlushThreads = 16;
 constexpr unsigned kKeptForTheRest = 24;
 // A former text at least this large is closed in a process of its own.
 constexpr std::uint64_t kLargeFormerText = 16 << 20;
+// O_TMPFILE files made ahead for the changed texts, taken from the commits' share of the
+// descriptors, and the threads that make them: a few at once keep ahead of the run on the
+// dense case of bench/run, where each takes the file system up to half a millisecond.
+constexpr unsigned kMostStocked = 16;
+constexpr unsigned kStockThreads = 4;
 
 unsigned MostPending() {
   unsigned limit = platform::DescriptorLimit();
@@ -49,6 +55,7 @@ struct CommitRun {
   platform::FileIdentity current_directory;
   std::unique_ptr<CommitPipeline> pipeline;
   RunTally* tally = nullptr;  // the run's, from StartCommits to StopCommits
+  std::unique_ptr<TemporaryStock> stock;  // from the second temporary file on
   // Directories known on the disk as they were after so many turns, for the flush threads.
   std::mutex synced_mutex;
   std::vector<std::pair<platform::FileIdentity, std::uint64_t>> synced;
@@ -282,6 +289,15 @@ void StartCommits(RunTally& tally) {
 
 bool CreateCommitTemporary(platform::HostFile& temp) {
   if (!commits.started || !UnnamedFilesWork()) return false;
+  if (commits.stock == nullptr) {
+    // On one CPU a thread that makes them only takes the run's turn.
+    const unsigned cpus = platform::UsableCpus();
+    const unsigned threads = cpus > 1 ? std::min(kStockThreads, cpus / 2) : 0;
+    commits.stock =
+        std::make_unique<TemporaryStock>(std::min(kMostStocked, MostPending() / 4), threads);
+  } else if (commits.stock->Take(temp)) {
+    return true;
+  }
   return platform::CreateUnnamedFile(".", temp) == 0;
 }
 
@@ -339,6 +355,7 @@ int NameCommitTemporary(const platform::HostFile& temp) {
 
 void StopCommits() {
   commits.pipeline.reset();
+  commits.stock.reset();
   commits.synced.clear();
   commits.started = false;
   commits.tally = nullptr;
