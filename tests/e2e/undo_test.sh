@@ -251,12 +251,17 @@ case_a_cut_log_names_only_the_kept_files_no_record_tells_of() {
   run=$(find "$XDG_STATE_HOME/zarn" -mindepth 1 -maxdepth 1 -type d | head -1)
   head -n 3 "$run/log" >"$run/log.cut"
   mv "$run/log.cut" "$run/log"
+  # The records are numbered in the order the files were kept, not the walk's.
+  local unrecorded
+  unrecorded=$(printf '%s\n' 1 2 3 4 | grep -vxF -f <(awk '$1 == "file" { print $2 }' "$run/log") |
+    tr '\n' ' ')
   zarn --undo
   expect_status 1
   local numbers
   numbers=$(sed -n 's/^zarn: the journal holds a kept file no record accounts for: //p' "$work/.stderr" |
     sort | tr '\n' ' ')
-  [ "$numbers" = "3 4 " ] || fail "the kept files named as no record's: '$numbers' (stderr: $err)"
+  [ "$numbers" = "$unrecorded" ] ||
+    fail "the kept files named as no record's: '$numbers', want '$unrecorded' (stderr: $err)"
 }
 
 # The newest run's first record damaged: told, with exit 1, and never passed over for the older
