@@ -22,6 +22,11 @@ void NoteChangedByRun(const platform::FileIdentity& identity) {
   changed.insert(identity);
 }
 
+void RecordReplaced(RunTally& tally, const std::optional<platform::FileIdentity>& now) {
+  if (now) NoteChangedByRun(*now);
+  ++tally.files_changed;
+}
+
 bool ChangedByRun(const platform::FileIdentity& identity) {
   std::lock_guard lock(mutex);
   return changed.contains(identity);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/journal/journal.h"
-#include "app/pipeline/changed_by_run.h"
+#include "app/pipeline/put_in_place.h"
 #include "app/pipeline/temporary_stock.h"
 #include "app/run/passed_over.h"
 #include "app/run/run_settings.h"
@@ -54,7 +54,7 @@ struct CommitRun {
   std::string temp_host;  // the temporary file's name on the host
   platform::FileIdentity current_directory;
   std::unique_ptr<CommitPipeline> pipeline;
-  RunTally* tally = nullptr;  // the run's, from StartCommits to StopCommits
+  RunTally* tally = nullptr;              // the run's, from StartCommits to StopCommits
   std::unique_ptr<TemporaryStock> stock;  // from the second temporary file on
   // Directories known on the disk as they were after so many turns, for the flush threads.
   std::mutex synced_mutex;
@@ -98,10 +98,10 @@ CommitOutcome FlushToDisk(Commit& commit, const std::string& temp_host) {
   return {};
 }
 
-// On the run thread, in the commit's turn: the temporary file named, closed, and exchanged with
-// its original. The temporary file's name is free again afterwards: it holds the original's
+// On the run thread, in the commit's turn: the temporary file named, closed, and put in its
+// original's place. The temporary file's name is free again afterwards: it held the original's
 // former text, or the changed text that did not take its place.
-CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
+CommitOutcome TakeTurn(RunTally& tally, Commit& commit, const std::string& temp_host) {
   // Named in the journal's folder already, where the journal took it.
   const bool held_in_run =
       commit.journal != nullptr && commit.journal->active && commit.journal->held_in_run;
@@ -117,18 +117,15 @@ CommitOutcome PutInPlace(Commit& commit, const std::string& temp_host) {
     return {CommitStep::kClose, error, {}};
   }
   bool old_text_taken = false;
-  support::SwapResult result = SwapPlacesJournaled(commit.host_path, commit.original, held,
-                                                   &commit.as_read, support::ChangedText::kReady,
-                                                   commit.checksum, commit.journal, old_text_taken);
+  support::SwapResult result =
+      PutInPlace(tally, commit.host_path, commit.original, held, commit.as_read, commit.checksum,
+                 commit.journal, old_text_taken);
   // Only an exchange that could not be undone may have left someone else's text there.
   if (!old_text_taken && result.failure != support::SwapFailure::kUndoFailed) {
     (void)platform::OpenToHold(temp_host, commit.former);
     platform::DeletePath(temp_host);
   }
   if (!result.swapped) return {CommitStep::kSwap, 0, result};
-  platform::FileInfo now;
-  if (platform::StatAt(commit.original.directory->fd(), commit.original.name, now, false) == 0)
-    NoteChangedByRun(now.identity);
   return {};
 }
 
@@ -309,13 +306,12 @@ void QueueCommit(Commit commit) {
           NotesOfSequence notes(flushed.note_sequence);
           return FlushToDisk(flushed, temp_host);
         },
-        [temp_host = commits.temp_host](Commit& turn) {
+        [temp_host = commits.temp_host, tally = commits.tally](Commit& turn) {
           NotesOfSequence notes(turn.note_sequence);
-          return PutInPlace(turn, temp_host);
+          return TakeTurn(*tally, turn, temp_host);
         },
-        [tally = commits.tally](Commit& done, const CommitOutcome& outcome) {
+        [](Commit& done, const CommitOutcome& outcome) {
           NotesOfSequence notes(done.note_sequence);
-          if (outcome.step == CommitStep::kReplaced) ++tally->files_changed;
           NoteCommitOutcome(done.host_path, outcome);
         },
         [](Commit& passed, std::uint64_t turn, std::uint64_t turns_now) {
@@ -372,6 +368,7 @@ void NoteCommitOutcome(const std::string& path, const CommitOutcome& outcome) {
   switch (outcome.step) {
     case CommitStep::kReplaced:
     case CommitStep::kDropped:
+    case CommitStep::kSwap:  // told by PutInPlace
       return;
     case CommitStep::kFlush:
       // As when the exchange itself puts the changed text on the disk.
@@ -383,9 +380,6 @@ void NoteCommitOutcome(const std::string& path, const CommitOutcome& outcome) {
       return;
     case CommitStep::kClose:
       NotePassedOver(path, "the changed text could not be written: " + ErrorText(outcome.error));
-      return;
-    case CommitStep::kSwap:
-      NotePassedOver(path, support::SwapFailureText(outcome.swap));
       return;
   }
 }

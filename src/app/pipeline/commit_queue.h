@@ -90,7 +90,7 @@ int NameCommitTemporary(const platform::HostFile& temp);
 void StopCommits();
 
 // What a commit's original is told of when it was not replaced; nothing for kReplaced and
-// kDropped.
+// kDropped, nor for kSwap, which PutInPlace told in the commit's turn.
 void NoteCommitOutcome(const std::string& path, const CommitOutcome& outcome);
 // The notes for a file whose changes had no temporary file to go to.
 void NoteNoTemporaryFile(const std::string& path, int error);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "app/pipeline/commit_queue.h"
 #include "app/pipeline/file_look.h"
 #include "app/pipeline/in_place_change.h"
+#include "app/pipeline/put_in_place.h"
 #include "app/pipeline/read_buffer_size.h"
 #include "app/report/report.h"
 #include "app/report/report_spool.h"
@@ -42,9 +42,6 @@ namespace {
 // The run thread's looks at files, and read-only files, go through a buffer of their own,
 // outside the run-time heap.
 constexpr std::size_t kLookBuffer = 64 * 1024;
-// In an interactive run, what was found ahead of a file without an occurrence is trusted for so
-// long: the user may be editing files while a question waits.
-constexpr auto kTrustedFor = std::chrono::seconds(1);
 
 // The engine's state for one file, and its side of the occurrence loop.
 class FileRun final : public RewriteHost {
@@ -174,40 +171,12 @@ bool FinishTemporary(const std::string& host_path, platform::HostFile& temp, boo
   return false;
 }
 
-// What now stands where the changed text was put: this run's own text, not to be searched again.
-void NoteChangedAt(const support::FilePlace& place) {
-  platform::FileInfo now;
-  if (platform::StatAt(place.directory->fd(), place.name, now, false) == 0)
-    NoteChangedByRun(now.identity);
-}
-
 // The changed text of one file, complete, with what goes with it until it is in place.
 struct ChangedFile {
   const std::string& path;
   const std::string& host_path;
   const support::TextChecksum& written;
 };
-
-// The named temporary file, ready for the exchange (see PrepareForExchange), is exchanged with
-// the original.
-void PutInPlace(RunTally& tally, const ChangedFile& changed, const support::FilePlace& place,
-                const platform::FileInfo& as_read) {
-  // Another program may have changed the file since it was read: its new text must not be
-  // replaced by a copy of the old one. The swap looks right before the names change.
-  bool old_text_taken = false;
-  support::SwapResult result = SwapPlacesJournaled(
-      changed.host_path, place, temporary_place, &as_read, support::ChangedText::kReady,
-      changed.written.Value(), nullptr, old_text_taken);
-  // The old text beside the original is not left there for the end of the run.
-  if (TemporaryIsBeside() && (!result.swapped || !old_text_taken))
-    platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
-  if (!result.swapped) {
-    NotePassedOver(changed.host_path, support::SwapFailureText(result));
-    return;
-  }
-  NoteChangedAt(place);
-  ++tally.files_changed;
-}
 
 // Where an exchange would not keep the file whole: changed where it stands, after the commits
 // handed over before it, so that the files are changed in the walk's order: an interrupt never
@@ -221,8 +190,7 @@ void ChangeWhereItStands(RunTally& tally, const ChangedFile& changed,
   if (!ChangeInPlace(changed.host_path, place, input, as_read, text, changed.written.size(),
                      changed.written.Value(), because))
     return;
-  NoteChangedByRun(as_read.identity);
-  ++tally.files_changed;
+  RecordReplaced(tally, as_read.identity);
 }
 
 void NoteUnusable(const std::string& host_path, int error) {
@@ -272,7 +240,14 @@ void Replace(RunTally& tally, const ChangedFile& changed, const support::FilePla
     NoteUnusable(changed.host_path, error);
     if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
   } else {
-    PutInPlace(tally, changed, place, as_read);
+    // The named temporary file, ready for the exchange (see PrepareForExchange).
+    bool old_text_taken = false;
+    support::SwapResult result =
+        PutInPlace(tally, changed.host_path, place, temporary_place, as_read,
+                   changed.written.Value(), nullptr, old_text_taken);
+    // The old text beside the original is not left there for the end of the run.
+    if (TemporaryIsBeside() && (!result.swapped || !old_text_taken))
+      platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
   }
 }
 
@@ -344,6 +319,32 @@ bool PassedOverByItsTurn(const FileToProcess& file, int error) {
   return entry.IsLink();
 }
 
+// Whether the file is the user's to change, asked of the name the walk listed and, once looked
+// at, of what the look opened. Passed over without a word: the run's own (a name the commits
+// use, met in the current directory, the run's own files, text the run put there, an O_TMPFILE
+// or unlinked file of this process reached through /proc/self/fd) and what is gone by its turn
+// (or now a link to nowhere or to a directory). A file a pending commit is to replace waits for
+// it.
+enum class Standing : std::uint8_t { kTheUsers, kOwnOrGone, kCommitPending };
+Standing StandingOf(const FileToProcess& file, const FileLook* look) {
+  if (PassOverCommitsName(*file.directory, file.name)) return Standing::kOwnOrGone;
+  if (look == nullptr) return Standing::kTheUsers;
+  if (look->open_error != 0)
+    return PassedOverByItsTurn(file, look->open_error) ? Standing::kOwnOrGone : Standing::kTheUsers;
+  // A look that read a file whole without a stat found nothing in it: whatever the file is, it
+  // is left as it is.
+  if (look->unexamined) return Standing::kTheUsers;
+  // A link may lead to a name the commits use.
+  if (look->place.directory != nullptr &&
+      PassOverCommitsName(*look->place.directory, look->place.name))
+    return Standing::kOwnOrGone;
+  const platform::FileInfo& info = look->info;
+  if (IsOwnFile(file.name, info.identity) || ChangedByRun(info.identity) || HasNoName(info))
+    return Standing::kOwnOrGone;
+  if (CommitPendingFor(info.identity)) return Standing::kCommitPending;
+  return Standing::kTheUsers;
+}
+
 // The rewrite on the run thread, of a file found to hold an occurrence (input open on it and
 // standing anywhere): every question asked and every change shown as it is made.
 void RewriteHere(Engine& engine, const FileToProcess& file, FileLook& look) {
@@ -411,16 +412,17 @@ void RewriteHere(Engine& engine, const FileToProcess& file, FileLook& look) {
     case 'R': {
       if (unnamed && !NameTemporary(host_path, temp)) break;
       // The text kept under its new name is this run's own, wherever the walk meets it.
-      platform::FileInfo kept;
-      if (platform::StatAt(temporary_place.directory->fd(), temporary_place.name, kept, false) == 0)
-        NoteChangedByRun(kept.identity);
+      std::optional<platform::FileIdentity> kept;
+      if (platform::FileInfo info;
+          platform::StatAt(temporary_place.directory->fd(), temporary_place.name, info, false) == 0)
+        kept = info.identity;
       std::string temp_name = TempFileName;
       if (TemporaryIsBeside() && platform::PathOfFolder(*temporary_place.directory, temp_name) == 0)
         temp_name += "/" + temporary_place.name;
       NewNameOutcome renamed = AskNewName(temp_name, as_read);
       if (renamed.kept) {
         JournalNewName(platform::ResolveHostPath(renamed.new_name), run.written.Value());
-        ++engine.tally.files_changed;
+        RecordReplaced(engine.tally, kept);
       } else if (renamed.error != 0) {
         NotePassedOver(host_path, "the changed text could not be kept as " + renamed.new_name +
                                       ": " + ErrorText(renamed.error));
@@ -576,73 +578,44 @@ FileOutcome ProcessFile(Engine& engine, const FileToProcess& file, FileLook* ahe
   ShowPath(file.path);
   platform::PresentDisplayIfDue();
   if (!engine.rule.can_match()) return FileOutcome::kDone;
-  if (PassOverCommitsName(*file.directory, file.name)) return FileOutcome::kDone;
+  // What was seen ahead of the run is taken as long as nothing the run itself did, or the
+  // file's own change since, may have made it stale; else the file is looked at here (in the
+  // same place, so that what the look ahead held is let go), once the run knows it is the
+  // user's.
   FileLook here;
   FileLook& look = ahead != nullptr ? *ahead : here;
-  // What was seen ahead of the run is taken as long as nothing the run itself did, or the
-  // file's own change since, may have made it stale; else the file is looked at again here.
-  bool fresh = ahead == nullptr;
-  if (fresh) LookHere(engine, file, look);
-  auto again = [&] {
-    fresh = true;
-    LookHere(engine, file, look);
-  };
+  FileLook* seen = ahead;
+  bool fresh = false;
   for (;;) {
-    // A look that read a file whole without a stat found nothing in it: whatever the file is, it
-    // is left as it is.
-    if (look.open_error == 0 && !look.unexamined) {
-      // A link may lead to a name the commits use.
-      if (look.place.directory != nullptr &&
-          PassOverCommitsName(*look.place.directory, look.place.name))
-        return FileOutcome::kDone;
-      const platform::FileInfo& info = look.info;
-      // Text this run put there is never searched again; an O_TMPFILE or unlinked file, reached
-      // through /proc/self/fd, is this process's own.
-      if (IsOwnFile(file.name, info.identity) || ChangedByRun(info.identity) || HasNoName(info))
-        return FileOutcome::kDone;
-      // A file is read for a rewrite only once its pending commit is done: another file spec
-      // or another name of the file must see the change.
-      if (CommitPendingFor(info.identity)) {
-        DrainCommits();
-        again();
-        continue;
-      }
-    }
-    if (!fresh && (look.open_error == EMFILE || look.open_error == ENFILE)) {
-      again();
-      continue;
-    }
-    if (PassedOverByItsTurn(file, look.open_error) ||
-        NoticeIfLinkNotFollowed(file, look.open_error))
+    Standing standing = StandingOf(file, seen);
+    if (standing == Standing::kOwnOrGone) return FileOutcome::kDone;
+    // A file is read for a rewrite only once its pending commit is done: another file spec or
+    // another name of the file must see the change.
+    if (standing == Standing::kCommitPending) DrainCommits();
+    if (standing == Standing::kTheUsers && seen != nullptr &&
+        (fresh || LookStillHolds(file, *seen, !engine.plan.automatic)))
+      break;
+    LookHere(engine, file, look);
+    seen = &look;
+    fresh = true;
+  }
+  if (NoticeIfLinkNotFollowed(file, look.open_error)) return FileOutcome::kDone;
+  if (look.open_error != 0) {
+    NotePassedOver(host_path, "could not be read: " + ErrorText(look.open_error));
+    return FileOutcome::kDone;
+  }
+  if (look.read_only) return FileOutcome::kReadOnly;
+  switch (look.prescan.result) {
+    case PrescanResult::kReadFailed:
+      NotePassedOver(host_path, "could not be read: " + ErrorText(look.prescan.error));
       return FileOutcome::kDone;
-    if (look.open_error != 0) {
-      NotePassedOver(host_path, "could not be read: " + ErrorText(look.open_error));
+    case PrescanResult::kNothingFound:
+      ShowFileChanges(0);
+      // Shown as reading the file line by line would have left it.
+      if (look.prescan.lines > 0) ShowLineNumber(look.prescan.lines);
       return FileOutcome::kDone;
-    }
-    if (look.read_only) return FileOutcome::kReadOnly;
-    switch (look.prescan.result) {
-      case PrescanResult::kReadFailed:
-        NotePassedOver(host_path, "could not be read: " + ErrorText(look.prescan.error));
-        return FileOutcome::kDone;
-      case PrescanResult::kNothingFound:
-        if (!fresh && !engine.plan.automatic &&
-            std::chrono::steady_clock::now() - look.when > kTrustedFor) {
-          again();
-          continue;
-        }
-        ShowFileChanges(0);
-        // Shown as reading the file line by line would have left it.
-        if (look.prescan.lines > 0) ShowLineNumber(look.prescan.lines);
-        return FileOutcome::kDone;
-      case PrescanResult::kOccurrence:
-        break;
-    }
-    // Rewritten only as it was seen: a file changed since is looked at again.
-    if (!fresh && (!look.input.is_open() || !StillAsLooked(file, look))) {
-      again();
-      continue;
-    }
-    break;
+    case PrescanResult::kOccurrence:
+      break;
   }
   // Decided before any question: a binary file is never changed.
   if (look.prescan.held_nul) {

@@ -1,6 +1,7 @@
 #include "app/pipeline/file_look.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include "app/run/run_settings.h"
 #include "platform/dir_handle.h"
@@ -18,6 +19,10 @@ int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::H
 }
 
 namespace {
+
+// In a run that asks, what was found ahead of a file without an occurrence is trusted for so
+// long.
+constexpr auto kTrustedFor = std::chrono::seconds(1);
 
 // What the look at a file without an occurrence needs of it: its text, read whole. The listing
 // told it a regular file; no stat asks again, since neither its state nor whether it is writable
@@ -85,7 +90,20 @@ support::FilePlace PlaceOf(const FileToProcess& file, const FileLook& look) {
                                          : support::FilePlace{file.directory, file.name};
 }
 
-bool StillAsLooked(const FileToProcess& file, const FileLook& look) {
+bool LookStillHolds(const FileToProcess& file, const FileLook& look, bool run_asks) {
+  if (look.open_error == EMFILE || look.open_error == ENFILE) return false;
+  if (look.open_error != 0 || look.read_only) return true;
+  switch (look.prescan.result) {
+    case PrescanResult::kReadFailed:
+      return true;
+    case PrescanResult::kNothingFound:
+      // The user may be editing files while a question waits.
+      return !run_asks || std::chrono::steady_clock::now() - look.when <= kTrustedFor;
+    case PrescanResult::kOccurrence:
+      break;
+  }
+  // Rewritten only as it was seen: the file where it is must be the one the look saw, unchanged.
+  if (!look.input.is_open()) return false;
   const support::FilePlace place = PlaceOf(file, look);
   platform::FileInfo now;
   if (platform::StatAt(place.directory->fd(), place.name, now, false) != 0) return false;

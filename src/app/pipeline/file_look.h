@@ -72,7 +72,10 @@ int OpenListed(const FileToProcess& file, support::FilePlace& place, platform::H
 // Where the file looked at is: its listed place, or where a link led.
 support::FilePlace PlaceOf(const FileToProcess& file, const FileLook& look);
 
-// True when the file where it is still is the one look saw, unchanged since.
-bool StillAsLooked(const FileToProcess& file, const FileLook& look);
+// Whether a look made ahead of the run may still be taken in the file's turn: not when the
+// process was out of descriptors (the run's own may be free by now), not when it found an
+// occurrence in a file it no longer holds open or that has changed since, and, in a run that
+// asks, not when it found none more than a moment ago.
+bool LookStillHolds(const FileToProcess& file, const FileLook& look, bool run_asks);
 
 }  // namespace app

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,60 @@ TEST_F(FileLookTest, ComesToTheSameWithoutADescriptor) {
   EXPECT_EQ(LookAt("plain.txt", &quick, 64).lines, 2u);
   // With an occurrence the run needs the file open: the usual look gives it.
   EXPECT_TRUE(LookAt("found.txt", &quick, 64).input_open);
+}
+
+// A look made ahead holds in the file's turn unless the run could see something else now.
+TEST_F(FileLookTest, ALookAheadHoldsWhereNothingSinceCanHaveMadeItStale) {
+  test::WriteBytes("found.txt", "a cat\r\n");
+  FileToProcess file;
+  file.path = file.host_path = file.name = "found.txt";
+  ASSERT_EQ(platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(), ".", file.directory), 0);
+  LookPlan plan;
+  plan.rule = ScanRule("CAT", false, false);
+  std::vector<char> buffer(4096);
+  auto look_now = [&](FileLook& look) {
+    look = FileLook{};
+    LookAtFile(file, plan, {true, 0}, buffer.data(), buffer.size(), look);
+    ASSERT_EQ(look.prescan.result, PrescanResult::kOccurrence);
+  };
+  FileLook look;
+  look_now(look);
+  EXPECT_TRUE(LookStillHolds(file, look, true));
+  look.input.Close();  // a look that could not keep the file open
+  EXPECT_FALSE(LookStillHolds(file, look, false));
+  look_now(look);
+  test::WriteBytes("found.txt", "a cat, and more\r\n");  // changed since
+  EXPECT_FALSE(LookStillHolds(file, look, false));
+
+  const auto long_ago = std::chrono::steady_clock::now() - std::chrono::seconds(5);
+  const struct {
+    int open_error;
+    bool read_only;
+    PrescanResult result;
+    bool recent;
+    bool run_asks;
+    bool holds;
+  } cases[] = {
+      {EMFILE, false, PrescanResult::kNothingFound, true, false, false},  // descriptors free now
+      {ENFILE, false, PrescanResult::kNothingFound, true, false, false},
+      {EACCES, false, PrescanResult::kNothingFound, false, true, true},
+      {0, true, PrescanResult::kNothingFound, false, true, true},
+      {0, false, PrescanResult::kReadFailed, false, true, true},
+      {0, false, PrescanResult::kNothingFound, true, true, true},
+      {0, false, PrescanResult::kNothingFound, false, true, false},  // the user may have edited it
+      {0, false, PrescanResult::kNothingFound, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "error " << c.open_error << " read-only " << c.read_only << " result "
+                 << int(c.result) << " recent " << c.recent << " asks " << c.run_asks);
+    FileLook seen;
+    seen.open_error = c.open_error;
+    seen.read_only = c.read_only;
+    seen.prescan.result = c.result;
+    seen.when = c.recent ? std::chrono::steady_clock::now() : long_ago;
+    EXPECT_EQ(LookStillHolds(file, seen, c.run_asks), c.holds);
+  }
 }
 
 }  // namespace
