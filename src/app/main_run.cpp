@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "app/journal/journal.h"
 #include "app/pipeline/commit_queue.h"
@@ -51,6 +52,21 @@ void WaitForAnyKey() {
   support::ReadKeyCode();
 }
 
+// Below this limit on open files the run cannot hold at once what a change needs (the standard
+// streams, the current directory and its lock, the journal's folder, run folder and log, the
+// report, the temporary file, the file, its former text, and a directory or two of the walk), so
+// it would leave files for want of a descriptor, or replace them without a way back.
+constexpr unsigned kFewestDescriptors = 16;
+
+bool EnoughDescriptors() {
+  const unsigned limit = platform::DescriptorLimit();
+  if (limit >= kFewestDescriptors) return true;
+  NoteRunProblem("the limit on open files (ulimit -n) is " + std::to_string(limit) +
+                 ", and a run needs at least " + std::to_string(kFewestDescriptors) +
+                 ", so it changed nothing; raise the limit and run Zarn again");
+  return false;
+}
+
 // One run at a time in a current directory: two would mix their own files there. A file system
 // without such locks does not stop the run.
 bool LockCurrentDirectory(platform::HostFile& lock) {
@@ -86,6 +102,7 @@ RunOutcome MainRun(RunSettings& settings, bool command_line_ready, RunTally& tal
   RunOutcome outcome = RunOutcome::kDone;
   if (!SettingsReady(settings, command_line_ready, outcome)) return outcome;
   KeepOwnNamesExact();
+  if (!EnoughDescriptors()) return RunOutcome::kCouldNotStart;
   // Nothing is changed before the run holds the current directory and its own names there.
   platform::HostFile directory_lock;
   if (!LockCurrentDirectory(directory_lock)) return RunOutcome::kCouldNotStart;

@@ -194,6 +194,8 @@ int RemoveTree(int dir_fd, const std::string& name) {
   struct stat st;
   if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return unlinkat(dir_fd, name.c_str(), 0) == 0 ? 0 : errno;
+  // An empty folder goes without a descriptor of its own, also where none is left to open it.
+  if (unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) == 0) return 0;
   int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   std::vector<std::string> names;

@@ -2,6 +2,8 @@
 # A run under a low descriptor limit (ulimit -n 64): /D over 200 files in 40 folders, with the
 # journal on, changes every file. The run sizes its threads, its open directories and its
 # pending commits to the limit it started under; no file may be left for want of a descriptor.
+# Down to 16 it does so with its report too; below that it refuses before it changes anything,
+# and leaves nothing: no temporary file, no report, no run in the journal.
 source "$(dirname "$0")/lib/robust.sh"
 
 dir=$(fresh limit)
@@ -10,9 +12,9 @@ for ((d = 1; d <= 40; d++)); do
   for f in 1 2 3 4; do printf 'an old line %d\n' "$f" >"$dir/folder$d/file$f.txt"; done
   printf 'an old line in\n' >"$dir/folder$d/inner/deep.txt"
 done
-for limit in 64 256 $(scaled "" "32 48 100 300 512"); do
-  (cd "$dir" && ulimit -n "$limit" && "$ZARN" /A /D "old=new" '/F*.txt' </dev/null >/dev/null \
-    2>"$robust_root/stderr.last")
+for limit in 16 64 256 $(scaled "" "32 48 100 300 512"); do
+  (cd "$dir" && ulimit -n "$limit" && "$ZARN" /A /D /R "old=new" '/F*.txt' </dev/null \
+    >/dev/null 2>"$robust_root/stderr.last")
   status=$?
   err=$(cat "$robust_root/stderr.last")
   expect_no_sanitizer_report "ulimit -n $limit"
@@ -22,6 +24,28 @@ for limit in 64 256 $(scaled "" "32 48 100 300 512"); do
   [ "$left" -eq 0 ] || robust_fail "ulimit -n $limit: $left files were left unchanged"
   [ -n "$(ls -A "$XDG_STATE_HOME/zarn" 2>/dev/null)" ] || robust_fail "ulimit -n $limit: no journal kept"
   grep -rl ' new ' "$dir" --include='*.txt' | xargs sed -i 's/ new / old /'
+  rm -f "$dir/ZARN.RPT"
+done
+
+fallback=/var/tmp/zarn-$(id -u)
+fallback_before=$([ -e "$fallback" ] && echo there)
+for limit in 12 8; do
+  rm -rf "$XDG_STATE_HOME"
+  (cd "$dir" && ulimit -n "$limit" && "$ZARN" /A /D /R "old=new" '/F*.txt' </dev/null \
+    >/dev/null 2>"$robust_root/stderr.last")
+  status=$?
+  err=$(cat "$robust_root/stderr.last")
+  expect_no_sanitizer_report "ulimit -n $limit"
+  expect_status 2 "ulimit -n $limit"
+  expect_err_contains "the limit on open files (ulimit -n) is $limit, and a run needs at least 16, so it changed nothing" \
+    "ulimit -n $limit"
+  changed=$(grep -rl ' new ' "$dir" --include='*.txt' | wc -l)
+  [ "$changed" -eq 0 ] || robust_fail "ulimit -n $limit: $changed files were changed"
+  left=$(find "$dir" -name 'ZARN.*' -o -name "$SCRATCH_NAME" | head -3)
+  [ -z "$left" ] || robust_fail "ulimit -n $limit: left $left"
+  [ -z "$(ls -A "$XDG_STATE_HOME/zarn" 2>/dev/null)" ] || robust_fail "ulimit -n $limit: a run in the journal"
+  [ -n "$fallback_before" ] || [ ! -e "$fallback" ] ||
+    robust_fail "ulimit -n $limit: $fallback was made"
 done
 
 robust_finish
