@@ -61,10 +61,13 @@ int Run(int argc, char** argv, RunTally& tally) {
   // The journal's own commands need no screen. An undo first completes what a killed run left
   // half done in the journal (a run does so before its first change), and says what it did.
   switch (GivenLongOption()) {
-    case LongOption::kUndo:
-      for (const std::string& told : RecoverJournal())
+    case LongOption::kUndo: {
+      // The journal's folder opened once, for both.
+      const OpenedJournal journal = OpenJournal();
+      for (const std::string& told : RecoverJournal(journal))
         std::fprintf(stderr, "zarn: %s\n", support::PrintableText(told).c_str());
-      return TakeBackRun(GivenRunName());
+      return TakeBackRun(GivenRunName(), journal);
+    }
     case LongOption::kForget:
       return ForgetRun(GivenRunName());
     case LongOption::kRuns:

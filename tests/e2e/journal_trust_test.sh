@@ -79,6 +79,8 @@ case_a_journal_planted_in_a_shared_state_folder_is_refused() {
     expect_out_lacks "$work/theirs"
     as "$victim" XDG_STATE_HOME="$work/shared" -- --undo
     expect_status 2
+    [ "$(grep -c "not read where it is not the user's alone" <<<"$err")" = 1 ] ||
+      fail "$plant: --undo told the refusal other than once: $err"
     expect_bytes theirs/T.TXT 'their new\n'
     expect_bytes mine/V.TXT 'my old secret\n'
     # The victim's own run is kept where only the victim may reach it, and taken back from there.

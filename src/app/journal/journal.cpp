@@ -212,8 +212,8 @@ void NoteOwn(const platform::FileIdentity& identity) {
 // Before the run's first change: what killed runs left half done is completed first, and told.
 void RecoverOnce() {
   if (std::exchange(journal.recovered, true)) return;
-  const std::vector<std::string> told =
-      HeldFolderUsable() ? RecoverJournalIn(journal.root, journal.place) : RecoverJournal();
+  const std::vector<std::string> told = RecoverJournal(
+      HeldFolderUsable() ? OpenedJournal{0, journal.root, journal.place} : OpenJournal());
   for (const std::string& line : told) NoteOfTheJournal(line);
 }
 

@@ -175,31 +175,14 @@ void FinishHalfDoneUndo(OpenedRun& run) {
 
 }  // namespace
 
-namespace {
-
-void TellRefused(const JournalPlace& place, std::vector<std::string>& told) {
+std::vector<std::string> RecoverJournal(const OpenedJournal& journal) {
+  std::vector<std::string> told;
+  const JournalPlace& place = journal.place;
   if (!place.refused.empty())
     told.push_back("the journal was not read where it is not the user's alone (" + place.refused +
                    ")");
-}
-
-}  // namespace
-
-std::vector<std::string> RecoverJournal() {
-  platform::SharedDir root;
-  JournalPlace place;
-  if (OpenJournalFolder(false, root, &place) != 0) {
-    std::vector<std::string> told;
-    TellRefused(place, told);
-    return told;
-  }
-  return RecoverJournalIn(root, place);
-}
-
-std::vector<std::string> RecoverJournalIn(const platform::SharedDir& root,
-                                          const JournalPlace& place) {
-  std::vector<std::string> told;
-  TellRefused(place, told);
+  if (journal.error != 0) return told;
+  const platform::SharedDir& root = journal.root;
   const std::vector<std::string> ids = TidyJournalFolder(root);
   const std::int64_t now = platform::NowNanoseconds();
   for (const std::string& id : ids) {

@@ -22,11 +22,9 @@
 
 namespace app {
 
-// What it did, one line for the user each (nothing when nothing was half done).
-std::vector<std::string> RecoverJournal();
-// The same in the journal's folder as OpenJournalFolder opened it already (root, at place).
-std::vector<std::string> RecoverJournalIn(const platform::SharedDir& root,
-                                          const JournalPlace& place);
+// What it did in the journal's folder as opened, one line for the user each: first what was
+// refused on the way to it, then what it completed (nothing when nothing was half done).
+std::vector<std::string> RecoverJournal(const OpenedJournal& journal);
 // The same for one run, opened and held; false when a file changed in place could not be made
 // whole yet (the run is then left open).
 bool CompleteRun(OpenedRun& run, std::vector<std::string>& told);

@@ -100,6 +100,12 @@ int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* pl
   return error == EPERM ? EPERM : (create ? fallen : error);
 }
 
+OpenedJournal OpenJournal() {
+  OpenedJournal journal;
+  journal.error = OpenJournalFolder(false, journal.root, &journal.place);
+  return journal;
+}
+
 int RecheckJournalFolder(const platform::SharedDir& folder, const JournalPlace& place) {
   // Only the folder under /var/tmp is held to let no one else reach it, as it was opened.
   std::string why;

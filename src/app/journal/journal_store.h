@@ -10,6 +10,7 @@
 // at work on a run holds its log's lock: no other touches a run that is live.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ struct JournalPlace {
 // Opens the journal's folder, made first (0700) when create is true; EPERM when every folder it
 // could be was refused.
 int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* place = nullptr);
+// The journal's folder as OpenJournalFolder (not made) left it for a command that reads it: the
+// handle where error is 0, where it is, and what was refused on the way.
+struct OpenedJournal {
+  int error = ENOENT;
+  platform::SharedDir root;
+  JournalPlace place;
+};
+OpenedJournal OpenJournal();
 // For the journal's folder as OpenJournalFolder opened it (at place), held since: 0 while it is
 // still there and private by the same rule, else the error the open would now meet (EPERM,
 // ENOENT).

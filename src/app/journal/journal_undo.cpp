@@ -143,12 +143,16 @@ struct ChosenRun {
   OpenedRun run;
 };
 
-// The run named, or the newest: opened and held, or the exit code with what was said. A run
-// whose first record is damaged is chosen only where it may be given up.
-int ChooseRun(const std::optional<std::string>& name, const char* doing, ChosenRun& chosen,
+// The run named, or the newest, in the journal as opened: opened and held, or the exit code
+// with what was said (what was refused on the way to the journal too, unless refusal_told). A
+// run whose first record is damaged is chosen only where it may be given up.
+int ChooseRun(const OpenedJournal& journal, bool refusal_told,
+              const std::optional<std::string>& name, const char* doing, ChosenRun& chosen,
               bool damaged_too = false) {
-  const int opened = OpenJournalFolder(false, chosen.root, &chosen.place);
-  if (!chosen.place.refused.empty())
+  chosen.root = journal.root;
+  chosen.place = journal.place;
+  const int opened = journal.error;
+  if (!chosen.place.refused.empty() && !refusal_told)
     std::fprintf(stderr, "zarn: the journal was not read where it is not the user's alone (%s)\n",
                  Shown(chosen.place.refused).c_str());
   const std::string in = chosen.place.path.empty() ? "" : " in " + Shown(chosen.place.path);
@@ -215,9 +219,9 @@ int ChooseRun(const std::optional<std::string>& name, const char* doing, ChosenR
 
 }  // namespace
 
-int TakeBackRun(const std::optional<std::string>& name) {
+int TakeBackRun(const std::optional<std::string>& name, const OpenedJournal& journal) {
   ChosenRun chosen;
-  if (int code = ChooseRun(name, "taken back", chosen); code != 0) return code;
+  if (int code = ChooseRun(journal, true, name, "taken back", chosen); code != 0) return code;
   OpenedRun& run = chosen.run;
   const std::string described = Describe(run.id, run.record.header);
   if (run.record.off) {
@@ -289,7 +293,8 @@ int TakeBackRun(const std::optional<std::string>& name) {
 
 int ForgetRun(const std::optional<std::string>& name) {
   ChosenRun chosen;
-  if (int code = ChooseRun(name, "given up", chosen, true); code != 0) return code;
+  if (int code = ChooseRun(OpenJournal(), false, name, "given up", chosen, true); code != 0)
+    return code;
   OpenedRun& run = chosen.run;
   const bool damaged = !run.record.has_header;
   const std::string described =

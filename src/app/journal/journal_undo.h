@@ -15,12 +15,15 @@
 #include <optional>
 #include <string>
 
+#include "app/journal/journal_store.h"
+
 namespace app {
 
-// The whole of `zarn --undo [RUN]`: the run told on standard output, the files left on
+// The whole of `zarn --undo [RUN]` in the journal's folder as opened for the recovery before it
+// (which told what was refused on the way): the run told on standard output, the files left on
 // standard error; the exit code: 0 every file put back, 1 some left (or the journal damaged),
 // 2 nothing taken back.
-int TakeBackRun(const std::optional<std::string>& name);
+int TakeBackRun(const std::optional<std::string>& name, const OpenedJournal& journal);
 // The whole of `zarn --forget [RUN]`: the run (the newest where none is named) and its kept
 // originals removed from the journal; 0 done, 2 nothing given up.
 int ForgetRun(const std::optional<std::string>& name);

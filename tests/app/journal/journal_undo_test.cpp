@@ -110,7 +110,7 @@ class JournalUndo : public test::JournalRunFixture {
     const int saved_err = dup(2);
     dup2(fileno(out), 1);
     dup2(fileno(err), 2);
-    said.code = TakeBackRun(name);
+    said.code = TakeBackRun(name, OpenJournal());
     std::fflush(stdout);
     std::fflush(stderr);
     dup2(saved_out, 1);
