@@ -253,6 +253,7 @@ void Replace(RunTally& tally, const ChangedFile& changed, const support::FilePla
 
 // After R: the O_TMPFILE text gets the temporary file's name, to be renamed from there.
 bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
+  // The pending commits take that name on their way into their originals' places.
   DrainCommits();
   if (int error = NameCommitTemporary(temp); error != 0) {
     NoteNoTemporaryFile(host_path, error);

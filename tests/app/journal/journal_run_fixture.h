@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +23,30 @@
 #include "support/text_checksum.h"
 
 namespace test {
+
+// The user's state folder is path while it lives (XDG_STATE_HOME), then as it was.
+class StateFolderAt {
+ public:
+  explicit StateFolderAt(const std::string& path) {
+    const char* before = std::getenv("XDG_STATE_HOME");
+    had_ = before != nullptr;
+    if (had_) before_ = before;
+    setenv("XDG_STATE_HOME", path.c_str(), 1);
+  }
+  StateFolderAt(const StateFolderAt&) = delete;
+  StateFolderAt& operator=(const StateFolderAt&) = delete;
+  ~StateFolderAt() {
+    if (had_) {
+      setenv("XDG_STATE_HOME", before_.c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+  }
+
+ private:
+  std::string before_;
+  bool had_ = false;
+};
 
 class JournalRunFixture : public ::testing::Test {
  public:

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "app/journal/journal_run_fixture.h"
 #include "app/journal/journal_store.h"
 #include "app/run/passed_over.h"
 #include "app/run/run_settings.h"
@@ -21,20 +21,11 @@ class JournalFolder : public test::InScratchDir {
  protected:
   void SetUp() override {
     test::InScratchDir::SetUp();
-    const char* before = std::getenv("XDG_STATE_HOME");
-    had_state_ = before != nullptr;
-    if (had_state_) state_before_ = before;
-    ASSERT_EQ(setenv("XDG_STATE_HOME", state_.path().c_str(), 1), 0);
     ResetProblems();
   }
   void TearDown() override {
     EndJournal();
     ResetProblems();
-    if (had_state_) {
-      setenv("XDG_STATE_HOME", state_before_.c_str(), 1);
-    } else {
-      unsetenv("XDG_STATE_HOME");
-    }
     test::InScratchDir::TearDown();
   }
 
@@ -46,8 +37,7 @@ class JournalFolder : public test::InScratchDir {
   }
 
   test::ScratchDir state_;
-  std::string state_before_;
-  bool had_state_ = false;
+  test::StateFolderAt state_folder_{state_.path()};
 };
 
 TEST_F(JournalFolder, TheFirstChangeKeepsItsRunWhereTheJournalIsThen) {

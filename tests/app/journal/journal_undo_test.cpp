@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,18 +44,9 @@ class JournalUndo : public test::JournalRunFixture {
  public:
   void SetUp() override {
     JournalRunFixture::SetUp();
-    const char* before = std::getenv("XDG_STATE_HOME");
-    if (before != nullptr) state_before_ = before;
-    had_state_ = before != nullptr;
-    ASSERT_EQ(setenv("XDG_STATE_HOME", scratch_.path().c_str(), 1), 0);
+    state_folder_.emplace(scratch_.path());
   }
-  void TearDown() override {
-    if (had_state_) {
-      setenv("XDG_STATE_HOME", state_before_.c_str(), 1);
-    } else {
-      unsetenv("XDG_STATE_HOME");
-    }
-  }
+  void TearDown() override { state_folder_.reset(); }
 
   // The files of w/f and the run's folder as the run left them, and the log's records.
   std::string MakeBase(Base base, JournalEntry& entry) {
@@ -127,8 +117,7 @@ class JournalUndo : public test::JournalRunFixture {
     return said;
   }
 
-  std::string state_before_;
-  bool had_state_ = false;
+  std::optional<test::StateFolderAt> state_folder_;
   int writer_ = -1;  // a descriptor another program would hold open for writing
 };
 
