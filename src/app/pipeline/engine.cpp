@@ -14,6 +14,7 @@
 #include "app/pipeline/in_place_change.h"
 #include "app/pipeline/put_in_place.h"
 #include "app/pipeline/read_buffer_size.h"
+#include "app/pipeline/temporary_file.h"
 #include "app/report/report.h"
 #include "app/report/report_spool.h"
 #include "app/run/own_files.h"
@@ -117,60 +118,6 @@ class ReadBuffer {
   char* data_;
 };
 
-// Where the current file's named temporary file is: "ZARN.$$$" in the current directory, or,
-// where the current directory cannot hold it (read-only for the user, deleted), a file of the
-// run's own beside the original. The run thread's alone, for one file at a time.
-support::FilePlace temporary_place;
-
-bool TemporaryIsBeside() { return temporary_place.name != TempFileName; }
-
-// A file of the run's own in the original's directory: new and exclusive, 0600, never through a
-// link, under a hidden name no walk takes for a file to change.
-int CreateBeside(const support::FilePlace& original, platform::HostFile& temp) {
-  std::string name = "." + original.name + ".zarn";
-  if (int error = platform::CreateUniqueFileAt(original.directory->fd(), name, temp); error != 0)
-    return error;
-  temporary_place = {original.directory, std::move(name)};
-  return 0;
-}
-
-// The temporary file for the changed text of the file at original: an O_TMPFILE file for the
-// commit pipeline where it can take one (unnamed true), else "ZARN.$$$", once no pending commit
-// uses that name, else one beside the original.
-bool CreateTemporary(const std::string& path, const support::FilePlace& original,
-                     platform::HostFile& temp, bool& unnamed) {
-  temporary_place = {platform::CurrentDirectory(), TempFileName};
-  unnamed = CreateCommitTemporary(temp);
-  if (unnamed) return true;
-  DrainCommits();
-  int error = platform::CreateOwnFile(TempFileName, temp);
-  if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT)
-    error = CreateBeside(original, temp);
-  if (error != 0) {
-    NoteNoTemporaryFile(path, error);
-    return false;
-  }
-  return true;
-}
-
-void DiscardTemporary(platform::HostFile& temp, bool unnamed) {
-  temp.Close();
-  // An O_TMPFILE file is gone with its descriptor; the name may be a pending commit's.
-  if (!unnamed) platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
-}
-
-// The copy must be whole before it may take the original's place; the exchange puts it on the
-// disk first (a commit closes an O_TMPFILE file once it has a name). False, with the note and
-// the temporary file gone, when it could not be written.
-bool FinishTemporary(const std::string& host_path, platform::HostFile& temp, bool unnamed) {
-  int error = temp.FlushAndFreeBuffer();
-  if (error == 0 && !unnamed) error = temp.Close();
-  if (error == 0) return true;
-  DiscardTemporary(temp, unnamed);
-  NotePassedOver(host_path, "the changed text could not be written: " + ErrorText(error));
-  return false;
-}
-
 // The changed text of one file, complete, with what goes with it until it is in place.
 struct ChangedFile {
   const std::string& path;
@@ -202,33 +149,30 @@ void NoteUnusable(const std::string& host_path, int error) {
 // by an exchange of names where that keeps the file whole (through the commits for an
 // O_TMPFILE file), else where it stands.
 void Replace(RunTally& tally, const ChangedFile& changed, const support::FilePlace& place,
-             platform::HostFile& input, const platform::FileInfo& as_read, platform::HostFile& temp,
-             bool unnamed) {
+             platform::HostFile& input, const platform::FileInfo& as_read, TemporaryFile& temp) {
   // An interrupt keeps the current file as it is.
   if (platform::InterruptRequested()) return;
   // The named temporary file is closed by now: it is looked at through a handle of its own.
   platform::HostFile named;
-  if (!unnamed) {
+  if (!temp.unnamed()) {
     platform::FileInfo ignored;
-    if (int error = platform::OpenForReadingAt(temporary_place.directory->fd(),
-                                               temporary_place.name, named, ignored, false);
+    if (int error = platform::OpenForReadingAt(temp.place().directory->fd(), temp.place().name,
+                                               named, ignored, false);
         error != 0) {
       NoteUnusable(changed.host_path, error);
-      if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
       return;
     }
   }
-  const platform::HostFile& text = unnamed ? temp : named;
+  const platform::HostFile& text = temp.unnamed() ? temp.file() : named;
   ExchangeFit fit = PrepareForExchange(place, input, as_read, text);
   if (fit.error == 0 && !fit.in_place_because.empty()) {
     ChangeWhereItStands(tally, changed, place, input, as_read, text, fit.in_place_because);
     // The named temporary file holds only a copy of the changed text now.
-    if (!unnamed) DiscardTemporary(temp, unnamed);
+    if (!temp.unnamed()) temp.Discard();
   } else if (fit.error != 0) {
     NoteUnusable(changed.host_path, fit.error);
-    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
-  } else if (unnamed) {
-    QueueCommit(Commit{std::move(temp),
+  } else if (temp.unnamed()) {
+    QueueCommit(Commit{temp.TakeForCommit(),
                        changed.path,
                        changed.host_path,
                        place,
@@ -238,33 +182,15 @@ void Replace(RunTally& tally, const ChangedFile& changed, const support::FilePla
                        nullptr});
   } else if (int error = named.Sync(); error != 0) {
     NoteUnusable(changed.host_path, error);
-    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
   } else {
     // The named temporary file, ready for the exchange (see PrepareForExchange).
     bool old_text_taken = false;
-    support::SwapResult result =
-        PutInPlace(tally, changed.host_path, place, temporary_place, as_read,
-                   changed.written.Value(), nullptr, old_text_taken);
-    // The old text beside the original is not left there for the end of the run.
-    if (TemporaryIsBeside() && (!result.swapped || !old_text_taken))
-      platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
+    support::SwapResult result = PutInPlace(tally, changed.host_path, place, temp.place(), as_read,
+                                            changed.written.Value(), nullptr, old_text_taken);
+    // Otherwise the old text beside the original goes with the temporary file, not left there
+    // for the end of the run.
+    if (result.swapped && old_text_taken) temp.Release();
   }
-}
-
-// After R: the O_TMPFILE text gets the temporary file's name, to be renamed from there.
-bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
-  // The pending commits take that name on their way into their originals' places.
-  DrainCommits();
-  if (int error = NameCommitTemporary(temp); error != 0) {
-    NoteNoTemporaryFile(host_path, error);
-    return false;
-  }
-  if (int error = temp.Close(); error != 0) {
-    platform::DeletePath(TempFileName);
-    NotePassedOver(host_path, "the changed text could not be written: " + ErrorText(error));
-    return false;
-  }
-  return true;
 }
 
 // Copies the file, input standing at its start, into the temporary file with the accepted
@@ -272,9 +198,9 @@ bool NameTemporary(const std::string& host_path, platform::HostFile& temp) {
 // that follows, go over unchanged, so nothing of the file is lost. False when the copy is not
 // complete (the run was interrupted, or reading failed).
 bool CopyWithChanges(const std::string& host_path, platform::HostFile& input, std::uint64_t size,
-                     const ReadBuffer& buffer, platform::HostFile& temp, FileRun& run) {
+                     const ReadBuffer& buffer, TemporaryFile& temp, FileRun& run) {
   LineReplacer replacer(run.engine.replace);
-  TemporarySink sink(temp, size, run.written);
+  TemporarySink sink(temp.file(), size, run.written);
   TextRewriter rewriter(run.engine.rule, replacer, run, sink);
   rewriter.ExpectSize(size);
   std::uint64_t read_so_far = 0;
@@ -366,17 +292,16 @@ void RewriteHere(Engine& engine, const FileToProcess& file, FileLook& look) {
   FileRun run(engine);
   run.path = file.path;
   ShowFileChanges(0);
-  platform::HostFile temp;
-  bool unnamed = false;
+  TemporaryFile temp;
   const support::FilePlace place = PlaceOf(file, look);
-  if (!CreateTemporary(host_path, place, temp, unnamed)) return;
-  if (unnamed) engine.unnamed_temporaries_work->store(true, std::memory_order_relaxed);
+  if (!temp.Create(host_path, place)) return;
+  if (temp.unnamed()) engine.unnamed_temporaries_work->store(true, std::memory_order_relaxed);
   bool copied = CopyWithChanges(host_path, input, as_read.size, buffer, temp, run);
   // Found only by the copy, which an automatic run does not ask before: what it counted goes.
   // A run that asks saw the whole text first: a NUL the file gained since leaves the changes
   // the user accepted counted, as they are listed.
   if (copied && run.held_nul && run.file_changes > 0) {
-    DiscardTemporary(temp, unnamed);
+    temp.Discard();
     if (!run.asks) {
       engine.tally.total_changes -= run.file_changes;
       ShowTotalChanges(engine.tally.total_changes);
@@ -389,15 +314,11 @@ void RewriteHere(Engine& engine, const FileToProcess& file, FileLook& look) {
   // renamed, replaced, or lost to an interrupt or a failure.
   run.report.Deliver(file.path);
   if (!copied) {
-    DiscardTemporary(temp, unnamed);
+    temp.Discard();
     return;
   }
-  if (run.file_changes == 0) {
-    if (TemporaryIsBeside()) DiscardTemporary(temp, unnamed);
-    temp.Close();
-    return;
-  }
-  if (!FinishTemporary(host_path, temp, unnamed)) return;
+  if (run.file_changes == 0) return;
+  if (!temp.Finish(host_path)) return;
   ChangedFile changed{file.path, host_path, run.written};
   // Asked also when every accepted change put the very same bytes back: R and Q still mean
   // what they say for this file.
@@ -405,23 +326,25 @@ void RewriteHere(Engine& engine, const FileToProcess& file, FileLook& look) {
     case 'Y':
       // The file already reads as asked: nothing is written, and it keeps its inode and times.
       if (!run.altered) {
-        DiscardTemporary(temp, unnamed);
+        temp.Discard();
         break;
       }
-      Replace(engine.tally, changed, place, input, as_read, temp, unnamed);
+      Replace(engine.tally, changed, place, input, as_read, temp);
       break;
     case 'R': {
-      if (unnamed && !NameTemporary(host_path, temp)) break;
+      if (temp.unnamed() && !temp.Name(host_path)) break;
       // The text kept under its new name is this run's own, wherever the walk meets it.
+      const support::FilePlace& named = temp.place();
       std::optional<platform::FileIdentity> kept;
       if (platform::FileInfo info;
-          platform::StatAt(temporary_place.directory->fd(), temporary_place.name, info, false) == 0)
+          platform::StatAt(named.directory->fd(), named.name, info, false) == 0)
         kept = info.identity;
       std::string temp_name = TempFileName;
-      if (TemporaryIsBeside() && platform::PathOfFolder(*temporary_place.directory, temp_name) == 0)
-        temp_name += "/" + temporary_place.name;
+      if (temp.beside() && platform::PathOfFolder(*named.directory, temp_name) == 0)
+        temp_name += "/" + named.name;
       NewNameOutcome renamed = AskNewName(temp_name, as_read);
       if (renamed.kept) {
+        temp.Release();
         JournalNewName(platform::ResolveHostPath(renamed.new_name), run.written.Value());
         RecordReplaced(engine.tally, kept);
       } else if (renamed.error != 0) {
@@ -436,9 +359,6 @@ void RewriteHere(Engine& engine, const FileToProcess& file, FileLook& look) {
     default:  // N: the original stays and the changes go with the temporary file
       break;
   }
-  // Nothing of the run's own is left beside the original.
-  if (TemporaryIsBeside())
-    platform::DeleteAt(temporary_place.directory->fd(), temporary_place.name);
 }
 
 // An automatic run's change made ahead: shown as the rewrite would have left the window, and
@@ -459,16 +379,14 @@ void PutChangeInPlace(Engine& engine, const FileToProcess& file, FileLook& look)
   change.report.Deliver(file.path);
   if (!change.altered) return;
   // Written out here, in the walk's order: a disk that fills up stops the files after it.
-  platform::HostFile temp = std::move(change.temp);
-  temporary_place = {platform::CurrentDirectory(), TempFileName};
-  bool unnamed = temp.is_open();
-  if (!unnamed && !CreateTemporary(file.host_path, PlaceOf(file, look), temp, unnamed)) return;
-  if (unnamed) engine.unnamed_temporaries_work->store(true, std::memory_order_relaxed);
-  temp.Write(change.text);
+  TemporaryFile temp(std::move(change.temp));
+  if (!temp.file().is_open() && !temp.Create(file.host_path, PlaceOf(file, look))) return;
+  if (temp.unnamed()) engine.unnamed_temporaries_work->store(true, std::memory_order_relaxed);
+  temp.file().Write(change.text);
   std::string().swap(change.text);
-  if (!FinishTemporary(file.host_path, temp, unnamed)) return;
+  if (!temp.Finish(file.host_path)) return;
   ChangedFile changed{file.path, file.host_path, change.written};
-  Replace(engine.tally, changed, PlaceOf(file, look), look.input, look.info, temp, unnamed);
+  Replace(engine.tally, changed, PlaceOf(file, look), look.input, look.info, temp);
 }
 
 // A preview's turn of a file with an occurrence: its patch printed in place of the change. A
