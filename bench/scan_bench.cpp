@@ -172,8 +172,7 @@ void BM_LineReplacer(benchmark::State& state) {
   CountingHost host;
   std::string work;
   for (auto _ : state) {
-    work = line;
-    replacer.Replace(work, host);
+    replacer.Replace(line, work, host);
     benchmark::DoNotOptimize(work.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
@@ -189,13 +188,28 @@ void BM_LineReplacerLongLine(benchmark::State& state) {
   CountingHost host;
   std::string work;
   for (auto _ : state) {
-    work = line;
-    replacer.Replace(work, host);
+    replacer.Replace(line, work, host);
     benchmark::DoNotOptimize(work.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
 BENCHMARK(BM_LineReplacerLongLine)->Unit(benchmark::kMillisecond);
+
+// The same with whole words, where every other occurrence is part of a longer word.
+void BM_LineReplacerLongLineWholeWords(benchmark::State& state) {
+  std::string line;
+  while (line.size() < 1000000) line += "text text text text marmalade tex text marmalades tex ";
+  app::ReplacePlan plan = app::MakeReplacePlan("MARMALADE", "Jam", false, true, false);
+  app::LineReplacer replacer(plan);
+  CountingHost host;
+  std::string work;
+  for (auto _ : state) {
+    replacer.Replace(line, work, host);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_LineReplacerLongLineWholeWords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> lines_with_occurrence;
   for (const Line& line : lines) {
     CountingHost host;
-    std::string edited = line.text;
-    replacer.Replace(edited, host);
+    std::string edited;
+    replacer.Replace(line.text, edited, host);
     Require(edited == line.text, "declining every occurrence changed the line");
     if (host.offers > 0) lines_with_occurrence.push_back(line.start);
   }

@@ -277,8 +277,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::LineReplacer replacer(plan);
   Transcript got;
   ScriptedHost host(script, got);
-  std::string edited = line;
-  const app::LineOutcome outcome = replacer.Replace(edited, host);
+  std::string edited;
+  const app::LineOutcome outcome = replacer.Replace(line, edited, host);
   got.accepted = outcome.accepted;
   got.quit = outcome.quit;
 
@@ -296,8 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::LineReplacer windowed(plan, /*windowed_from=*/0);
   Transcript through_window;
   ScriptedHost window_host(script, through_window);
-  std::string edited_in_window = line;
-  const app::LineOutcome window_outcome = windowed.Replace(edited_in_window, window_host);
+  std::string edited_in_window;
+  const app::LineOutcome window_outcome = windowed.Replace(line, edited_in_window, window_host);
   Require(edited_in_window == expected_line, "through the window: the line differs");
   Require(through_window.events == expected.events,
           "through the window: the host was told other things");
@@ -340,8 +340,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same replacer again on the same line: its kept work strings must not leak into it.
   Transcript again;
   ScriptedHost again_host(script, again);
-  std::string edited_again = line;
-  const app::LineOutcome second = replacer.Replace(edited_again, again_host);
+  std::string edited_again;
+  const app::LineOutcome second = replacer.Replace(line, edited_again, again_host);
   Require(
       edited_again == edited && second.accepted == outcome.accepted && again.events == got.events,
       "a second line came out differently");

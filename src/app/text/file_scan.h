@@ -40,6 +40,12 @@ class ScanRule {
   // [from, last_start] within data[0, size), or kNoLine.
   std::size_t FindCandidate(const char* data, std::size_t size, std::size_t from,
                             std::size_t last_start) const;
+  // The first occurrence that counts starting in [from, last_start] within data[0, size): a
+  // candidate and, with whole words, one that stands as a word by the bytes of data around it.
+  // An occurrence that begins inside one that did not count is never considered: from moves
+  // past each such one, for a search that goes on after this one. kNoLine if none.
+  std::size_t FindOccurrence(const char* data, std::size_t size, std::size_t& from,
+                             std::size_t last_start) const;
 
   // Offsets of the two bytes each block compares, the byte each must equal after or-ing with
   // its fold bit (20h for a letter when exact case is off).

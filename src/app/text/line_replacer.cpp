@@ -30,23 +30,10 @@ LineReplacer::LineReplacer(const ReplacePlan& plan, std::size_t windowed_from)
 std::size_t LineReplacer::Next(std::string_view line, std::size_t from) const {
   const std::size_t len = plan_.search.size();
   if (line.size() < len) return kNoOccurrence;
-  const std::size_t last = line.size() - len;
-  const std::size_t reach = rule_.judge_reach();
-  while (from <= last) {
-    std::size_t pos = rule_.FindCandidate(line.data(), line.size(), from, last);
-    if (pos == kNoLine) return kNoOccurrence;
-    if (!plan_.whole_words) return pos;
-    // Whatever was dealt with before `from` was the line's own text as read here: the search
-    // never looks at what an edit put in its place.
-    std::size_t before = std::min(pos, reach);
-    if (StandsAsWord(line.substr(pos - before, before), line.substr(pos + len, reach),
-                     rule_.by_character())) {
-      return pos;
-    }
-    // An occurrence that begins inside one that did not count is never considered.
-    from = pos + len;
-  }
-  return kNoOccurrence;
+  // Whatever was dealt with before `from` was the line's own text as read here: the search
+  // never looks at what an edit put in its place.
+  std::size_t pos = rule_.FindOccurrence(line.data(), line.size(), from, line.size() - len);
+  return pos == kNoLine ? kNoOccurrence : pos;
 }
 
 bool LineReplacer::Decide(OccurrenceHost& host, std::string_view taken_out, LineOutcome& outcome) {
@@ -76,7 +63,8 @@ LineOutcome LineReplacer::Replace(std::string_view line, std::string& changed,
   const std::string_view replacement = plan_.replacement;
   const bool shows = host.ShowsEachChange();
   const bool report = plan_.keep_report_lines;
-  std::size_t copied = 0;  // line[0, copied) is in `changed`, as the loop left it
+  std::size_t copied = 0;    // line[0, copied) is in `changed`, as the loop left it
+  bool before_made = false;  // line_before_ holds the line as it stands
   std::size_t from = 0;
   while (!outcome.quit && !host.QuitRequested()) {
     const std::size_t pos = Next(line, from);
@@ -85,9 +73,11 @@ LineOutcome LineReplacer::Replace(std::string_view line, std::string& changed,
     const std::size_t at = changed.size();  // the occurrence's place in the line as it stands
     const std::string_view taken_out = line.substr(pos, search_len);
     const std::string_view rest = line.substr(pos + search_len);
-    if (report) {
-      line_before_.assign(changed);
-      line_before_.append(line, pos);
+    // The line as it stands before this change is the one after the last change kept: copied
+    // once for the line, then once for each change kept.
+    if (report && !before_made) {
+      line_before_.assign(line);
+      before_made = true;
     }
     if (shows) {
       // The line as it stands, as far as it can be shown, put after what is built so far and
@@ -110,9 +100,11 @@ LineOutcome LineReplacer::Replace(std::string_view line, std::string& changed,
       }
       changed.append(replacement);
       if (report) {
-        line_after_.assign(changed);
+        line_after_.assign(line_before_, 0, at);
+        line_after_.append(replacement);
         line_after_.append(rest);
         host.Accept(line_before_, line_after_);
+        line_before_.swap(line_after_);
       } else {
         host.Accept({}, {});
       }
@@ -123,12 +115,6 @@ LineOutcome LineReplacer::Replace(std::string_view line, std::string& changed,
     if (shows) host.ClearMatchRows();
   }
   changed.append(line, copied);
-  return outcome;
-}
-
-LineOutcome LineReplacer::Replace(std::string& line, OccurrenceHost& host) {
-  LineOutcome outcome = Replace(std::string_view(line), changed_, host);
-  line.swap(changed_);
   return outcome;
 }
 

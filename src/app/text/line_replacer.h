@@ -89,8 +89,6 @@ class LineReplacer {
   // The changed line into `changed` (emptied first); `line` is its text without the line end,
   // and stays as it is.
   LineOutcome Replace(std::string_view line, std::string& changed, OccurrenceHost& host);
-  // Edits `line` in place.
-  LineOutcome Replace(std::string& line, OccurrenceHost& host);
 
   const ReplacePlan& plan() const { return plan_; }
 
@@ -106,7 +104,6 @@ class LineReplacer {
   std::size_t windowed_from_;
   std::string line_before_;
   std::string line_after_;
-  std::string changed_;
 };
 
 }  // namespace app

@@ -20,30 +20,20 @@ char* StreamReplacer::Room(std::size_t bytes) {
 std::size_t StreamReplacer::Replace(const char* data, std::size_t size, std::size_t start,
                                     bool at_end) {
   const std::size_t len = plan_.search.size();
-  const std::size_t reach = rule_.judge_reach();
   const bool whole = plan_.whole_words;
   const char* replacement = plan_.replacement.data();
   const std::size_t replacement_len = plan_.replacement.size();
   // A start whose occurrence, or the character judged after it, may go on in the next buffer
   // is left open until then.
-  const std::size_t margin = at_end ? len : len + (whole ? reach : 0);
+  const std::size_t margin = at_end ? len : len + (whole ? rule_.judge_reach() : 0);
   const std::size_t decided = size >= margin ? size - margin + 1 : 0;  // starts before it
   char* out = Room(size - start);
   std::size_t copied = start;
   std::size_t from = start;
   while (from < decided) {
-    std::size_t pos = rule_.FindCandidate(data, size, from, decided - 1);
+    // A start inside a candidate that did not count stays unconsidered in the next buffer too.
+    std::size_t pos = rule_.FindOccurrence(data, size, from, decided - 1);
     if (pos == kNoLine) break;
-    if (whole) {
-      std::size_t before = std::min(pos, reach);
-      std::size_t after = std::min(reach, size - pos - len);
-      if (!StandsAsWord({data + pos - before, before}, {data + pos + len, after},
-                        rule_.by_character())) {
-        // An occurrence that begins inside one that did not count is never considered.
-        from = pos + len;
-        continue;
-      }
-    }
     std::memcpy(out, data + copied, pos - copied);
     out += pos - copied;
     std::memcpy(out, replacement, replacement_len);

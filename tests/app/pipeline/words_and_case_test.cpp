@@ -91,9 +91,9 @@ std::string ThroughTheLoop(const WordCase& c, std::size_t windowed_from) {
   ReplacePlan plan = MakeReplacePlan(search, "#", c.exact, c.whole, false);
   LineReplacer replacer(plan, windowed_from);
   AcceptingHost host;
-  std::string line = c.line;
-  replacer.Replace(line, host);
-  return line;
+  std::string changed;
+  replacer.Replace(c.line, changed, host);
+  return changed;
 }
 
 TEST(WordsAndCase, TheLoopReplacesWhatTheTableAndTheReferenceSay) {

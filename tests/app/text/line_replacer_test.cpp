@@ -63,6 +63,14 @@ class ScriptedHost : public OccurrenceHost {
   bool quit_ = false;
 };
 
+// The line changed as the run changes it: read as it stands, the changed line made beside it.
+LineOutcome ReplaceIn(LineReplacer& replacer, std::string& line, OccurrenceHost& host) {
+  std::string changed;
+  LineOutcome outcome = replacer.Replace(line, changed, host);
+  line.swap(changed);
+  return outcome;
+}
+
 struct LineRun {
   std::string line;
   LineOutcome outcome;
@@ -76,9 +84,9 @@ LineRun ReplaceOnce(const ReplacePlan& plan, std::string line, ScriptedHost& hos
   std::string windowed_line = line;
   const std::string line_start = line;
   LineReplacer replacer(plan, /*windowed_from=*/std::string::npos);
-  LineOutcome outcome = replacer.Replace(line, host);
+  LineOutcome outcome = ReplaceIn(replacer, line, host);
   LineReplacer windowed(plan, /*windowed_from=*/0);
-  LineOutcome windowed_outcome = windowed.Replace(windowed_line, windowed_host);
+  LineOutcome windowed_outcome = ReplaceIn(windowed, windowed_line, windowed_host);
   EXPECT_EQ(windowed_line, line) << "through the window";
   EXPECT_EQ(windowed_host.events, host.events) << "through the window";
   EXPECT_EQ(windowed_host.accepted, host.accepted) << "through the window";
@@ -89,7 +97,7 @@ LineRun ReplaceOnce(const ReplacePlan& plan, std::string line, ScriptedHost& hos
   ScriptedHost run_host = windowed_host_start;
   std::string run_line = line_start;
   LineReplacer as_run(plan);
-  LineOutcome run_outcome = as_run.Replace(run_line, run_host);
+  LineOutcome run_outcome = ReplaceIn(as_run, run_line, run_host);
   EXPECT_EQ(run_line, line);
   EXPECT_EQ(run_host.events, host.events);
   EXPECT_EQ(run_outcome.accepted, outcome.accepted);
@@ -357,7 +365,7 @@ TEST(LineReplacer, LongLinesWithManyOccurrencesTakeTheWindow) {
   }
   ScriptedHost host;
   LineReplacer replacer(plan);
-  replacer.Replace(line, host);
+  ReplaceIn(replacer, line, host);
   EXPECT_EQ(line, expected);
   EXPECT_EQ(host.asked, count);
 }
@@ -366,12 +374,12 @@ TEST(LineReplacer, WorkStringsAreReusedAcrossLines) {
   ReplacePlan plan = Plan("CAT", "dog", /*exact=*/false);
   LineReplacer replacer(plan);
   ScriptedHost host;
-  std::string first = "Cat and cat";
-  std::string second = "no match";
-  replacer.Replace(first, host);
-  replacer.Replace(second, host);
-  EXPECT_EQ(first, "dog and dog");
-  EXPECT_EQ(second, "no match");
+  // As the run takes lines: one changed line emptied and made again for each.
+  std::string changed;
+  replacer.Replace("Cat and cat", changed, host);
+  EXPECT_EQ(changed, "dog and dog");
+  replacer.Replace("no match", changed, host);
+  EXPECT_EQ(changed, "no match");
 }
 
 // A plain replacer to hold the loop against: the occurrences are those of the line as read,
@@ -630,12 +638,12 @@ TEST(LineReplacer, ALongLineHeldUpToAHorizonGivesWhatTheWholeLineGives) {
     std::string expected_line = line;
     ShowingHost whole_host(answers);
     LineReplacer whole_line(plan);
-    LineOutcome expected = whole_line.Replace(expected_line, whole_host);
+    LineOutcome expected = ReplaceIn(whole_line, expected_line, whole_host);
     std::size_t horizon = 1 + random() % 40;
     std::string got_line = line;
     ShowingHost horizon_host(answers);
     LineReplacer held(plan, horizon);
-    LineOutcome got = held.Replace(got_line, horizon_host);
+    LineOutcome got = ReplaceIn(held, got_line, horizon_host);
     ASSERT_EQ(got_line, expected_line)
         << "'" << search << "' by '" << replacement << "' in '" << line << "' horizon " << horizon;
     ASSERT_EQ(got.accepted, expected.accepted);
@@ -667,7 +675,7 @@ TEST(LineReplacer, ManyOccurrencesInAVeryLongLineTakeTimeInProportionToIt) {
     void RequestQuit() override {}
     std::size_t shown = 0;
   } host;
-  LineOutcome outcome = replacer.Replace(line, host);
+  LineOutcome outcome = ReplaceIn(replacer, line, host);
   EXPECT_EQ(outcome.accepted, 100000);
   EXPECT_EQ(line.size(), 100000u * 102);
   EXPECT_EQ(line.substr(0, 102), std::string(97, 'x') + "newer");

@@ -211,7 +211,11 @@ std::string Reference(const ReplacePlan& plan, std::string_view input, const std
     if (end < text.size())
       next += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
     std::string line(text.substr(start, end - start));
-    if (!host.QuitRequested()) replacer.Replace(line, host);
+    if (!host.QuitRequested()) {
+      std::string changed;
+      replacer.Replace(line, changed, host);
+      line.swap(changed);
+    }
     out += line;
     out += text.substr(end, next - end);
     start = next;
