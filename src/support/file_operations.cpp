@@ -294,6 +294,9 @@ std::string SwapFailureText(const SwapResult& result) {
       return "cannot prepare the changed text: " + reason;
     case SwapFailure::kRenameRefused:
       return "cannot rename: " + reason;
+    case SwapFailure::kOriginalNotKept:
+      return "its original could not be kept in the journal (" + reason +
+             "), so it was left as it is";
     case SwapFailure::kCopyFailed:
       if (result.error == EEXIST) {
         return std::string("cannot copy the changed text beside the original: a file ") +

@@ -36,6 +36,7 @@ enum class SwapFailure : std::uint8_t {
   kRenameRefused,      // a rename was refused (and any earlier one undone): both as they were
   kCopyFailed,         // A lies on another file system and the copy beside it failed: A intact
   kUndoFailed,         // a rename failed and the names could not all be put back
+  kOriginalNotKept,    // the journal, short of descriptors or memory, could not keep A: A intact
 };
 
 struct SwapResult {

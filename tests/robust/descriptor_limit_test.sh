@@ -48,4 +48,35 @@ for limit in 12 8; do
     robust_fail "ulimit -n $limit: $fallback was made"
 done
 
+# A tree deeper than the limit lets the walk hold a directory a level open (40 levels under
+# ulimit -n 32): what cannot be reached or kept for want of descriptors is named and left, and
+# no file is replaced without its original in the journal: an undo takes every change back.
+# The sanitizers' runtime needs descriptors of its own to tell a pointer's type when these run
+# out, so the build without them runs this case.
+if [ -z "$ZARN_PLAIN" ]; then
+  echo "  (the deep tree skipped: it needs ZARN_PLAIN, a build without sanitizers)"
+  robust_finish
+fi
+rm -rf "$XDG_STATE_HOME"
+deep=$(fresh deep)
+path=$deep
+for ((d = 1; d <= 40; d++)); do
+  path=$path/d$d
+  mkdir "$path"
+  printf 'an old line\n' >"$path/f.txt"
+done
+(cd "$deep" && ulimit -n 32 && "$ZARN_PLAIN" /A /D "old=new" '/F*.txt' </dev/null >/dev/null \
+  2>"$robust_root/stderr.last")
+status=$?
+err=$(cat "$robust_root/stderr.last")
+expect_no_sanitizer_report "a deep tree under ulimit -n 32"
+[ "$status" -le 1 ] || robust_fail "a deep tree under ulimit -n 32: exit code $status ($err)"
+expect_err_lacks "without a way back" "a deep tree under ulimit -n 32"
+[ -z "$(find "$deep" -name 'ZARN.*')" ] || robust_fail "a deep tree under ulimit -n 32: left $(find "$deep" -name 'ZARN.*')"
+changed=$(grep -rl ' new ' "$deep" | wc -l)
+[ "$changed" -gt 0 ] || robust_fail "a deep tree under ulimit -n 32: nothing was changed ($err)"
+run_zarn "$deep" --undo
+expect_status 0 "the undo of a deep tree's run (it changed $changed files)"
+[ "$(grep -rl ' new ' "$deep" | wc -l)" -eq 0 ] || robust_fail "a deep tree: files the undo did not take back"
+
 robust_finish

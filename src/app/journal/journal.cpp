@@ -45,6 +45,7 @@ struct ActiveJournal {
   bool kept_any = false;    // the run that ended kept an original   // what killed runs left is
                             // completed once, at the first change
   bool wanted_off = false;  // ZARN_JOURNAL=off, and the run that says so not yet made
+  int shortage = 0;         // what the last Begin was short of (an errno), 0 when nothing
   // Records of kept originals not yet written: the run thread leaves them to the next record a
   // commit thread writes, or to the end. Lost to a crash, they are what the next start finds
   // again (each kept original is in the run's folder under its number).
@@ -223,6 +224,8 @@ std::string Unkept(int error) {
   return ErrorText(error);
 }
 
+bool IsShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
 // With the journal off, the first change leaves a run that says it kept nothing, so that an
 // undo says so rather than taking back an older run in its place.
 void BeginWithoutJournal() {
@@ -247,19 +250,30 @@ bool Begin() {
   RecoverOnce();
   int error = platform::CurrentDirectoryPath(journal.current_path);
   if (error == 0) error = OpenNewRun({});
-  if (error != 0) {
+  // Short of descriptors or memory for now (another program's, or a walk deep in a tree): not
+  // a journal that cannot be had, so no file goes without one; the next file tries again.
+  journal.shortage = IsShortage(error) ? error : 0;
+  if (journal.shortage != 0) journal.status = Status::kReady;
+  if (error != 0 && journal.shortage == 0) {
     NoteOfTheJournal("no journal could be kept" +
                      (journal.place.path.empty() ? std::string() : " in " + journal.place.path) +
                      " (" + Unkept(error) +
                      "): the files this run replaces are named as having no way back");
-    return false;
   }
+  if (error != 0) return false;
   journal.status = Status::kOpen;
   platform::FileInfo log;
   if (journal.run.log.Stat(log) == 0) NoteOwn(log.identity);
   NoteOwn(journal.root->identity());
   NoteOwn(journal.run.folder->identity());
   return true;
+}
+
+// Begin, for a file: one the journal is short of the means to take for now is not replaced.
+bool BeginFor(JournalNote& note) {
+  if (Begin()) return true;
+  note.shortage = journal.shortage;
+  return false;
 }
 
 // The note's entry numbered and told what the original is (note.original, named note.name).
@@ -343,7 +357,7 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
   platform::SharedDir run_folder;
   {
     std::lock_guard lock(journal.mutex);
-    if (!Begin()) return false;
+    if (!BeginFor(note)) return false;
     if (changed != nullptr && !journal.run_path.empty() && MovesIntoRun(held_directory)) {
       number = journal.next_number++;
       run_folder = journal.run.folder;
@@ -373,7 +387,7 @@ bool WriteAnnouncement(const std::string& host_path, const support::FilePlace& a
     std::lock_guard lock(journal.mutex);
     note.no_way_back = true;
     note.why = "no journal could be kept";
-    if (!Begin()) return Unheld(note);
+    if (!BeginFor(note)) return Unheld(note);
     JournalEntry& entry = note.entry;
     DescribeOriginal(host_path, checksum, note, number);
     entry.held_name = held_name;
@@ -426,6 +440,7 @@ bool CopyOriginal(JournalNote& note) {
       error != 0) {
     journal.run.Append(LostRecord(number));
     note.why = "its original could not be copied into the journal: " + ErrorText(error);
+    if (IsShortage(error)) note.shortage = error;
     return false;
   }
   journal.run.Append(KeptRecord(number, note.original.size, sum));
@@ -612,6 +627,7 @@ void StartJournal(const RunSettings& settings) {
   journal.wanted_off = journal.status == Status::kOff;
   journal.recovered = false;
   journal.kept_any = false;
+  journal.shortage = 0;
   journal.place = JournalPlace{};
   journal.header = RunHeader{};
   journal.header.search = settings.search_text.str();
@@ -710,6 +726,8 @@ support::SwapResult SwapPlacesJournaled(const std::string& host_path, const supp
     if (wanted && StateAt(b.directory->fd(), b.name, left) == 0)
       note = Announce(host_path, a, left, *b.directory, b.name, expected, checksum);
   }
+  if (note != nullptr && !note->active && note->shortage != 0)
+    return {false, support::SwapFailure::kOriginalNotKept, note->shortage};
   support::SwapResult result = support::SwapPlaces(a, b, expected, changed);
   if (note == nullptr) return result;
   std::lock_guard lock(journal.mutex);

@@ -47,6 +47,9 @@ struct JournalNote {
   bool active = false;       // written and on the disk
   bool no_way_back = false;  // the journal cannot take the file: told once it is replaced
   std::string why;
+  // Short of descriptors or memory for now (the errno), the journal could not take the file:
+  // it is not replaced, and the next file tries again.
+  int shortage = 0;
   // The changed text waits for its exchange in the run's folder, under the name its original
   // is kept by: the exchange itself then keeps the original.
   bool held_in_run = false;

@@ -72,13 +72,17 @@ int OpenJournalFolder(bool create, platform::SharedDir& folder, JournalPlace* pl
     // A state folder the user named is made where it is missing; a home is not.
     if (create && below == "zarn") (void)platform::MakeFolders(root);
     platform::SharedDir usable;
-    if (platform::OpenFolder(root, usable) == 0) {
+    const int opened = platform::OpenFolder(root, usable);
+    if (opened == 0) {
       error = platform::OpenPrivatePath(usable, root, below, create, folder, why);
       if (error == 0) return 0;
       if (error == EPERM) at.refused = why;
       // A usable home without a journal yet has none anywhere.
       if (error == ENOENT && !create) return error;
     }
+    // Short of descriptors or memory: the home's journal is there all the same.
+    for (int failed : {opened, error})
+      if (failed == EMFILE || failed == ENFILE || failed == ENOMEM) return failed;
   }
   // No usable home, or a journal there that is not the user's alone: the user's own folder
   // under /var/tmp, made new or else checked for its owner and mode.
