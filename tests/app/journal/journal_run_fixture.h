@@ -61,18 +61,21 @@ class JournalRunFixture : public ::testing::Test {
     Fresh();
   }
 
-  // An empty run folder and user's folder, for the next case.
-  void Fresh() {
+  // An empty run folder and user's folder, for the next case; with far, the user's folder lies
+  // on another file system than the journal (false where there is none to be had).
+  bool Fresh(bool far = false) {
     std::error_code ignored;
     std::filesystem::remove_all(run_path_, ignored);
     std::filesystem::remove_all(folder_, ignored);
     std::filesystem::remove_all(scratch_ / "elsewhere", ignored);
     id_ = app::NewRunId(1000000000 + ++cases_, 1);
     run_path_ = journal_ + "/" + id_;
-    folder_ = scratch_ / "w";
-    ASSERT_EQ(mkdir(run_path_.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((scratch_ / "elsewhere").c_str(), 0755), 0);
+    folder_ = (far ? far_ : scratch_) / "w";
+    if (far && !far_.ok()) return false;
+    EXPECT_EQ(mkdir(run_path_.c_str(), 0700), 0);
+    EXPECT_EQ(mkdir(folder_.c_str(), 0755), 0);
+    EXPECT_EQ(mkdir((scratch_ / "elsewhere").c_str(), 0755), 0);
+    return true;
   }
 
   std::string InRun(const std::string& name) const { return run_path_ + "/" + name; }
@@ -130,6 +133,7 @@ class JournalRunFixture : public ::testing::Test {
   }
 
   ScratchDir scratch_;
+  ScratchDir far_{"/dev/shm"};  // a tmpfs, where the host has one
   std::string journal_;
   platform::SharedDir root_;
   std::string id_;

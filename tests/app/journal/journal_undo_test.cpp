@@ -32,7 +32,14 @@ enum class Base : std::uint8_t {
   kExchanged,  // names exchanged: the original's own file moved into the run's folder
   kNewName,    // the changed text kept under a new name, w/f; the original not touched
   kInPlace,    // the changed text written over the file where it stands, both texts kept
+  kCopiedFar,  // on another file system than the journal: the original copied into it first
 };
+
+// Replaced by a file of another inode, made before the one it replaces goes.
+void ReplaceWith(const std::string& path, const std::string& text) {
+  WriteBytes(path + ".replacing", text);
+  ASSERT_EQ(std::rename((path + ".replacing").c_str(), path.c_str()), 0);
+}
 
 struct Said {
   int code = 0;
@@ -85,6 +92,18 @@ class JournalUndo : public test::JournalRunFixture {
         EXPECT_EQ(unlink(InRun(ChangedTextName(1)).c_str()), 0);
         return records;
       }
+      case Base::kCopiedFar: {
+        WriteBytes(file, kOriginal);
+        WriteBytes(scratch_ / "elsewhere/changed", kChanged);
+        entry = Entry(EntryKind::kCopied, file, scratch_ / "elsewhere/changed");
+        entry.left = FileState{{}, entry.left.size, 0, 0};
+        entry.left_known = false;
+        WriteBytes(kept, kOriginal);
+        std::string records =
+            EntryRecord(entry) + KeptRecord(1, entry.original.size, ChecksumOf(kOriginal));
+        ReplaceWith(file, kChanged);
+        return records + LeftRecord(1, StateOfPath(file));
+      }
     }
     return {};
   }
@@ -120,12 +139,6 @@ class JournalUndo : public test::JournalRunFixture {
   std::optional<test::StateFolderAt> state_folder_;
   int writer_ = -1;  // a descriptor another program would hold open for writing
 };
-
-// Replaced by a file of another inode, made before the one it replaces goes.
-void ReplaceWith(const std::string& path, const std::string& text) {
-  WriteBytes(path + ".replacing", text);
-  ASSERT_EQ(std::rename((path + ".replacing").c_str(), path.c_str()), 0);
-}
 
 TEST_F(JournalUndo, EachFileGoesBackOnlyAsTheJournalAndTheFileAllow) {
   using Tweak = std::function<void(JournalUndo&, const JournalEntry&, std::string&)>;
@@ -231,6 +244,20 @@ TEST_F(JournalUndo, EachFileGoesBackOnlyAsTheJournalAndTheFileAllow) {
          WriteBytes(t.InFolder("f"), "edited by the user\n");
        },
        1, "edited by the user\n", "it was changed after the run", true},
+      // Put back through a copy beside it, which then takes its name.
+      {"on another file system", Base::kCopiedFar, none, 0, kOriginal, nullptr, false},
+      {"on another file system, edited since", Base::kCopiedFar,
+       [](JournalUndo& t, const JournalEntry&, std::string&) {
+         WriteBytes(t.InFolder("f"), "edited by the user\n");
+       },
+       1, "edited by the user\n", "it was changed after the run", true},
+      {"on another file system, its copy in the journal not the text recorded", Base::kCopiedFar,
+       [](JournalUndo& t, const JournalEntry&, std::string&) {
+         std::string text = kOriginal;
+         text[0] = 'T';
+         WriteBytes(t.InRun(KeptTextName(1)), text);
+       },
+       1, kChanged, "its kept original does not hold the text the journal recorded", true},
       {"changed in place", Base::kInPlace, none, 0, kOriginal, nullptr, false},
       {"changed in place, edited since", Base::kInPlace,
        [](JournalUndo& t, const JournalEntry&, std::string&) {
@@ -247,7 +274,7 @@ TEST_F(JournalUndo, EachFileGoesBackOnlyAsTheJournalAndTheFileAllow) {
        0, kOriginal, nullptr, false},
   };
   for (const Case& c : cases) {
-    Fresh();
+    if (!Fresh(c.base == Base::kCopiedFar)) continue;  // no other file system here
     JournalEntry entry;
     std::string records = MakeBase(c.base, entry);
     // A file changed in place goes back as the very same file.
