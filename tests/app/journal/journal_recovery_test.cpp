@@ -178,6 +178,82 @@ TEST_F(JournalRecovery, ACopiedOriginalGoesOnlyWhereTheFileIsProvablyStillTheOri
   }
 }
 
+// A file changed where it stands: both its texts are kept in the run's folder before a byte of
+// it is written, and only Zarn's own mix of the two is mended.
+TEST_F(JournalRecovery, AChangeInPlaceAKillCutShortIsMendedOnlyFromZarnsOwnMix) {
+  const std::string original = kOriginal;
+  const std::string changed = kChanged;
+  enum class Kept : std::uint8_t { kNothing, kBoth };
+  struct Case {
+    const char* what;
+    Kept kept;        // what the run's folder held at the kill
+    std::string now;  // the file's text now (written over where it stands)
+    bool replaced;    // the file is another one now, of that text
+    EntryState want;
+    bool left_known;
+    const char* file_after;
+    bool original_kept;  // the original's copy stays in the run's folder
+    const char* told;    // in what the user is told, or nullptr for nothing
+  } cases[] = {
+      {"recorded only", Kept::kNothing, original, false, EntryState::kSkipped, false, kOriginal,
+       false, nullptr},
+      {"never touched", Kept::kBoth, original, false, EntryState::kSkipped, false, kOriginal, false,
+       nullptr},
+      {"written whole", Kept::kBoth, changed, false, EntryState::kKept, true, kChanged, true,
+       nullptr},
+      {"half written", Kept::kBoth, changed.substr(0, 10) + original.substr(10), false,
+       EntryState::kSkipped, false, kOriginal, false, "its original text was written back"},
+      {"half written, then edited by the user", Kept::kBoth,
+       changed.substr(0, 10) + original.substr(10) + "mine\n", false, EntryState::kKept, false,
+       nullptr, true, "it changed after Zarn was stopped while changing it in place"},
+      {"another file in its place", Kept::kBoth, changed, true, EntryState::kKept, false, kChanged,
+       true, "it is not the file Zarn was changing in place when it was stopped"},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    const std::string file = InFolder("f");
+    WriteBytes(file, kOriginal);
+    WriteBytes(scratch_ / "elsewhere/changed", kChanged);
+    JournalEntry entry = Entry(EntryKind::kInPlace, file, scratch_ / "elsewhere/changed");
+    entry.left = FileState{entry.original.identity, entry.left.size, 0, 0};
+    entry.left_known = false;
+    std::string records = EntryRecord(entry);
+    if (c.kept == Kept::kBoth) {
+      WriteBytes(InRun(KeptTextName(1)), kOriginal);
+      WriteBytes(InRun(ChangedTextName(1)), kChanged);
+      records += KeptRecord(1, entry.original.size, ChecksumOf(kOriginal));
+    }
+    if (c.replaced) {
+      WriteBytes(file + ".new", c.now);
+      ASSERT_EQ(rename((file + ".new").c_str(), file.c_str()), 0);
+    } else {
+      WriteBytes(file, c.now);
+    }
+    WriteLog(records);
+
+    std::vector<std::string> told;
+    RunRecord record = Complete(told);
+    ASSERT_EQ(record.entries.size(), 1u) << c.what;
+    EXPECT_EQ(record.entries[0].state, c.want) << c.what;
+    EXPECT_EQ(record.entries[0].left_known, c.left_known) << c.what;
+    EXPECT_TRUE(record.ended) << c.what;
+    if (c.file_after != nullptr) {
+      EXPECT_EQ(ReadBytes(file), c.file_after) << c.what;
+    } else {
+      EXPECT_EQ(ReadBytes(file), c.now) << c.what;
+    }
+    EXPECT_EQ(Exists(InRun(KeptTextName(1))), c.original_kept) << c.what;
+    // The changed text's copy is wanted only to tell a mix, which is told now.
+    EXPECT_EQ(Exists(InRun(ChangedTextName(1))), c.original_kept && !c.left_known) << c.what;
+    if (c.told == nullptr) {
+      EXPECT_TRUE(told.empty()) << c.what << ": " << (told.empty() ? "" : told[0]);
+    } else {
+      ASSERT_EQ(told.size(), 1u) << c.what;
+      EXPECT_NE(told[0].find(c.told), std::string::npos) << c.what << ": " << told[0];
+    }
+  }
+}
+
 // A kill in the middle of a record leaves its start as the log's last line; the next writer
 // begins where that record began, so the log reads whole again.
 TEST_F(JournalRecovery, ALogWhoseLastRecordIsTornIsCutBackBeforeItIsWrittenTo) {
