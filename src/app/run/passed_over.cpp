@@ -35,7 +35,8 @@ void Add(NoteList& list, std::string text) {
   list.push_back({note_sequence, notes_made++, std::move(text)});
 }
 
-// A note told once goes where it was first due in the walk, whenever it was made there.
+// A note told once is told at the earliest place in the walk it was made for, however late the
+// note for that place came.
 void AddOnce(NoteList& list, std::string_view text) {
   std::string printable = support::PrintableText(text);
   std::lock_guard lock(notes_mutex);
