@@ -34,8 +34,6 @@ PoolPolicy PoolPolicyFor(PoolReach reach, unsigned cpus, unsigned descriptors) {
   policy.steady_workers = SteadyWorkers(cpus);
   policy.workers = WorkersWanted(cpus);
   policy.listers = std::clamp(cpus / kCpusALister, 1u, kMostListers);
-  // The walk and the run may be awake beside the steady workers and the listers.
-  policy.stay_awake = cpus >= policy.steady_workers + policy.listers + 2;
   policy.quick_reads = policy.workers >= kQuickReadWorkers;
   return policy;
 }

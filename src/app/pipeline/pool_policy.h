@@ -62,7 +62,8 @@ constexpr unsigned kDescriptorShare = 8;
 constexpr std::size_t kMostOpenDirectories = 1024;
 // Waking a sleeping thread costs more here than the look at many files: a worker with nothing
 // to do stays awake for a moment first, and so does the run, which every file waits on.
-// bench/run, real tree, 8 CPUs (for staying awake at all); the lengths: no figures kept.
+// bench/scaling, real tree with no occurrence, 2 to 8 CPUs (for staying awake at all); the
+// lengths: no figures kept.
 constexpr auto kStayAwake = std::chrono::microseconds(200);
 constexpr auto kRunStaysAwake = std::chrono::microseconds(100);
 // Descriptors the looks keep for the run: the files with an occurrence, and the temporary files
@@ -96,9 +97,10 @@ struct PoolPolicy {
   unsigned steady_workers = 1;  // the workers that look at files of any size
   unsigned workers = 1;         // with those that look at large files only
   unsigned listers = 1;
-  // Threads wait awake for a moment before they sleep: only with a CPU each, since where
-  // threads share the CPUs, the one waited for would wait for the one that waits.
-  bool stay_awake = false;
+  // Threads wait awake for a moment before they sleep. Also where they share the CPUs: a thread
+  // awake yields its CPU while it waits, and the wake-ups it spares cost more. bench/scaling, real
+  // tree with no occurrence, 2 and 4 CPUs.
+  bool stay_awake = true;
   bool quick_reads = false;  // files without an occurrence are read without a descriptor
 };
 
