@@ -52,18 +52,29 @@ void WaitForAnyKey() {
   support::ReadKeyCode();
 }
 
-// Below this limit on open files the run cannot hold at once what a change needs (the standard
+// Below this many open files the run cannot hold at once what a change needs (the standard
 // streams, the current directory and its lock, the journal's folder, run folder and log, the
 // report, the temporary file, the file, its former text, and a directory or two of the walk), so
 // it would leave files for want of a descriptor, or replace them without a way back.
 constexpr unsigned kFewestDescriptors = 16;
 
 bool EnoughDescriptors() {
-  const unsigned limit = platform::DescriptorLimit();
-  if (limit >= kFewestDescriptors) return true;
-  NoteRunProblem("the limit on open files (ulimit -n) is " + std::to_string(limit) +
-                 ", and a run needs at least " + std::to_string(kFewestDescriptors) +
-                 ", so it changed nothing; raise the limit and run Zarn again");
+  const unsigned usable = platform::DescriptorLimit();
+  if (usable >= kFewestDescriptors) return true;
+  const unsigned held = platform::DescriptorsHeldAtStart();
+  const std::string limit = std::to_string(usable + held);
+  const std::string fewest = std::to_string(kFewestDescriptors);
+  if (held == 0) {
+    NoteRunProblem("the limit on open files (ulimit -n) is " + limit +
+                   ", and a run needs at least " + fewest +
+                   ", so it changed nothing; raise the limit and run Zarn again");
+  } else {
+    NoteRunProblem("the limit on open files (ulimit -n) is " + limit + ", of which " +
+                   std::to_string(held) + (held == 1 ? " was" : " were") +
+                   " open before the run, leaving " + std::to_string(usable) +
+                   ", and a run needs at least " + fewest +
+                   ", so it changed nothing; raise the limit or close those, and run Zarn again");
+  }
   return false;
 }
 
@@ -109,8 +120,6 @@ RunOutcome MainRun(RunSettings& settings, bool command_line_ready, RunTally& tal
   if (!MakeRoomForOwnFiles(settings.summary_report != 0)) return RunOutcome::kCouldNotStart;
   StartJournal(settings);
   const RunPlan plan = PrepareRun(settings);
-  // Raised before anything is opened: every directory being walked holds a descriptor.
-  (void)platform::DescriptorLimit();
   Engine engine(plan, tally);
   DealWithLeftoverScratch();
   if (plan.summary_report) CreateReport();

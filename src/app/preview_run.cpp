@@ -12,7 +12,6 @@
 #include "app/run/run_plan.h"
 #include "app/text/preview.h"
 #include "platform/display.h"
-#include "platform/host_thread.h"
 #include "platform/journal_host.h"
 
 namespace app {
@@ -32,8 +31,6 @@ PatchStyle StyleForStandardOutput() {
 RunOutcome PreviewRun(const RunSettings& settings, RunTally& tally) {
   KeepOwnNamesExact();
   const RunPlan plan = PrepareRun(settings);
-  // Raised before anything is opened: every directory being walked holds a descriptor.
-  (void)platform::DescriptorLimit();
   std::string current;
   (void)platform::CurrentDirectoryPath(current);
   StartPreview(StyleForStandardOutput(), std::move(current));

@@ -104,6 +104,8 @@ int Run(int argc, char** argv, RunTally& tally) {
 }  // namespace
 
 int StartUp(int argc, char** argv) {
+  // Raised, and what was open before the run counted, before it opens any descriptor of its own.
+  (void)platform::DescriptorLimit();
   // Before anything is touched, so that an interrupt always finds the run at a safe point.
   platform::InstallSignalHandlers();
   platform::ShareMemoryPools();

@@ -1,5 +1,6 @@
 #include "platform/host_thread.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -99,7 +101,8 @@ void ShareMemoryPools() {
 void ReserveDescriptors() {
   // More than the pool, the walk and the commits hold at once.
   constexpr unsigned kReserved = 2048;
-  const int highest = static_cast<int>(std::min(kReserved, DescriptorLimit())) - 1;
+  const int highest =
+      static_cast<int>(std::min(kReserved, DescriptorLimit() + DescriptorsHeldAtStart())) - 1;
   int any = open("/", O_PATH | O_CLOEXEC);
   if (any < 0) return;
   int high = fcntl(any, F_DUPFD_CLOEXEC, highest);
@@ -117,21 +120,61 @@ unsigned UsableCpus() {
 }  // namespace platform
 
 namespace platform {
+namespace {
 
-unsigned DescriptorLimit() {
-  static const unsigned limit = [] {
-    struct rlimit limits;
-    if (getrlimit(RLIMIT_NOFILE, &limits) != 0) return 1024u;
-    if (limits.rlim_cur < limits.rlim_max) {
-      struct rlimit raised = limits;
-      raised.rlim_cur = limits.rlim_max;
-      if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limits = raised;
+struct Descriptors {
+  unsigned limit = 0;  // the soft limit, raised
+  unsigned held = 0;   // open below it from before the run, besides the standard streams
+};
+
+// A shell or a parent may leave descriptors open for the program it starts; they take room
+// under the limit all the same.
+unsigned HeldBelow(unsigned limit) {
+  unsigned held = 0;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    const int own = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0') continue;
+      if (fd > 2 && fd != own && fd < static_cast<long>(limit)) ++held;
     }
-    constexpr rlim_t kMost = 1u << 20;
-    return static_cast<unsigned>(
-        limits.rlim_cur == RLIM_INFINITY || limits.rlim_cur > kMost ? kMost : limits.rlim_cur);
-  }();
-  return limit;
+    closedir(listing);
+    return held;
+  }
+  constexpr unsigned kMostAsked = 1u << 16;
+  for (unsigned fd = 3; fd < std::min(limit, kMostAsked); ++fd)
+    if (fcntl(static_cast<int>(fd), F_GETFD) >= 0) ++held;
+  return held;
 }
+
+// Once, before the run opens anything of its own.
+const Descriptors& DescriptorsAtStart() {
+  static const Descriptors descriptors = [] {
+    Descriptors found;
+    struct rlimit limits;
+    if (getrlimit(RLIMIT_NOFILE, &limits) != 0) {
+      found.limit = 1024u;
+    } else {
+      if (limits.rlim_cur < limits.rlim_max) {
+        struct rlimit raised = limits;
+        raised.rlim_cur = limits.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limits = raised;
+      }
+      constexpr rlim_t kMost = 1u << 20;
+      found.limit = static_cast<unsigned>(
+          limits.rlim_cur == RLIM_INFINITY || limits.rlim_cur > kMost ? kMost : limits.rlim_cur);
+    }
+    found.held = std::min(HeldBelow(found.limit), found.limit);
+    return found;
+  }();
+  return descriptors;
+}
+
+}  // namespace
+
+unsigned DescriptorLimit() { return DescriptorsAtStart().limit - DescriptorsAtStart().held; }
+
+unsigned DescriptorsHeldAtStart() { return DescriptorsAtStart().held; }
 
 }  // namespace platform

@@ -68,8 +68,12 @@ void ReserveDescriptors();
 // The CPUs the process may run on (at least 1).
 unsigned UsableCpus();
 
-// How many descriptors the process may have open: its soft limit, first raised as far as the
-// hard limit allows, since every directory being walked holds one.
+// How many descriptors the run may have open: the soft limit, first raised as far as the hard
+// limit allows, since every directory being walked holds one, less those open from before the
+// run besides the standard streams.
 unsigned DescriptorLimit();
+
+// How many descriptors besides the standard streams were open before the run.
+unsigned DescriptorsHeldAtStart();
 
 }  // namespace platform

@@ -48,6 +48,43 @@ for limit in 12 8; do
     robust_fail "ulimit -n $limit: $fallback was made"
 done
 
+# Descriptors held open from before the run (here by the shell that starts it) count against
+# the limit as well: what is left of it decides, not the limit. Each row: the limit, how many
+# are held, and whether the run goes ahead (0) or refuses (2).
+while read -r limit held expected; do
+  rm -rf "$XDG_STATE_HOME"
+  case="ulimit -n $limit with $held descriptors held open"
+  (
+    cd "$dir" || exit 99
+    for ((fd = 0; fd < held; fd++)); do exec {spare}</dev/null; done
+    ulimit -n "$limit" && "$ZARN" /A /D /R "old=new" '/F*.txt' </dev/null >/dev/null \
+      2>"$robust_root/stderr.last"
+  )
+  status=$?
+  err=$(cat "$robust_root/stderr.last")
+  expect_no_sanitizer_report "$case"
+  expect_status "$expected" "$case"
+  expect_err_lacks "Too many open files" "$case"
+  changed=$(grep -rl ' new ' "$dir" --include='*.txt' | wc -l)
+  if [ "$expected" -eq 0 ]; then
+    [ "$changed" -eq 200 ] || robust_fail "$case: $((200 - changed)) files were left unchanged"
+    grep -rl ' new ' "$dir" --include='*.txt' | xargs sed -i 's/ new / old /'
+  else
+    expect_err_contains "the limit on open files (ulimit -n) is $limit, of which $held w" "$case"
+    expect_err_contains "open before the run, leaving $((limit - held)), and a run needs at least 16" \
+      "$case"
+    [ "$changed" -eq 0 ] || robust_fail "$case: $changed files were changed"
+    [ -z "$(ls -A "$XDG_STATE_HOME/zarn" 2>/dev/null)" ] || robust_fail "$case: a run in the journal"
+  fi
+  rm -f "$dir/ZARN.RPT"
+done <<'ROWS'
+16 1 2
+16 5 2
+20 5 2
+21 5 0
+64 50 2
+ROWS
+
 # A tree deeper than the limit lets the walk hold a directory a level open (40 levels under
 # ulimit -n 32): what cannot be reached or kept for want of descriptors is named and left, and
 # no file is replaced without its original in the journal: an undo takes every change back.
