@@ -335,6 +335,13 @@ int CreateUnnamedFile(const std::string& directory, HostFile& file) {
   return 0;
 }
 
+int CreateUnnamedFileAt(int dir_fd, HostFile& file) {
+  int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return errno;
+  file.Adopt(fd);
+  return 0;
+}
+
 int LinkUnnamedFile(const HostFile& file, const std::string& path) {
   if (!use_hard_links) return EPERM;
   if (!file.is_open()) return EBADF;

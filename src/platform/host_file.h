@@ -136,6 +136,8 @@ int CreateScratchSpace(HostFile& file);
 // vanishes. Where the host or its file system cannot make one: EOPNOTSUPP, EISDIR, EINVAL or the
 // like.
 int CreateUnnamedFile(const std::string& directory, HostFile& file);
+// The same in the directory open as dir_fd.
+int CreateUnnamedFileAt(int dir_fd, HostFile& file);
 // Gives a file from CreateUnnamedFile the name path (links of its own are not followed), never
 // replacing anything in one step: what stands at path already gives way as it would to
 // CreateOwnFile (a symbolic link itself, never its target; a regular file, whose other names

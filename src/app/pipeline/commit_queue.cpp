@@ -284,7 +284,7 @@ void StartCommits(RunTally& tally) {
   }
 }
 
-bool CreateCommitTemporary(platform::HostFile& temp) {
+bool CreateCommitTemporary(platform::HostFile& temp, const platform::DirHandle& beside) {
   if (!commits.started || !UnnamedFilesWork()) return false;
   if (commits.stock == nullptr) {
     // On one CPU a thread that makes them only takes the run's turn.
@@ -295,6 +295,14 @@ bool CreateCommitTemporary(platform::HostFile& temp) {
   } else if (commits.stock->Take(temp)) {
     return true;
   }
+  // Made by the run thread itself: beside the original, where only that directory's files
+  // take their inodes from the same block group.
+  std::uint64_t here = 0;
+  std::uint64_t there = 0;
+  // Only where it can be named in the current directory: a link cannot cross mounts.
+  if (platform::CurrentDirectory()->MountId(here) == 0 && beside.MountId(there) == 0 &&
+      here == there && platform::CreateUnnamedFileAt(beside.fd(), temp) == 0)
+    return true;
   return platform::CreateUnnamedFile(".", temp) == 0;
 }
 

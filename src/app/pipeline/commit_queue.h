@@ -60,11 +60,17 @@ struct CommitOutcome {
 // Lets the run's changed files go through the pipeline, from now until StopCommits; each file
 // replaced is counted in tally.
 void StartCommits(RunTally& tally);
-// An O_TMPFILE temporary file for the changed text, in the current directory; false when
-// the pipeline is not running or cannot be used here (the file then goes the named way). The
-// first call tests that such a file can be made and named, and clears the name of what an
-// earlier run left there.
-bool CreateCommitTemporary(platform::HostFile& temp);
+// An O_TMPFILE temporary file for the changed text of a file in the directory beside: one made
+// ahead in the current directory where the run has more than one CPU and one is ready, else one
+// made now in beside, where that lies on the current directory's mount (the commits name it
+// there), else in the current directory. False when the pipeline is not running or cannot be
+// used here (the file then goes the named way). Made beside its original, a new file takes its
+// inode where that directory takes its files, as a file written anew there would: made in the
+// current directory, every one comes from one block group, whose allocator passes over each
+// inode freed there lately (ext4 without a journal: for a minute or more) before it hands one
+// out. The first call tests that such a file can be made in the current directory and named,
+// and clears the name of what an earlier run left there.
+bool CreateCommitTemporary(platform::HostFile& temp, const platform::DirHandle& beside);
 // Hands the commit over, its notes to carry the calling thread's note sequence number; waits
 // while the most commits allowed are pending.
 void QueueCommit(Commit commit);

@@ -34,7 +34,7 @@ int TemporaryFile::CreateBeside(const support::FilePlace& original) {
 
 bool TemporaryFile::Create(const std::string& host_path, const support::FilePlace& original) {
   place_ = {platform::CurrentDirectory(), TempFileName};
-  unnamed_ = CreateCommitTemporary(file_);
+  unnamed_ = CreateCommitTemporary(file_, *original.directory);
   if (unnamed_) return true;
   DrainCommits();
   int error = platform::CreateOwnFile(TempFileName, file_);

@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -235,7 +237,7 @@ class CommitsTest : public test::InScratchDir {
   static bool Hand(const std::string& name, const std::string& new_text,
                    const platform::FileInfo* as_read = nullptr) {
     Commit commit;
-    if (!CreateCommitTemporary(commit.temp)) return false;
+    if (!CreateCommitTemporary(commit.temp, *platform::CurrentDirectory())) return false;
     commit.temp.Write(new_text);
     EXPECT_EQ(commit.temp.Flush(), 0);
     commit.path = ".\\" + name;
@@ -365,8 +367,40 @@ TEST_F(CommitsTest, WhatStandsAtTheTemporaryNameGivesWayAsItWouldToTheNamedFile)
 TEST_F(CommitsTest, ADirectoryAtTheTemporaryNameFromTheStartLeavesTheNamedWay) {
   ASSERT_EQ(mkdir("ZARN.$$$", 0755), 0);
   platform::HostFile temp;
-  EXPECT_FALSE(CreateCommitTemporary(temp));
+  EXPECT_FALSE(CreateCommitTemporary(temp, *platform::CurrentDirectory()));
   EXPECT_FALSE(temp.is_open());
+}
+
+// The O_TMPFILE file for a changed text is made in its original's directory, so that the new
+// files of a run come from where their directories take their files; it is named and exchanged
+// through the current directory as any other.
+TEST_F(CommitsTest, MakesTheTemporaryFileBesideItsOriginal) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  test::WriteBytes("sub/f", "old");
+  platform::SharedDir sub;
+  ASSERT_EQ(platform::OpenDirectoryAt(platform::CurrentDirectory()->fd(), "sub", sub), 0);
+  Commit commit;
+  ASSERT_TRUE(CreateCommitTemporary(commit.temp, *sub));
+  char where[4096] = {};
+  ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(commit.temp.fd())).c_str(), where,
+                     sizeof where - 1),
+            0);
+  EXPECT_EQ(std::string(where).rfind(dir_.path() + "/sub/#", 0), 0u) << where;
+  commit.temp.Write("new");
+  ASSERT_EQ(commit.temp.Flush(), 0);
+  commit.path = ".\\SUB\\F";
+  commit.host_path = "./sub/f";
+  commit.original = {sub, "f"};
+  ASSERT_EQ(platform::StatPath(commit.host_path, commit.as_read), 0);
+  ASSERT_EQ(platform::CopyOwnerAndMode(commit.as_read, commit.temp), 0);
+  QueueCommit(std::move(commit));
+  DrainCommits();
+  EXPECT_EQ(test::ReadBytes("sub/f"), "new");
+  EXPECT_EQ(Told(), "");
+  EXPECT_FALSE(test::Exists("ZARN.$$$"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sub"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 // The commits' names as the walk meets them: an entry name in a directory it opened.
