@@ -94,6 +94,29 @@ if [ -z "$ZARN_PLAIN" ]; then
   echo "  (the deep tree skipped: it needs ZARN_PLAIN, a build without sanitizers)"
   robust_finish
 fi
+# An undo or a listing of the runs short of descriptors to read the journal says so, and leaves
+# the files; it never tells of a journal with a run in it as holding none.
+rm -rf "$XDG_STATE_HOME"
+(cd "$dir" && "$ZARN_PLAIN" /A /D "old=new" '/F*.txt' </dev/null >/dev/null 2>&1)
+for limit in 5 6; do
+  for command in --undo --runs; do
+    case="zarn $command under ulimit -n $limit"
+    (cd "$dir" && ulimit -n "$limit" && "$ZARN_PLAIN" "$command" </dev/null \
+      >"$robust_root/stdout.last" 2>"$robust_root/stderr.last")
+    status=$?
+    err=$(cat "$robust_root/stdout.last" "$robust_root/stderr.last")
+    [ "$status" -ne 0 ] || robust_fail "$case: exit code 0 ($err)"
+    expect_err_lacks "holds no" "$case"
+    expect_err_contains "Too many open files" "$case"
+  done
+  [ "$(grep -rl ' new ' "$dir" --include='*.txt' | wc -l)" -eq 200 ] ||
+    robust_fail "zarn --undo under ulimit -n $limit: files were put back"
+done
+run_zarn "$dir" --undo
+expect_status 0 "the undo at the full limit"
+[ "$(grep -rl ' new ' "$dir" --include='*.txt' | wc -l)" -eq 0 ] ||
+  robust_fail "the undo at the full limit left files changed"
+
 rm -rf "$XDG_STATE_HOME"
 deep=$(fresh deep)
 path=$deep

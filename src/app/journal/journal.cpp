@@ -224,8 +224,6 @@ std::string Unkept(int error) {
   return ErrorText(error);
 }
 
-bool IsShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
-
 // With the journal off, the first change leaves a run that says it kept nothing, so that an
 // undo says so rather than taking back an older run in its place.
 void BeginWithoutJournal() {

@@ -1,6 +1,8 @@
 #include "app/journal/journal_runs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,14 @@ int ListJournalRuns() {
   if (!place.refused.empty())
     std::fprintf(stderr, "zarn: the journal was not read where it is not the user's alone (%s)\n",
                  support::PrintableText(place.refused).c_str());
+  // A journal there but not read now is never told as holding no run.
+  int unread = opened == ENOENT || opened == EPERM ? 0 : opened;
   if (opened == 0) {
-    std::vector<std::string> ids = StoredRunIds(root);
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-      std::optional<RunSummary> summary = ReadSummary(root, *it);
+    std::vector<std::string> ids = StoredRunIds(root, &unread);
+    for (auto it = ids.rbegin(); it != ids.rend() && unread == 0; ++it) {
+      int error = 0;
+      std::optional<RunSummary> summary = ReadSummary(root, *it, &error);
+      if (IsShortage(error)) unread = error;
       if (!summary) continue;
       const RunHeader& header = summary->header;
       std::string line = *it + "  " + platform::LocalTimeText(header.time_ns) + "  " +
@@ -51,6 +57,11 @@ int ListJournalRuns() {
       // Names and texts from the run reach the terminal as the run's own messages do.
       lines.push_back(support::PrintableText(line));
     }
+  }
+  if (unread != 0) {
+    std::fprintf(stderr, "zarn: the journal in %s could not be read (%s)\n",
+                 support::PrintableText(place.path).c_str(), std::strerror(unread));
+    return 1;
   }
   if (lines.empty()) std::puts("zarn: the journal holds no run to take back");
   for (const std::string& line : lines) std::puts(line.c_str());

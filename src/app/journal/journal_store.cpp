@@ -121,9 +121,11 @@ int OpenRunFolder(const platform::SharedDir& root, const std::string& id,
   return platform::OpenPrivateFolderAt(root->fd(), id, false, false, folder, why);
 }
 
-std::vector<std::string> StoredRunIds(const platform::SharedDir& root) {
+std::vector<std::string> StoredRunIds(const platform::SharedDir& root, int* error) {
   std::vector<std::string> names;
-  if (platform::ListFolder(root->fd(), names) != 0) return {};
+  const int listed = platform::ListFolder(root->fd(), names);
+  if (error != nullptr) *error = listed;
+  if (listed != 0) return {};
   return RunIdsAmong(std::move(names));
 }
 
@@ -178,17 +180,21 @@ bool IsBeingUndone(const platform::SharedDir& root, const std::string& id) {
   return platform::StatAt(root->fd(), id + "/" + kRunUndoingName, info, false) == 0;
 }
 
-std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std::string& id) {
+std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std::string& id,
+                                      int* error) {
   std::string text;
   platform::SharedDir folder;
   std::string why;
-  if (OpenRunFolder(root, id, folder, why) != 0 ||
-      ReadPrivateFileAt(folder->fd(), kRunSummaryName, text) != 0)
-    return std::nullopt;
+  int failed = OpenRunFolder(root, id, folder, why);
+  if (failed == 0) failed = ReadPrivateFileAt(folder->fd(), kRunSummaryName, text);
+  if (error != nullptr) *error = failed;
+  if (failed != 0) return std::nullopt;
   RunRecord record = ParseRunLog(text);
   if (!record.has_header || !record.has_totals) return std::nullopt;
   return RunSummary{record.header, record.total_bytes, record.total_files, record.off};
 }
+
+bool IsShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 int WriteSummary(const platform::SharedDir& run_folder, const RunHeader& header,
                  std::uint64_t bytes, std::uint64_t files, bool off) {

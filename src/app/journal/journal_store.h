@@ -52,8 +52,9 @@ int RecheckJournalFolder(const platform::SharedDir& folder, const JournalPlace& 
 int OpenRunFolder(const platform::SharedDir& root, const std::string& id,
                   platform::SharedDir& folder, std::string& why);
 
-// The runs' folder names, oldest first.
-std::vector<std::string> StoredRunIds(const platform::SharedDir& root);
+// The runs' folder names, oldest first; none where the folder could not be listed (error, where
+// given, says why).
+std::vector<std::string> StoredRunIds(const platform::SharedDir& root, int* error = nullptr);
 std::string NewRunId(std::int64_t time_ns, int process);
 std::int64_t TimeOfRunId(const std::string& id);
 // The name under which an original's text is kept, and its copy while it is being made.
@@ -88,7 +89,12 @@ struct RunSummary {
   std::uint64_t files = 0;
   bool off = false;  // the run kept nothing (ZARN_JOURNAL=off)
 };
-std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std::string& id);
+// Nothing for a run without a whole summary, or where it could not be read (error, where given,
+// says why).
+std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std::string& id,
+                                      int* error = nullptr);
+// Short of descriptors or memory: what could not be opened or read now is there all the same.
+bool IsShortage(int error);
 // Writes the summary of a complete run whole, or not at all.
 int WriteSummary(const platform::SharedDir& run_folder, const RunHeader& header,
                  std::uint64_t bytes, std::uint64_t files, bool off = false);

@@ -1,6 +1,7 @@
 #include "app/journal/journal_undo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -156,8 +157,15 @@ int ChooseRun(const OpenedJournal& journal, bool refusal_told,
     std::fprintf(stderr, "zarn: the journal was not read where it is not the user's alone (%s)\n",
                  Shown(chosen.place.refused).c_str());
   const std::string in = chosen.place.path.empty() ? "" : " in " + Shown(chosen.place.path);
+  // A journal there but not read now is never told as holding no run.
+  int unread = opened == ENOENT || opened == EPERM ? 0 : opened;
   std::vector<std::string> ids;
-  if (opened == 0) ids = StoredRunIds(chosen.root);
+  if (opened == 0) ids = StoredRunIds(chosen.root, &unread);
+  if (unread != 0) {
+    std::fprintf(stderr, "zarn: the journal%s could not be read (%s); nothing was %s\n", in.c_str(),
+                 ErrorText(unread).c_str(), doing);
+    return kNothingToUndo;
+  }
   if (name && std::find(ids.begin(), ids.end(), *name) == ids.end()) {
     std::fprintf(stderr, "zarn: the journal%s holds no run named %s (zarn --runs lists them)\n",
                  in.c_str(), Shown(*name).c_str());
