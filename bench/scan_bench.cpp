@@ -9,6 +9,7 @@
 
 #include "app/text/file_scan.h"
 #include "app/text/line_replacer.h"
+#include "app/text/stream_replacer.h"
 #include "app/text/text_rewriter.h"
 
 namespace {
@@ -210,6 +211,29 @@ void BM_LineReplacerLongLineWholeWords(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
 BENCHMARK(BM_LineReplacerLongLineWholeWords)->Unit(benchmark::kMillisecond);
+
+// The dense line of bench/run's dense rows, streamed in 1 MiB buffers as an automatic run
+// without report streams it: 30 MB, an occurrence every 10 bytes (argument 1: whole words).
+void BM_StreamReplacerDenseLine(benchmark::State& state) {
+  std::string line;
+  while (line.size() < 30000000) line += "marmalade ";
+  const bool whole = state.range(0) != 0;
+  app::ReplacePlan plan = app::MakeReplacePlan("MARMALADE", "new", false, whole, false);
+  app::ScanRule rule(plan.search, false, whole);
+  constexpr std::size_t kBuffer = 1 << 20;
+  for (auto _ : state) {
+    app::StreamReplacer stream(plan, rule);
+    for (std::size_t at = 0; at < line.size(); at += kBuffer) {
+      stream.Feed(std::string_view(line).substr(at, kBuffer));
+      benchmark::DoNotOptimize(stream.output().data());
+      stream.TakeOutput();
+    }
+    stream.Finish();
+    benchmark::DoNotOptimize(stream.accepted());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_StreamReplacerDenseLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -377,26 +377,14 @@ bool StandsAsWord(std::string_view before, std::string_view after, bool by_chara
          !support::WordCharStartingAt(after, by_character);
 }
 
-std::size_t ScanRule::FindOccurrence(const char* data, std::size_t size, std::size_t& from,
-                                     std::size_t last_start) const {
-  const std::size_t len = search_.size();
-  while (from <= last_start) {
-    const std::size_t pos = FindCandidate(data, size, from, last_start);
-    if (pos == kNoLine || !whole_words_) return pos;
-    const std::size_t before = std::min(pos, judge_reach_);
-    const std::size_t after = std::min(judge_reach_, size - pos - len);
-    if (StandsAsWord({data + pos - before, before}, {data + pos + len, after}, by_character_))
-      return pos;
-    from = pos + len;
-  }
-  return kNoLine;
-}
-
 std::size_t FindLineWithOccurrence(const ScanRule& rule, std::string_view text) {
   if (!rule.can_match() || text.size() < rule.search().size()) return kNoLine;
-  std::size_t from = 0;
-  const std::size_t pos =
-      rule.FindOccurrence(text.data(), text.size(), from, text.size() - rule.search().size());
+  const std::size_t len = rule.search().size();
+  const std::size_t last = text.size() - len;
+  std::size_t pos = rule.FindCandidate(text.data(), text.size(), 0, last);
+  while (pos != kNoLine && rule.whole_words() &&
+         !rule.StandsAsWordAt(text.data(), text.size(), pos))
+    pos = rule.FindCandidate(text.data(), text.size(), pos + len, last);
   if (pos == kNoLine) return kNoLine;
   std::size_t start = text.find_last_of("\r\n", pos == 0 ? 0 : pos - 1);
   if (pos == 0 || start == std::string_view::npos) return 0;

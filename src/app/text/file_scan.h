@@ -40,12 +40,10 @@ class ScanRule {
   // [from, last_start] within data[0, size), or kNoLine.
   std::size_t FindCandidate(const char* data, std::size_t size, std::size_t from,
                             std::size_t last_start) const;
-  // The first occurrence that counts starting in [from, last_start] within data[0, size): a
-  // candidate and, with whole words, one that stands as a word by the bytes of data around it.
-  // An occurrence that begins inside one that did not count is never considered: from moves
-  // past each such one, for a search that goes on after this one. kNoLine if none.
-  std::size_t FindOccurrence(const char* data, std::size_t size, std::size_t& from,
-                             std::size_t last_start) const;
+  // Whether the candidate at pos of data[0, size) stands as a whole word, judged by the bytes of
+  // data around it as far as a judgement reads. Where it does not, the next candidate considered
+  // starts after its end: one that begins inside it is never considered.
+  bool StandsAsWordAt(const char* data, std::size_t size, std::size_t pos) const;
 
   // Offsets of the two bytes each block compares, the byte each must equal after or-ing with
   // its fold bit (20h for a letter when exact case is off).
@@ -72,6 +70,14 @@ class ScanRule {
 // Whether a whole-word occurrence counts, judged by the characters just outside it: `before`
 // ends just before it, `after` begins just after it (each empty at the line's start or end).
 bool StandsAsWord(std::string_view before, std::string_view after, bool by_character);
+
+// In the header, so that each loop over candidates has it compiled into itself.
+inline bool ScanRule::StandsAsWordAt(const char* data, std::size_t size, std::size_t pos) const {
+  const std::size_t len = search_.size();
+  const std::size_t before = pos < judge_reach_ ? pos : judge_reach_;
+  const std::size_t after = size - pos - len < judge_reach_ ? size - pos - len : judge_reach_;
+  return StandsAsWord({data + pos - before, before}, {data + pos + len, after}, by_character_);
+}
 
 // The start of the first line of `text` whose shadow holds an occurrence, or kNoLine. `text`
 // is whole lines (the last may lack its line end) with no Ctrl-Z in them.

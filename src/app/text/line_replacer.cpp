@@ -30,9 +30,13 @@ LineReplacer::LineReplacer(const ReplacePlan& plan, std::size_t windowed_from)
 std::size_t LineReplacer::Next(std::string_view line, std::size_t from) const {
   const std::size_t len = plan_.search.size();
   if (line.size() < len) return kNoOccurrence;
+  const std::size_t last = line.size() - len;
   // Whatever was dealt with before `from` was the line's own text as read here: the search
   // never looks at what an edit put in its place.
-  std::size_t pos = rule_.FindOccurrence(line.data(), line.size(), from, line.size() - len);
+  std::size_t pos = rule_.FindCandidate(line.data(), line.size(), from, last);
+  while (pos != kNoLine && plan_.whole_words &&
+         !rule_.StandsAsWordAt(line.data(), line.size(), pos))
+    pos = rule_.FindCandidate(line.data(), line.size(), pos + len, last);
   return pos == kNoLine ? kNoOccurrence : pos;
 }
 

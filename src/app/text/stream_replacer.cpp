@@ -31,9 +31,12 @@ std::size_t StreamReplacer::Replace(const char* data, std::size_t size, std::siz
   std::size_t copied = start;
   std::size_t from = start;
   while (from < decided) {
-    // A start inside a candidate that did not count stays unconsidered in the next buffer too.
-    std::size_t pos = rule_.FindOccurrence(data, size, from, decided - 1);
+    std::size_t pos = rule_.FindCandidate(data, size, from, decided - 1);
     if (pos == kNoLine) break;
+    if (whole && !rule_.StandsAsWordAt(data, size, pos)) {
+      from = pos + len;
+      continue;
+    }
     std::memcpy(out, data + copied, pos - copied);
     out += pos - copied;
     std::memcpy(out, replacement, replacement_len);
