@@ -135,6 +135,25 @@ case_two_runs_then_two_undos() {
   expect_status 2
 }
 
+# A run killed after its first exchange has no summary yet: --runs lists it all the same, as
+# stopped before its end, and --undo completes it and takes it back.
+case_a_run_killed_midway_is_listed_and_taken_back() {
+  mkdir tree
+  printf 'old a\n' >tree/a.txt
+  printf 'old b\n' >tree/b.txt
+  zarn_faults 'ZARN_FAULT_BEFORE_EXCHANGE=[ -e .one ] && kill -KILL $PPID; : >.one' -- \
+    /A "old=new" '/F*.TXT' /Ptree
+  expect_bytes tree/a.txt 'new a\n'
+  expect_bytes tree/b.txt 'old b\n'
+  zarn --runs
+  expect_status 0
+  expect_out_contains "old=new  stopped before its end (zarn --undo completes it)"
+  zarn --undo
+  expect_status 0
+  expect_out_contains "(old=new): 1 file put back"
+  expect_bytes tree/a.txt 'old a\n'
+}
+
 case_a_file_changed_after_the_run_is_left_and_named() {
   mkdir tree
   printf 'old a\n' >tree/a.txt

@@ -45,12 +45,14 @@ int ListJournalRuns() {
     for (auto it = ids.rbegin(); it != ids.rend() && unread == 0; ++it) {
       int error = 0;
       std::optional<RunSummary> summary = ReadSummary(root, *it, &error);
+      if (error == ENOENT) summary = ReadStoppedRun(root, *it, &error);
       if (IsShortage(error)) unread = error;
       if (!summary) continue;
       const RunHeader& header = summary->header;
       std::string line = *it + "  " + platform::LocalTimeText(header.time_ns) + "  " +
                          header.directory + "  " + header.search + "=" + header.replacement + "  ";
-      line += summary->off
+      line += summary->stopped ? std::string("stopped before its end (zarn --undo completes it)")
+              : summary->off
                   ? std::string("kept nothing (ZARN_JOURNAL=off)")
                   : std::to_string(summary->files) + (summary->files == 1 ? " file" : " files") +
                         "  " + SpaceText(summary->bytes);

@@ -194,6 +194,28 @@ std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std
   return RunSummary{record.header, record.total_bytes, record.total_files, record.off};
 }
 
+std::optional<RunSummary> ReadStoppedRun(const platform::SharedDir& root, const std::string& id,
+                                         int* error) {
+  std::string text;
+  platform::SharedDir folder;
+  std::string why;
+  int failed = OpenRunFolder(root, id, folder, why);
+  if (failed == 0) failed = ReadPrivateFileAt(folder->fd(), kRunLogName, text);
+  if (error != nullptr) *error = failed;
+  if (failed != 0) return std::nullopt;
+  // Read before the lock is tried: a run takes its lock before it writes its first record.
+  RunRecord record = ParseRunLog(text);
+  if (!record.has_header) return std::nullopt;
+  platform::HostFile log;
+  failed = platform::OpenForAppendAt(folder->fd(), kRunLogName, log);
+  if (failed == 0) failed = platform::TryLockFile(log);
+  if (error != nullptr && failed != EWOULDBLOCK) *error = failed;
+  if (failed != 0) return std::nullopt;
+  RunSummary stopped{record.header, 0, 0, record.off};
+  stopped.stopped = true;
+  return stopped;
+}
+
 bool IsShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 int WriteSummary(const platform::SharedDir& run_folder, const RunHeader& header,

@@ -87,12 +87,17 @@ struct RunSummary {
   RunHeader header;
   std::uint64_t bytes = 0;
   std::uint64_t files = 0;
-  bool off = false;  // the run kept nothing (ZARN_JOURNAL=off)
+  bool off = false;      // the run kept nothing (ZARN_JOURNAL=off)
+  bool stopped = false;  // stopped before its end: told by its log, not by a summary
 };
 // Nothing for a run without a whole summary, or where it could not be read (error, where given,
 // says why).
 std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std::string& id,
                                       int* error = nullptr);
+// For a run without a summary that no process holds (a kill, or a shortage of memory, stopped
+// it before its end): what its log tells, read only; the next undo or run completes it.
+std::optional<RunSummary> ReadStoppedRun(const platform::SharedDir& root, const std::string& id,
+                                         int* error = nullptr);
 // Short of descriptors or memory: what could not be opened or read now is there all the same.
 bool IsShortage(int error);
 // Writes the summary of a complete run whole, or not at all.
