@@ -212,6 +212,28 @@ void BM_LineReplacerLongLineWholeWords(benchmark::State& state) {
 }
 BENCHMARK(BM_LineReplacerLongLineWholeWords)->Unit(benchmark::kMillisecond);
 
+// With the report: every change is told with its line before and after it (argument: the
+// occurrences in a line of 80 bytes a change).
+void BM_LineReplacerReport(benchmark::State& state) {
+  std::string line;
+  for (long k = 0; k < state.range(0); ++k) line += std::string(71, 'x') + " Marmalade";
+  app::ReplacePlan plan = app::MakeReplacePlan("MARMALADE", "Jam", false, false, true);
+  app::LineReplacer replacer(plan);
+  struct ReportHost : app::AcceptingHost {
+    void Accept(std::string_view before, std::string_view after) override {
+      told += before.size() + after.size();
+    }
+    std::size_t told = 0;
+  } host;
+  std::string work;
+  for (auto _ : state) {
+    replacer.Replace(line, work, host);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_LineReplacerReport)->Arg(1)->Arg(100);
+
 // The dense line of bench/run's dense rows, streamed in 1 MiB buffers as an automatic run
 // without report streams it: 30 MB, an occurrence every 10 bytes (argument 1: whole words).
 void BM_StreamReplacerDenseLine(benchmark::State& state) {

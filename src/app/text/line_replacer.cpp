@@ -67,8 +67,12 @@ LineOutcome LineReplacer::Replace(std::string_view line, std::string& changed,
   const std::string_view replacement = plan_.replacement;
   const bool shows = host.ShowsEachChange();
   const bool report = plan_.keep_report_lines;
-  std::size_t copied = 0;    // line[0, copied) is in `changed`, as the loop left it
-  bool before_made = false;  // line_before_ holds the line as it stands
+  std::size_t copied = 0;  // line[0, copied) is in `changed`, as the loop left it
+  // The line as it stands before the next change: as read until a change is kept, then the
+  // line after the last change kept, which the two of lines_ hold in turn. A kept change copies
+  // the line once, a declined one not at all.
+  std::string_view before = line;
+  std::size_t next = 0;  // the one of lines_ the line after the next kept change goes into
   std::size_t from = 0;
   while (!outcome.quit && !host.QuitRequested()) {
     const std::size_t pos = Next(line, from);
@@ -77,12 +81,6 @@ LineOutcome LineReplacer::Replace(std::string_view line, std::string& changed,
     const std::size_t at = changed.size();  // the occurrence's place in the line as it stands
     const std::string_view taken_out = line.substr(pos, search_len);
     const std::string_view rest = line.substr(pos + search_len);
-    // The line as it stands before this change is the one after the last change kept: copied
-    // once for the line, then once for each change kept.
-    if (report && !before_made) {
-      line_before_.assign(line);
-      before_made = true;
-    }
     if (shows) {
       // The line as it stands, as far as it can be shown, put after what is built so far and
       // taken off again.
@@ -104,11 +102,12 @@ LineOutcome LineReplacer::Replace(std::string_view line, std::string& changed,
       }
       changed.append(replacement);
       if (report) {
-        line_after_.assign(line_before_, 0, at);
-        line_after_.append(replacement);
-        line_after_.append(rest);
-        host.Accept(line_before_, line_after_);
-        line_before_.swap(line_after_);
+        std::string& after = lines_[next];
+        after.assign(changed);
+        after.append(rest);
+        host.Accept(before, after);
+        before = after;
+        next ^= 1;
       } else {
         host.Accept({}, {});
       }

@@ -102,8 +102,7 @@ class LineReplacer {
   const ReplacePlan& plan_;
   ScanRule rule_;
   std::size_t windowed_from_;
-  std::string line_before_;
-  std::string line_after_;
+  std::string lines_[2];  // the line after a kept change, in turn, for the report
 };
 
 }  // namespace app
