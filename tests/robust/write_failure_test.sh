@@ -85,6 +85,23 @@ if mount_small_tmpfs "$full" 600; then
   # user is told.
   [ -e "$full/ZARN.RPT" ] || robust_fail "a full current directory: no report"
   expect_err_contains "ZARN.RPT could not be written" "a full current directory"
+
+  # Out of inodes but one: the run's first temporary file takes it, before any thread makes
+  # others ahead; what the later files cannot have is named.
+  inodes=$robust_root/inodes
+  mkdir -p "$inodes"
+  if mount -t tmpfs -o size=4m,nr_inodes=64 zarn-robust "$inodes" 2>/dev/null; then
+    robust_mounts+=("$inodes")
+    for f in A B C D E F G H; do printf 'an old line\n' >"$inodes/$f.TXT"; done
+    n=0
+    while : 2>/dev/null >"$inodes/FILL$n"; do n=$((n + 1)); done
+    rm "$inodes/FILL0"
+    run_zarn "$inodes" /A "old=new" /F*.TXT
+    [ "$(cat "$inodes/A.TXT")" = "an new line" ] ||
+      robust_fail "one inode free: the first file was left ($err)"
+    [ "$status" -eq 0 ] || expect_err_contains "No space left on device" "one inode free"
+    expect_missing "$inodes/$TEMP_NAME" "one inode free: "
+  fi
 else
   echo "skipped the full directories: mounting a tmpfs was refused"
 fi

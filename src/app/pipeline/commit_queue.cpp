@@ -284,19 +284,11 @@ void StartCommits(RunTally& tally) {
   }
 }
 
-bool CreateCommitTemporary(platform::HostFile& temp, const platform::DirHandle& beside) {
-  if (!commits.started || !UnnamedFilesWork()) return false;
-  if (commits.stock == nullptr) {
-    // On one CPU a thread that makes them only takes the run's turn.
-    const unsigned cpus = platform::UsableCpus();
-    const unsigned threads = cpus > 1 ? std::min(kStockThreads, cpus / 2) : 0;
-    commits.stock =
-        std::make_unique<TemporaryStock>(std::min(kMostStocked, MostPending() / 4), threads);
-  } else if (commits.stock->Take(temp)) {
-    return true;
-  }
-  // Made by the run thread itself: beside the original, where only that directory's files
-  // take their inodes from the same block group.
+namespace {
+
+// Made by the run thread itself: beside the original, where only that directory's files take
+// their inodes from the same block group, else in the current directory.
+bool MakeCommitTemporaryNow(platform::HostFile& temp, const platform::DirHandle& beside) {
   std::uint64_t here = 0;
   std::uint64_t there = 0;
   // Only where it can be named in the current directory: a link cannot cross mounts.
@@ -304,6 +296,25 @@ bool CreateCommitTemporary(platform::HostFile& temp, const platform::DirHandle& 
       here == there && platform::CreateUnnamedFileAt(beside.fd(), temp) == 0)
     return true;
   return platform::CreateUnnamedFile(".", temp) == 0;
+}
+
+}  // namespace
+
+bool CreateCommitTemporary(platform::HostFile& temp, const platform::DirHandle& beside) {
+  if (!commits.started || !UnnamedFilesWork()) return false;
+  if (commits.stock != nullptr && commits.stock->Take(temp)) return true;
+  const bool made = MakeCommitTemporaryNow(temp, beside);
+  if (commits.stock == nullptr) {
+    // Started once the first is made, so that its threads never take the last inodes from it.
+    // On one CPU a thread that makes them only takes the run's turn.
+    const unsigned cpus = platform::UsableCpus();
+    const unsigned threads = cpus > 1 ? std::min(kStockThreads, cpus / 2) : 0;
+    commits.stock =
+        std::make_unique<TemporaryStock>(std::min(kMostStocked, MostPending() / 4), threads);
+    return made;
+  }
+  // Refused (out of inodes, a quota): one the threads made meanwhile serves.
+  return made || commits.stock->Take(temp);
 }
 
 void QueueCommit(Commit commit) {
