@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -447,18 +448,47 @@ bool CopyOriginal(JournalNote& note) {
 
 // The record on the disk before the exchange. Written outside the journal's hold, so that the
 // commit threads putting their records on the disk at once have the file system fold them.
+// The record written ahead of a changed text that then could not be put on the disk: its
+// exchange is not made, so it ends as one that failed.
+void DropAnnounced(JournalNote& note) {
+  std::lock_guard lock(journal.mutex);
+  const int run_fd = journal.run.folder->fd();
+  journal.run.Append(SkippedRecord(note.entry.number));
+  if (note.entry.kind == EntryKind::kCopied)
+    platform::DeleteAt(run_fd, KeptTextName(note.entry.number));
+  if (note.held_in_run) platform::DeleteAt(run_fd, note.held.name);
+  note.held_in_run = false;
+  note.held = {};
+}
+
+// flush_changed, where given, puts the changed text on the disk once its record is written,
+// before the record itself is flushed: the flushes of the records of commits written meanwhile
+// are then folded into one.
 std::shared_ptr<JournalNote> Announce(const std::string& host_path, const support::FilePlace& a,
                                       const FileState& left,
                                       const platform::DirHandle& held_directory,
                                       const std::string& held_name,
                                       const platform::FileInfo* expected, std::uint64_t checksum,
-                                      const platform::HostFile* changed = nullptr) {
+                                      const platform::HostFile* changed = nullptr,
+                                      const std::function<int()>& flush_changed = {}) {
   auto note = std::make_shared<JournalNote>();
+  auto flushed = [&] { return !flush_changed || flush_changed() == 0; };
   if (!WriteAnnouncement(host_path, a, left, held_directory, held_name, expected, checksum, *note,
-                         changed))
+                         changed)) {
+    (void)flushed();
     return note;
-  if (note->entry.kind == EntryKind::kCopied && !CopyOriginal(*note)) return note;
-  if (int error = FlushThrough(CountWrites()); error != 0) {
+  }
+  if (note->entry.kind == EntryKind::kCopied && !CopyOriginal(*note)) {
+    (void)flushed();
+    return note;
+  }
+  // A record written is ended whatever then fails, so that it never stays without its end.
+  const std::uint64_t written = CountWrites();
+  if (!flushed()) {
+    DropAnnounced(*note);
+    return note;
+  }
+  if (int error = FlushThrough(written); error != 0) {
     note->why = "the journal could not be put on the disk: " + ErrorText(error);
     Unheld(*note);
     return note;
@@ -688,18 +718,23 @@ std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
                                             const support::FilePlace& original,
                                             const platform::FileInfo& as_read,
                                             const platform::HostFile& changed,
-                                            const std::string& changed_name,
-                                            std::uint64_t checksum) {
+                                            const std::string& changed_name, std::uint64_t checksum,
+                                            const std::function<int()>& flush_changed) {
+  bool off = false;
+  std::shared_ptr<JournalNote> unkeepable;
   {
     std::lock_guard lock(journal.mutex);
     BeginWithoutJournal();
-    if (journal.status == Status::kFailed) return Unkeepable();
-    if (journal.status != Status::kReady && journal.status != Status::kOpen) return nullptr;
+    if (journal.status == Status::kFailed) unkeepable = Unkeepable();
+    off = journal.status != Status::kReady && journal.status != Status::kOpen;
   }
   platform::FileInfo info;
-  if (changed.Stat(info) != 0) return nullptr;
+  if (unkeepable != nullptr || off || changed.Stat(info) != 0) {
+    (void)flush_changed();
+    return unkeepable;
+  }
   return Announce(host_path, original, StateOf(info), *platform::CurrentDirectory(), changed_name,
-                  &as_read, checksum, &changed);
+                  &as_read, checksum, &changed, flush_changed);
 }
 
 support::SwapResult SwapPlacesJournaled(const std::string& host_path, const support::FilePlace& a,

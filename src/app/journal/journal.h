@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,12 +67,15 @@ struct JournalNote {
 // For the commit pipeline, ahead of a commit's turn (on a commit thread, several at once): the
 // record of the original's exchange with the changed text (open, to be named changed_name in the
 // current directory), on the disk when this returns; nothing when the run keeps no journal.
+// flush_changed puts the changed text on the disk (the host's error, 0 on success), once,
+// after the record is written and before it is flushed; where it fails, the record is ended as
+// an exchange not made, and the note is not active.
 std::shared_ptr<JournalNote> AnnounceCommit(const std::string& host_path,
                                             const support::FilePlace& original,
                                             const platform::FileInfo& as_read,
                                             const platform::HostFile& changed,
-                                            const std::string& changed_name,
-                                            std::uint64_t checksum);
+                                            const std::string& changed_name, std::uint64_t checksum,
+                                            const std::function<int()>& flush_changed);
 
 // support::SwapPlaces (a the original, b the changed text in the current directory) with the
 // journal's record around it: the one announced, or where there is none, one written here

@@ -90,11 +90,14 @@ bool UnnamedFilesWork() {
 }
 
 // Also the commit's record in the journal goes on the disk here, several at once, ahead of the
-// turn that exchanges the names.
+// turn that exchanges the names: written before the changed text is flushed, so that the records
+// of the commits flushed meanwhile go on the disk with one flush of the journal.
 CommitOutcome FlushToDisk(Commit& commit, const std::string& temp_host) {
-  if (int error = commit.temp.Sync(); error != 0) return {CommitStep::kFlush, error, {}};
-  commit.journal = AnnounceCommit(commit.host_path, commit.original, commit.as_read, commit.temp,
-                                  temp_host, commit.checksum);
+  int flushed = 0;
+  commit.journal =
+      AnnounceCommit(commit.host_path, commit.original, commit.as_read, commit.temp, temp_host,
+                     commit.checksum, [&] { return flushed = commit.temp.Sync(); });
+  if (flushed != 0) return {CommitStep::kFlush, flushed, {}};
   return {};
 }
 

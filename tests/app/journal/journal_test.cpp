@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/journal/journal_run_fixture.h"
 #include "app/journal/journal_store.h"
@@ -65,6 +68,45 @@ TEST_F(JournalFolder, TheFirstChangeKeepsItsRunWhereTheJournalIsThen) {
     EXPECT_FALSE(AnythingTold()) << c.what;
     ResetProblems();
   }
+}
+
+// The record of a commit is written before its changed text is flushed; where that flush then
+// fails, the exchange is never made, and the record ends as one not made, with nothing of it
+// left in the run's folder.
+TEST_F(JournalFolder, ARecordWhoseChangedTextCannotBeFlushedEndsAsNotMade) {
+  test::WriteBytes("A.TXT", "old\n");
+  StartJournal(RunSettings{});
+  support::FilePlace original;
+  ASSERT_EQ(support::PlaceOfPath("./A.TXT", original), 0);
+  platform::FileInfo as_read;
+  ASSERT_EQ(platform::StatPath("./A.TXT", as_read), 0);
+  platform::HostFile changed;
+  ASSERT_EQ(platform::CreateUnnamedFile(".", changed), 0);
+  changed.Write("new\n");
+  ASSERT_EQ(changed.Flush(), 0);
+  int flushes = 0;
+  std::shared_ptr<JournalNote> note =
+      AnnounceCommit("./A.TXT", original, as_read, changed, TempFileName, 0, [&] {
+        ++flushes;
+        return EIO;
+      });
+  EXPECT_EQ(flushes, 1);
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->active);
+  EndJournal();
+  platform::SharedDir root;
+  ASSERT_EQ(OpenJournalFolder(false, root), 0);
+  std::vector<std::string> ids = StoredRunIds(root);
+  ASSERT_EQ(ids.size(), 1u);
+  const std::string run = state_ / ("zarn/" + ids[0]);
+  const std::string log = test::ReadBytes(run + "/log");
+  EXPECT_NE(log.find("\nfile 1 "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nskip 1"), std::string::npos) << log;
+  for (const auto& entry : std::filesystem::directory_iterator(run)) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "log" || name == "summary") << name << " left in the run's folder";
+  }
+  EXPECT_EQ(test::ReadBytes("A.TXT"), "old\n");
 }
 
 }  // namespace
