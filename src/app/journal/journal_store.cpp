@@ -44,6 +44,17 @@ int ReadPrivateFileAt(int dir_fd, const std::string& name, std::string& text) {
   return platform::ReadWholeOpenFile(file, text);
 }
 
+// The whole text of the run's file name, the run's folder left open in folder; error, where
+// given, the reason it could not be read.
+bool ReadRunFile(const platform::SharedDir& root, const std::string& id, const char* name,
+                 platform::SharedDir& folder, std::string& text, int* error) {
+  std::string why;
+  int failed = OpenRunFolder(root, id, folder, why);
+  if (failed == 0) failed = ReadPrivateFileAt(folder->fd(), name, text);
+  if (error != nullptr) *error = failed;
+  return failed == 0;
+}
+
 }  // namespace
 
 int OpenedRun::Append(const std::string& record_line, bool sync) {
@@ -184,11 +195,7 @@ std::optional<RunSummary> ReadSummary(const platform::SharedDir& root, const std
                                       int* error) {
   std::string text;
   platform::SharedDir folder;
-  std::string why;
-  int failed = OpenRunFolder(root, id, folder, why);
-  if (failed == 0) failed = ReadPrivateFileAt(folder->fd(), kRunSummaryName, text);
-  if (error != nullptr) *error = failed;
-  if (failed != 0) return std::nullopt;
+  if (!ReadRunFile(root, id, kRunSummaryName, folder, text, error)) return std::nullopt;
   RunRecord record = ParseRunLog(text);
   if (!record.has_header || !record.has_totals) return std::nullopt;
   return RunSummary{record.header, record.total_bytes, record.total_files, record.off};
@@ -198,16 +205,12 @@ std::optional<RunSummary> ReadStoppedRun(const platform::SharedDir& root, const 
                                          int* error) {
   std::string text;
   platform::SharedDir folder;
-  std::string why;
-  int failed = OpenRunFolder(root, id, folder, why);
-  if (failed == 0) failed = ReadPrivateFileAt(folder->fd(), kRunLogName, text);
-  if (error != nullptr) *error = failed;
-  if (failed != 0) return std::nullopt;
+  if (!ReadRunFile(root, id, kRunLogName, folder, text, error)) return std::nullopt;
   // Read before the lock is tried: a run takes its lock before it writes its first record.
   RunRecord record = ParseRunLog(text);
   if (!record.has_header) return std::nullopt;
   platform::HostFile log;
-  failed = platform::OpenForAppendAt(folder->fd(), kRunLogName, log);
+  int failed = platform::OpenForAppendAt(folder->fd(), kRunLogName, log);
   if (failed == 0) failed = platform::TryLockFile(log);
   if (error != nullptr && failed != EWOULDBLOCK) *error = failed;
   if (failed != 0) return std::nullopt;
