@@ -85,9 +85,9 @@ constexpr std::uint64_t kFilesWeighed = 512;
 constexpr unsigned kFewCpus = 4;
 // From this many workers on, the wait on that lock costs a worker more than looking a file's
 // name up twice, once for its state and once to read it through an io_uring
-// (platform::QuickReader), which puts nothing in the table. bench/run, real tree, 15 CPUs (from
-// 13 CPUs here).
-constexpr unsigned kQuickReadWorkers = 12;
+// (platform::QuickReader), which puts nothing in the table. bench/run, real tree, 15 CPUs, and
+// bench/scaling, real tree with no occurrence, 8 CPUs: from 8 CPUs here.
+constexpr unsigned kQuickReadWorkers = 7;
 
 // What the pool is on a machine with cpus usable CPUs and a limit of descriptors.
 struct PoolPolicy {
