@@ -258,6 +258,17 @@ int InPlaceWrite::Confirm(HostFile& source, std::uint64_t size) {
   FileInfo now;
   if (int error = file_.Stat(now); error != 0) return error;
   if (!SameFileState(now, written_) || now.size != size) return ETXTBSY;
+  if (int error = Compare(source, size); error != 0) return error;
+  if (int error = file_.Stat(now); error != 0) return error;
+  return SameFileState(now, written_) ? 0 : ETXTBSY;
+}
+
+bool InPlaceWrite::BeginsWith(HostFile& source, std::uint64_t size) {
+  FileInfo now;
+  return file_.Stat(now) == 0 && now.size >= size && Compare(source, size) == 0;
+}
+
+int InPlaceWrite::Compare(HostFile& source, std::uint64_t size) {
   auto ours = std::make_unique<char[]>(kPiece);
   auto theirs = std::make_unique<char[]>(kPiece);
   for (std::uint64_t offset = 0; offset < size;) {
@@ -269,8 +280,7 @@ int InPlaceWrite::Confirm(HostFile& source, std::uint64_t size) {
     if (got == 0 || there != got || std::memcmp(ours.get(), theirs.get(), got) != 0) return ETXTBSY;
     offset += got;
   }
-  if (int error = file_.Stat(now); error != 0) return error;
-  return SameFileState(now, written_) ? 0 : ETXTBSY;
+  return 0;
 }
 
 int InPlaceWrite::Close() {

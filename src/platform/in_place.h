@@ -64,6 +64,8 @@ class InPlaceWrite {
   // since Open. Under the lease nobody came to write; without one, the file holds exactly the
   // text of source and has not changed since it was written. ETXTBSY otherwise.
   int Confirm(HostFile& source, std::uint64_t size);
+  // True when the file begins with the text of source (size bytes), whatever follows it.
+  bool BeginsWith(HostFile& source, std::uint64_t size);
   // Lets go of the lease, so that whoever waits to open the file goes on, and closes it.
   int Close();
 
@@ -84,6 +86,8 @@ class InPlaceWrite {
   // After the text's pieces: another program's bytes go after the text, the rest of the text
   // (placed onwards) where they stood, and the file is cut after them.
   int Settle(HostFile& source, std::uint64_t size, std::uint64_t placed, bool stop_for_writers);
+  // 0 when the file's first size bytes are the text of source, ETXTBSY where they differ.
+  int Compare(HostFile& source, std::uint64_t size);
   // Moves the bytes from..to of the file to start at at.
   int MoveBytes(std::uint64_t from, std::uint64_t to, std::uint64_t at);
 

@@ -155,7 +155,14 @@ if [ "$(id -u)" -eq 0 ] && "${as_nobody[@]}" true 2>/dev/null; then
   printf 'appended during the undo\n' >>"$dir/big.txt"
   finish_paused "$dir"
   expect_no_sanitizer_report "appending during an undo that lengthens, no lease"
-  expect_status 1 "appending during an undo that lengthens, no lease"
+  # The whole original is back, with the line after it: put back, and said so. A later undo
+  # finds nothing left to write over it.
+  expect_status 0 "appending during an undo that lengthens, no lease"
+  expect_err_contains "big.txt: its original is back; another program wrote to it meanwhile, and what it wrote follows the original" \
+    "appending during an undo that lengthens, no lease"
+  (cd "$dir" && "${as_user[@]}" --undo </dev/null >/dev/null 2>&1)
+  [ "$(tail -n 1 "$dir/big.txt")" = "appended during the undo" ] ||
+    robust_fail "appending during an undo that lengthens, no lease: a later undo took the line"
   [ "$(head -n 120000 "$dir/big.txt" | md5sum)" = "$(cat "$dir.original")" ] ||
     robust_fail "appending during an undo that lengthens, no lease: the original's text is not back"
   [ "$(tail -n +120001 "$dir/big.txt")" = "appended during the undo" ] ||

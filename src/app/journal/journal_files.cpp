@@ -170,7 +170,8 @@ InPlaceMix TellInPlaceMix(int dir_fd, const std::string& name, int run_dir, std:
 
 int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
                      const std::string& name, const platform::FileIdentity& identity,
-                     platform::InPlaceWrite* writer, const std::function<void()>& before_writing) {
+                     platform::InPlaceWrite* writer, const std::function<void()>& before_writing,
+                     bool* followed) {
   platform::HostFile kept;
   platform::FileInfo kept_info;
   if (int error = platform::OpenForReadingAt(run_dir, KeptTextName(number), kept, kept_info, false);
@@ -189,6 +190,10 @@ int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int 
   // what was written is checked.
   int error = own.Overwrite(kept, size, false);
   if (error == 0 && !own.leased()) error = own.Confirm(kept, size);
+  if (error == ETXTBSY && followed != nullptr && own.BeginsWith(kept, size)) {
+    *followed = true;
+    error = 0;
+  }
   if (int closed = own.Close(); error == 0) error = closed;
   return error;
 }

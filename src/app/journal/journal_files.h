@@ -50,10 +50,13 @@ InPlaceMix TellInPlaceMix(int dir_fd, const std::string& name, int run_dir, std:
 // program has the file open for writing, or came to write while it was written back. Through
 // writer where the file is open for a write in place already (it is left open). before_writing
 // runs once the file is held and the original found whole, before its first byte is written.
+// With followed, 0 also where the whole original went over the file and another program wrote
+// after it meanwhile, which then stays after it: *followed tells so. Written over again, what
+// that program wrote would be lost.
 int WriteBackInPlace(int run_dir, std::uint64_t number, std::uint64_t size, int dir_fd,
                      const std::string& name, const platform::FileIdentity& identity,
                      platform::InPlaceWrite* writer = nullptr,
-                     const std::function<void()>& before_writing = {});
+                     const std::function<void()>& before_writing = {}, bool* followed = nullptr);
 // Brings the text at from into the run's folder under the kept name of number: a rename where
 // both lie on the same file system, else a copy (made under the part name first), after which
 // from is removed.

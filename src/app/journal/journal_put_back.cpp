@@ -30,8 +30,9 @@ std::optional<std::string> Restore(OpenedRun& run, JournalEntry& entry, int dir_
     run.Append(RestoringRecord(entry.number), true);
     entry.restoring = true;
   };
-  if (int error = WriteBackInPlace(run.folder->fd(), entry.number, entry.original.size, dir_fd,
-                                   entry.name, entry.original.identity, nullptr, begun);
+  if (int error =
+          WriteBackInPlace(run.folder->fd(), entry.number, entry.original.size, dir_fd, entry.name,
+                           entry.original.identity, nullptr, begun, &entry.followed);
       error != 0)
     return "cannot put it back: " + ErrorText(error);
   PutBackDone(run, entry);

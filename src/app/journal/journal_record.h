@@ -81,6 +81,9 @@ struct JournalEntry {
   UndoState undo = UndoState::kPending;
   std::string undo_reason;
   bool restoring = false;  // an undo is writing the original's text back over it in place
+  // Put back in place while another program wrote to it: what that program wrote follows the
+  // original (told by the undo, never recorded).
+  bool followed = false;
 };
 
 struct RunRecord {

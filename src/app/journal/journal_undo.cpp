@@ -275,6 +275,13 @@ int TakeBackRun(const std::optional<std::string>& name, const OpenedJournal& jou
   }
   for (const std::string& doubt : doubts)
     std::fprintf(stderr, "zarn: the journal holds %s\n", doubt.c_str());
+  for (const JournalEntry& entry : run.record.entries) {
+    if (entry.followed)
+      std::fprintf(stderr,
+                   "zarn: %s: its original is back; another program wrote to it meanwhile, and "
+                   "what it wrote follows the original\n",
+                   Shown(entry.shown_path).c_str());
+  }
   if (keep) {
     // --runs then tells what the run still keeps, not what it kept when it ended.
     std::uint64_t kept_files = 0;
