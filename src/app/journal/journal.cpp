@@ -39,6 +39,10 @@ struct ActiveJournal {
   bool to_mend = false;
   std::vector<StoredRunSize> others;  // the older runs that may go to make room, oldest first
   std::uint64_t others_bytes = 0;
+  // The journal's file system's figures as last asked, and the bytes kept by then.
+  bool space_known = false;
+  SpaceFigures space;
+  std::uint64_t kept_when_asked = 0;
   std::string current_path;  // the current directory's path, absolute
   std::string run_path;      // the run's folder's, where the host could tell it
   JournalPlace place;
@@ -119,15 +123,39 @@ void DropOldest() {
   if (LockStoredRun(journal.root, oldest.id, lock) == 0) LetStoredRunGo(oldest.id);
 }
 
+// The journal's file system's figures are asked again once the run has kept this many bytes
+// since they were taken: a question a file costs the run thread a millisecond a thousand files.
+constexpr std::uint64_t kSpaceAskedEvery = 4 << 20;
+
+// The journal's file system's figures: those asked last, unless fresh, with what the run kept
+// since taken off the room they tell (the changed texts took about as much room again).
+int SpaceNow(SpaceFigures& space, bool fresh) {
+  if (fresh || !journal.space_known ||
+      journal.kept_bytes - journal.kept_when_asked >= kSpaceAskedEvery) {
+    journal.space_known = false;
+    if (int error = platform::FileSystemSpace(journal.run.folder->fd(), journal.space.total,
+                                              journal.space.available);
+        error != 0)
+      return error;
+    journal.space_known = true;
+    journal.kept_when_asked = journal.kept_bytes;
+  }
+  space = journal.space;
+  space.available -= std::min(space.available, journal.kept_bytes - journal.kept_when_asked);
+  return 0;
+}
+
 // Room for one more original, the oldest runs going first where there is none.
 bool MakeRoom(std::uint64_t bytes, bool copied) {
+  // Figures asked earlier are enough to keep an original, never to let one go or to drop a run.
+  bool fresh = false;
   for (;;) {
     SpaceFigures space;
-    if (platform::FileSystemSpace(journal.run.folder->fd(), space.total, space.available) != 0)
-      return false;
+    if (SpaceNow(space, fresh) != 0) return false;
     if (RoomToKeep(bytes, copied, journal.others_bytes + journal.kept_bytes, space,
                    CurrentJournalLimits()))
       return true;
+    if (!std::exchange(fresh, true)) continue;
     // The runs already let go of give their room back first.
     if (AnythingAside()) {
       SweepNow();
@@ -674,6 +702,7 @@ void StartJournal(const RunSettings& settings) {
   journal.to_mend = false;
   journal.others.clear();
   journal.others_bytes = 0;
+  journal.space_known = false;
   // Opened once, here, where it exists already, and held for the recovery and the run's folder
   // at the first change; a run that changes nothing makes none.
   journal.root.reset();
