@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/pipeline/later_changes.h"
 #include "app/pipeline/ordered_window.h"
 #include "app/pipeline/pool_let_go.h"
 #include "platform/host_thread.h"
@@ -26,6 +27,15 @@ WindowShape ShapeOf(const PoolPolicy& policy) {
   return shape;
 }
 
+// The look again at a file whose change was put off. It makes no temporary file: the many made
+// at once would all wait on the file system's inode allocator, while the run takes its own from
+// those made ahead for it.
+LookPlan LaterLook(const LookPlan& look) {
+  LookPlan later = look;
+  later.unnamed_temporaries = nullptr;
+  return later;
+}
+
 }  // namespace
 
 class FilePool::Work {
@@ -33,10 +43,12 @@ class FilePool::Work {
   Work(const WalkPlan& plan, const LookPlan& look, const PoolPolicy& policy)
       : plan_(plan),
         look_(look),
+        later_look_(LaterLook(look)),
         policy_(policy),
         window_(ShapeOf(policy)),
         items_(window_.Slots()),
-        holdings_(policy.most_kept) {}
+        holdings_(policy.most_kept),
+        later_(window_.Slots()) {}
 
   ~Work() { Stop(); }
 
@@ -57,6 +69,7 @@ class FilePool::Work {
 
   void Stop() {
     window_.Stop();
+    later_.Stop();
     large_files_.Open();
     // Once the workers are out of the window, what it holds is freed while their threads
     // end, not after.
@@ -78,8 +91,12 @@ class FilePool::Work {
       let_go_.HandOver();
       if (!window_.TakeMore(taken_end_)) return false;
     }
+    later_.Settle(run_next_);
     PoolItem& next = items_[window_.SlotOf(run_next_++)];
-    if (next.looked) holdings_.Remove(next.look);
+    if (next.looked) {
+      holdings_.Remove(next.look);
+      later_.RoomFreed();
+    }
     std::swap(item, next);
     return true;
   }
@@ -148,29 +165,64 @@ class FilePool::Work {
       if (!steady) large_files_.Await();
       bool claims = window_.Claim(
           claimed, [&] { return large_files_.now() ? policy_.workers : policy_.steady_workers; });
-      if (!claims) return;
+      if (!claims) break;
       let_go_.LetGo(let_go);
       if (quick == nullptr && !claimed.empty()) quick = kits_.QuickReader(index);
       std::uint64_t bytes = 0;
       for (std::uint64_t item : claimed) {
         PoolItem& slot = items_[window_.SlotOf(item)];
-        LookAtFile(slot.item.file, look_, holdings_.Room(), buffer, kWorkerBuffer, slot.look,
-                   quick);
+        const LookRoom room = holdings_.Room();
+        LookAtFile(slot.item.file, look_, room, buffer, kWorkerBuffer, slot.look, quick);
         slot.looked = true;
         bytes += slot.look.info.size;
         holdings_.Add(slot.look);
+        if (PutOff(slot.look, room)) later_.Add(item, slot.look.info.size);
         window_.MarkDone(item, item == claimed.back());
       }
       large_files_.Note(bytes, claimed.size());
+      MakeLaterChanges(buffer, false);
+    }
+    // Nothing is left to look at: what room the run frees from now on goes to the changes put
+    // off.
+    MakeLaterChanges(buffer, true);
+  }
+
+  // Whether the look found an occurrence whose change it had no room to make (not one whose
+  // change failed), and which the room of a change can hold at all.
+  bool PutOff(const FileLook& look, LookRoom room) const {
+    return look_.automatic.has_value() && look.change == nullptr && look.open_error == 0 &&
+           !look.read_only && look.prescan.result == PrescanResult::kOccurrence &&
+           !look.prescan.held_nul && look.info.size >= room.change_room &&
+           look.info.size < kMostChangedText;
+  }
+
+  // Makes the changes put off, lowest item first, while there is room for them; wait: whether
+  // to wait for room where there is none.
+  void MakeLaterChanges(char* buffer, bool wait) {
+    std::uint64_t item = 0;
+    auto fits = [this](std::uint64_t size) {
+      LookRoom room = holdings_.Room();
+      return room.input && size < room.change_room;
+    };
+    while (later_.Take(item, fits, wait)) {
+      // Looked at again, as in its first look: the file may have changed since.
+      PoolItem& slot = items_[window_.SlotOf(item)];
+      holdings_.Remove(slot.look);
+      slot.look = FileLook{};
+      LookAtFile(slot.item.file, later_look_, holdings_.Room(), buffer, kWorkerBuffer, slot.look);
+      holdings_.Add(slot.look);
+      later_.Made(item);
     }
   }
 
   const WalkPlan plan_;
   const LookPlan look_;
+  const LookPlan later_look_;
   const PoolPolicy policy_;
   OrderedWindow window_;
   std::vector<PoolItem> items_;  // item n of the walk in items_[window_.SlotOf(n)]
   LookHoldings holdings_;
+  LaterChanges later_;
   LargeFiles large_files_;
   PoolLetGo let_go_;
   WorkerKits kits_;

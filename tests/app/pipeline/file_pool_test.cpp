@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/pipeline/pool_policy.h"
 #include "app/run/run_settings.h"
 #include "platform/host_thread.h"
 #include "platform/test_dir.h"
@@ -138,6 +141,51 @@ TEST_F(FilePoolTest, HandsOverWhatThePlainWalkMeetsInItsOrder) {
       }
     }
     ASSERT_EQ(chdir(".."), 0);
+  }
+}
+
+// More changed text than the looks may keep at once: the changes the first looks had no room for
+// are made by the workers once the run has taken enough looks, not left to the run; and each is
+// the file's whole changed text, whether the run comes to it slowly or at once.
+TEST_F(FilePoolTest, MakesTheChangesItHadNoRoomForOnceTheRunFreesIt) {
+  if (platform::UsableCpus() <= 1) GTEST_SKIP() << "a single CPU: the run works without a pool";
+  std::string text;
+  while (text.size() < 700 * 1024) text += "a line of filler text\n";
+  text += "a WORD here, WORD there\n";
+  std::string changed = text;
+  changed.replace(changed.size() - 24, 24, "a NEW here, NEW there\n");
+  const std::size_t files = 2 * kChangedTextRoom / text.size();
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < files; ++i) paths.push_back("d/f" + std::to_string(i));
+  test::MakeTree(paths, [&](const std::string&) { return text; });
+  LookPlan look;
+  look.rule = ScanRule("WORD", true, false);
+  look.automatic = MakeReplacePlan("WORD", "NEW", true, false, false);
+  for (auto pace : {std::chrono::milliseconds(20), std::chrono::milliseconds(0)}) {
+    SCOPED_TRACE("the run takes a file every " + std::to_string(pace.count()) + " ms");
+    FilePool pool;
+    ASSERT_TRUE(pool.Start(Plan({"", "*.*", true}), look, PoolReach::kFar));
+    std::size_t made_ahead = 0;
+    std::size_t seen = 0;
+    PoolItem item;
+    while (pool.Next(item)) {
+      if (item.item.step != WalkStep::kFile) continue;
+      ++seen;
+      ASSERT_TRUE(item.looked);
+      EXPECT_EQ(item.look.prescan.result, PrescanResult::kOccurrence);
+      if (item.look.change != nullptr) {
+        ++made_ahead;
+        EXPECT_EQ(item.look.change->text, changed) << item.item.file.path;
+        EXPECT_EQ(item.look.change->changes, 2);
+        EXPECT_TRUE(item.look.input.is_open());
+      }
+      std::this_thread::sleep_for(pace);
+    }
+    EXPECT_EQ(seen, files);
+    // The room holds half of them; the rest come as the run frees it.
+    if (pace.count() > 0) {
+      EXPECT_GT(made_ahead, files * 3 / 4);
+    }
   }
 }
 
