@@ -223,7 +223,11 @@ int OpenNewRun(const std::string& first_records) {
   if (error == 0) error = platform::TryLockFile(run.log);
   journal.header.time_ns = now;
   journal.header.directory = journal.current_path;
-  if (error == 0) error = run.Append(HeaderRecord(journal.header) + first_records, true);
+  // A run's first record goes on the disk with its header, by the flush that record waits for:
+  // until then, the run's folder without its header is one that a kill just after it was made
+  // leaves too. A run that keeps nothing has only its header and first records to flush.
+  if (error == 0)
+    error = run.Append(HeaderRecord(journal.header) + first_records, !first_records.empty());
   if (error != 0) {
     run.log.Close();
     platform::RemoveTree(journal.root->fd(), id);
