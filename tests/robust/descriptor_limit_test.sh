@@ -12,8 +12,16 @@ for ((d = 1; d <= 40; d++)); do
   for f in 1 2 3 4; do printf 'an old line %d\n' "$f" >"$dir/folder$d/file$f.txt"; done
   printf 'an old line in\n' >"$dir/folder$d/inner/deep.txt"
 done
+# At the very edge the run may have every descriptor in use at once, and the sanitizers' runtime
+# then cannot open the one it needs to tell a pointer's type: it reports a false "invalid vptr".
+# The build without them runs the cases with no descriptor to spare.
+zarn_for_room() {
+  if [ "$1" -le 16 ] && [ -n "$ZARN_PLAIN" ]; then echo "$ZARN_PLAIN"; else echo "$ZARN"; fi
+}
+
 for limit in 16 64 256 $(scaled "" "32 48 100 300 512"); do
-  (cd "$dir" && ulimit -n "$limit" && "$ZARN" /A /D /R "old=new" '/F*.txt' </dev/null \
+  zarn=$(zarn_for_room "$limit")
+  (cd "$dir" && ulimit -n "$limit" && "$zarn" /A /D /R "old=new" '/F*.txt' </dev/null \
     >/dev/null 2>"$robust_root/stderr.last")
   status=$?
   err=$(cat "$robust_root/stderr.last")
@@ -54,10 +62,11 @@ done
 while read -r limit held expected; do
   rm -rf "$XDG_STATE_HOME"
   case="ulimit -n $limit with $held descriptors held open"
+  zarn=$(zarn_for_room $((limit - held)))
   (
     cd "$dir" || exit 99
     for ((fd = 0; fd < held; fd++)); do exec {spare}</dev/null; done
-    ulimit -n "$limit" && "$ZARN" /A /D /R "old=new" '/F*.txt' </dev/null >/dev/null \
+    ulimit -n "$limit" && "$zarn" /A /D /R "old=new" '/F*.txt' </dev/null >/dev/null \
       2>"$robust_root/stderr.last"
   )
   status=$?
