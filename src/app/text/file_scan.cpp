@@ -379,12 +379,8 @@ bool StandsAsWord(std::string_view before, std::string_view after, bool by_chara
 
 std::size_t FindLineWithOccurrence(const ScanRule& rule, std::string_view text) {
   if (!rule.can_match() || text.size() < rule.search().size()) return kNoLine;
-  const std::size_t len = rule.search().size();
-  const std::size_t last = text.size() - len;
-  std::size_t pos = rule.FindCandidate(text.data(), text.size(), 0, last);
-  while (pos != kNoLine && rule.whole_words() &&
-         !rule.StandsAsWordAt(text.data(), text.size(), pos))
-    pos = rule.FindCandidate(text.data(), text.size(), pos + len, last);
+  const std::size_t last = text.size() - rule.search().size();
+  std::size_t pos = rule.FindOccurrenceAt(text.data(), text.size(), 0, last);
   if (pos == kNoLine) return kNoLine;
   std::size_t start = text.find_last_of("\r\n", pos == 0 ? 0 : pos - 1);
   if (pos == 0 || start == std::string_view::npos) return 0;

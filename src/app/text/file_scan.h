@@ -44,6 +44,11 @@ class ScanRule {
   // data around it as far as a judgement reads. Where it does not, the next candidate considered
   // starts after its end: one that begins inside it is never considered.
   bool StandsAsWordAt(const char* data, std::size_t size, std::size_t pos) const;
+  // The first occurrence that counts (a candidate, and with whole words one standing as a word)
+  // starting in [from, last_start] within data[0, size), or kNoLine. A stream that must know
+  // where a rejected candidate left the scan walks the candidates itself.
+  std::size_t FindOccurrenceAt(const char* data, std::size_t size, std::size_t from,
+                               std::size_t last_start) const;
 
   // Offsets of the two bytes each block compares, the byte each must equal after or-ing with
   // its fold bit (20h for a letter when exact case is off).
@@ -77,6 +82,15 @@ inline bool ScanRule::StandsAsWordAt(const char* data, std::size_t size, std::si
   const std::size_t before = pos < judge_reach_ ? pos : judge_reach_;
   const std::size_t after = size - pos - len < judge_reach_ ? size - pos - len : judge_reach_;
   return StandsAsWord({data + pos - before, before}, {data + pos + len, after}, by_character_);
+}
+
+// In the header as well: a call out of line made the streamed dense line 4-6% slower.
+inline std::size_t ScanRule::FindOccurrenceAt(const char* data, std::size_t size, std::size_t from,
+                                              std::size_t last_start) const {
+  std::size_t pos = FindCandidate(data, size, from, last_start);
+  while (pos != kNoLine && whole_words_ && !StandsAsWordAt(data, size, pos))
+    pos = FindCandidate(data, size, pos + search_.size(), last_start);
+  return pos;
 }
 
 // The start of the first line of `text` whose shadow holds an occurrence, or kNoLine. `text`

@@ -33,10 +33,7 @@ std::size_t LineReplacer::Next(std::string_view line, std::size_t from) const {
   const std::size_t last = line.size() - len;
   // Whatever was dealt with before `from` was the line's own text as read here: the search
   // never looks at what an edit put in its place.
-  std::size_t pos = rule_.FindCandidate(line.data(), line.size(), from, last);
-  while (pos != kNoLine && plan_.whole_words &&
-         !rule_.StandsAsWordAt(line.data(), line.size(), pos))
-    pos = rule_.FindCandidate(line.data(), line.size(), pos + len, last);
+  std::size_t pos = rule_.FindOccurrenceAt(line.data(), line.size(), from, last);
   return pos == kNoLine ? kNoOccurrence : pos;
 }
 
