@@ -24,6 +24,9 @@ _term_root=$(mktemp -d "${TMPDIR:-/tmp}/zarn-e2e.XXXXXX")
 _term_dir=$_term_root/state
 _term_work=$_term_root/work
 mkdir "$_term_dir" "$_term_work"
+# The journal of the test's runs is the test's own: tests run side by side, and a run that met
+# another test's journal would tell of it (a stopped run recovered, an undo at work).
+export XDG_STATE_HOME=$_term_root/journal
 _term_socket="zarn-e2e-$$-$RANDOM"
 _term_name=$(basename "$0" .sh)
 # The harness reads UTF-8 from tmux; -u below tells tmux it may send it.
